@@ -1,0 +1,209 @@
+// core/core.h: the board and position state, start-up tables, set-up, keys, new game and board print.
+#pragma once
+#include <array>
+#include <cstdint>
+
+// --- Shared aliases and engine-wide constants ------------------------------
+using Bitboard = std::uint64_t;   // bit n = square n (a1 = 0 ... h8 = 63); slot sets: bit i = slot i
+using MoveWord = std::uint32_t;   // fs | ts << 8 | t << 16 | f << 24
+
+constexpr std::int32_t white = 0;                  // index of white's member in per-side pairs
+constexpr std::int32_t black = 1;                  // index of black's member in per-side pairs
+constexpr std::int32_t noSquare = 64;              // "no square": empty bit scan, no en passant square
+constexpr std::int32_t emptySlot = 31;             // slot of the empty record; every empty square points here
+constexpr std::int32_t emptyType = 30;             // type code of an empty square; also the null move's t
+constexpr std::int32_t emptyKind = 30;             // setupBoard value of an empty square
+constexpr std::int32_t typeCodeCount = 31;         // type codes 0..30
+constexpr std::int32_t storedCodeCount = 37;       // stored move types 0..36 (castling-right markers 31..36)
+constexpr std::int32_t fullWindow = 40000;         // scores lie in [-fullWindow, fullWindow]
+constexpr std::int32_t mateBase = 32767;           // king capturable: mateBase - distance from the root
+constexpr std::int32_t illegalScore = 32766;       // a root move that leaves the own king attacked: -illegalScore
+constexpr std::int32_t plyStackSize = 1280;        // ply records: the game plus the deepest search line
+constexpr std::int32_t gamePlyLimit = 1100;        // moves are refused once the game has this many plies
+constexpr std::int32_t moveStackSize = 32768;      // moves of all plies' lists, packed one after the other
+constexpr std::int32_t pvSize = 40;                // moves kept in a ply record's principal variation
+constexpr std::int32_t repTableSize = 2048;        // repetition entries; more than the ply stack can fill
+constexpr std::int32_t whiteKingSlot = 23;         // slot of the white king, always
+constexpr std::int32_t blackKingSlot = 55;         // slot of the black king, always
+constexpr std::int32_t whiteKingTestSlot = 25;     // white king-capture test, type 12
+constexpr std::int32_t whiteShortSlot = 26;        // white king-side castling, type 13
+constexpr std::int32_t whiteLongSlot = 27;         // white queen-side castling, type 14
+constexpr std::int32_t blackKingTestSlot = 57;     // black king-capture test, type 27
+constexpr std::int32_t blackShortSlot = 58;        // black king-side castling, type 28
+constexpr std::int32_t blackLongSlot = 59;         // black queen-side castling, type 29
+constexpr std::int32_t menPerSide = 23;            // men besides the king a side can hold
+
+// Promotion flags in a move's f byte.
+constexpr std::uint8_t promoQueen = 0x08;
+constexpr std::uint8_t promoRook = 0x10;
+constexpr std::uint8_t promoBishop = 0x20;
+constexpr std::uint8_t promoKnight = 0x40;
+constexpr std::uint8_t promoMask = 0x78;
+
+// Piece kinds: white pawn..king 0..5, black pawn..king 6..11.
+enum Kind : std::int32_t {
+    wPawn, wKnight, wBishop, wRook, wQueen, wKing, bPawn, bKnight, bBishop, bRook, bQueen, bKing
+};
+inline constexpr std::array<std::int32_t, 12> pieceValue = {100, 320, 340, 550, 1050, 2000,
+                                                            100, 320, 340, 550, 1050, 2000};
+
+// Type codes (what a man moves like now).
+enum TypeCode : std::int32_t {
+    wPawn2, wPawn3, wPawn4, wPawn5, wPawn6, wPawn7, wPawnEp, wKnightT, wBishopT, wRookT, wQueenT,
+    wKingT, wKingTest, wCastleShort, wCastleLong,
+    bPawn7, bPawn6, bPawn5, bPawn4, bPawn3, bPawn2, bPawnEp, bKnightT, bBishopT, bRookT, bQueenT,
+    bKingT, bKingTest, bCastleShort, bCastleLong,
+    emptyCode
+};
+// Castling-right markers written over a stored move's t.
+constexpr std::int32_t markWhiteKing = 31, markWhiteH1 = 32, markWhiteA1 = 33;
+constexpr std::int32_t markBlackKing = 34, markBlackH8 = 35, markBlackA8 = 36;
+
+// --- Records -----------------------------------------------------------------
+struct Move {
+    std::uint8_t fs;      // from-square; for a castling the king's square
+    std::uint8_t ts;      // to-square; for a castling the king's destination
+    std::uint8_t t;       // type code of the moving man, or a marker (6, 21, 31..36) when stored
+    std::uint8_t f;       // promotion flags (0x08 queen, 0x10 rook, 0x20 bishop, 0x40 knight)
+    std::int32_t score;   // ordering score or search result
+};
+static_assert(sizeof(Move) == 8);
+
+// The four move bytes as one word, and back.
+constexpr MoveWord packMove(const Move& m) {
+    return MoveWord{m.fs} | MoveWord{m.ts} << 8 | MoveWord{m.t} << 16 | MoveWord{m.f} << 24;
+}
+constexpr Move unpackMove(MoveWord w, std::int32_t score = 0) {
+    return Move{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24), score};
+}
+
+struct PieceRecord {
+    std::int32_t type;     // type code 0..30
+    std::int32_t kind;     // kind 0..11
+    std::int32_t value;    // material value (0 for the empty record)
+    std::int32_t square;   // square the man stands on
+    std::int32_t* pst;     // piece-square table of the man's kind
+    std::uint64_t* keys;   // hash keys of the man's kind
+};
+
+struct PlyRecord {
+    Move move;                    // move made from this ply (score unused); f only for promotions
+    MoveWord killer1;             // first killer
+    MoveWord killer2;             // second killer
+    Move* moveStart;              // first move of this ply's list; the list ends at the next record's
+    Move* moveCur;                // move being tried by the picker
+    Move pv[pvSize];              // principal variation from this ply
+    const struct HashEntry* hashEntry;  // transposition entry found at this ply, or nullptr
+    std::uint64_t savedHashPtr;   // hashPtr before the move made from this ply
+    std::uint64_t savedPawnPtr;   // pawnPtr before that move
+    std::int32_t captured;        // slot the move captured; 31 = none
+    std::int32_t epSquare;        // square a pawn of the side to move may capture onto en passant; 64 none
+    std::int32_t staticEval;      // static evaluation here, side to move's view
+    std::int32_t fifty;           // half-moves since the last capture, pawn move or castling
+    std::int32_t phase;           // move-picker phase
+    std::int32_t movesTried;      // moves searched so far at this ply
+    std::int32_t repIndex;        // slot of this position in repTable
+    std::int32_t pvLength;        // number of moves in pv
+    Bitboard attackSet;           // squares attacked by the side to move (own men included)
+    Bitboard destinations[64];    // destination squares of each slot's pseudo-legal moves
+    std::int32_t learnRecord;     // learn-file record reached at this ply by the book walk
+    std::int8_t learnDepth;       // search depth behind the game move played from this ply
+    std::int16_t learnScore;      // search score of that move
+};
+
+// --- Board state ---------------------------------------------------------------
+extern std::int32_t sideToMove;                   // 1 = white to move, 0 = black
+extern PieceRecord pieces[64];                    // the piece list, by slot
+extern std::int32_t board[64];                    // slot of the man on each square; 31 = empty
+extern Bitboard whiteSet;                         // live white slots (25 always; 26/27 while castling may happen)
+extern Bitboard blackSet;                         // live black slots (57 always; 58/59 likewise)
+extern std::int32_t castleRookSlot[4];            // castling rook's slot: [0] a8, [1] h8, [2] a1, [3] h1
+
+extern Bitboard whiteAll, whitePawns, whiteKnights, whiteBishops, whiteRooks, whiteQueens, whiteKing;
+extern Bitboard blackAll, blackPawns, blackKnights, blackBishops, blackRooks, blackQueens, blackKing;
+
+// The bitboard of each kind, for handlers that are generated per kind.
+inline constexpr std::array<Bitboard*, 12> kindBoard = {
+    &whitePawns, &whiteKnights, &whiteBishops, &whiteRooks, &whiteQueens, &whiteKing,
+    &blackPawns, &blackKnights, &blackBishops, &blackRooks, &blackQueens, &blackKing};
+
+extern std::int32_t pieceCount[12];               // men of each kind on the board
+extern std::int32_t material[2];                  // [white], [black]: sum of values, king's 2000 included
+extern std::int32_t positional[2];                // [white], [black]: sum of pst entries (+ castling bonus)
+
+extern std::uint64_t hashPtr;                     // position signature: low 32 bits index, high 32 check
+extern std::uint64_t pawnPtr;                     // pawn-structure signature
+
+// --- Keys (drawn once at start-up, identical in every run) ---------------------
+extern std::uint64_t pieceKeys[12][64];           // by kind and square
+extern std::uint64_t epKeys[64];                  // by en passant square
+extern std::uint64_t castleKeys[4];               // white short, white long, black short, black long
+extern std::uint64_t sideKey;                     // XORed into both signatures by every make
+
+// --- Ply stack and move stack ---------------------------------------------------
+extern PlyRecord plyStack[plyStackSize];          // record 0 = set-up position
+extern PlyRecord* curPly;                         // record of the current position
+extern std::int32_t ply;                          // moves made since the set-up position
+extern std::int32_t moveNumberBase;               // 2 when the set-up position had white to move, 3 black
+extern Move moveStack[moveStackSize];             // all plies' move lists
+extern Move* rootListEnd;                         // end of the root list / capture list being written
+extern Move nullMove;                             // {0, 0, 30, 0}: no move, and the search's null move
+
+// --- Set-up input --------------------------------------------------------------
+extern std::int32_t setupBoard[64];               // kind on each square as read from FEN; 30 empty
+extern std::int32_t castleRights;                 // 1 K, 2 Q, 4 k, 8 q as read from FEN
+extern const char* const startFen;                // the start position
+
+// --- Start-up tables -------------------------------------------------------------
+extern Bitboard bitOf[65];                        // {s}; [64] empty
+extern Bitboard clearBit[65];                     // complement of {s}; [64] full
+extern Bitboard kingAttacks[64];
+extern Bitboard knightAttacks[64];
+extern Bitboard whitePawnPush[64];                // one ahead, two from rank 2; empty on ranks 1 and 8
+extern Bitboard blackPawnPush[64];
+extern Bitboard whitePawnCaptures[64];            // diagonally ahead
+extern Bitboard blackPawnCaptures[64];
+extern Bitboard aboveBlocker[65];                 // squares numbered above s; [64] full
+extern Bitboard belowBlocker[65];                 // squares numbered below s; [64] full
+extern Bitboard fromMask[65];                     // squares s and above; [64] full
+extern Bitboard uptoMask[65];                     // squares s and below; [64] full
+extern Bitboard ray[8][64];                       // beyond s in direction d (0 NW +7, 1 N +8, 2 NE +9, 3 E +1,
+                                                  // 4 SE -7, 5 S -8, 6 SW -9, 7 W -1), to the edge
+extern Bitboard bishopAttacks[64];                // union of the diagonal rays
+extern Bitboard rookAttacks[64];                  // union of the orthogonal rays
+// Direction lookup by [rank difference + 7][file difference + 7] (other square minus reference):
+// the ray index 0..7 from the reference square towards the other square, or -1 when they share no
+// line. Rays 0..3 find their nearest square with lowestBit, 4..7 with highestBit.
+extern std::int8_t direction[15][16];
+extern Bitboard whitePassedMask[64], blackPassedMask[64];
+extern Bitboard whiteSupportMask[64], blackSupportMask[64];
+extern Bitboard whiteFileAhead[64], blackFileAhead[64];
+extern Bitboard whiteAttackSpan[64], blackAttackSpan[64];
+extern Bitboard pawnFile[8];                      // file f, ranks 2..7
+
+// --- Functions ------------------------------------------------------------------
+// Lowest and highest set bit; 64 for an empty set.
+inline std::int32_t lowestBit(Bitboard x) { return x ? __builtin_ctzll(x) : 64; }
+inline std::int32_t highestBit(Bitboard x) { return x ? 63 - __builtin_clzll(x) : 64; }
+inline std::int32_t popCount(Bitboard x) { return __builtin_popcountll(x); }
+// The direction entry from square `from` towards square `to` (-1 when they share no line).
+inline std::int32_t directionOf(std::int32_t from, std::int32_t to) {
+    return direction[(to >> 3) - (from >> 3) + 7][(to & 7) - (from & 7) + 7];
+}
+// The nearest occupied square of `occupied` seen from `from` along ray d (64 when none).
+inline std::int32_t nearestOnRay(std::int32_t d, std::int32_t from, Bitboard occupied) {
+    Bitboard r = ray[d][from] & occupied;
+    return d < 4 ? lowestBit(r) : highestBit(r);
+}
+
+void buildTables();                               // every start-up table
+std::uint64_t randomKey();                        // 64 draws of rand(); bit i set when draw i is odd
+void drawKeys();                                  // all hash keys, in their fixed order
+void startUpTablesAndKeys();                      // everything initialize() does but the stdin wait and newGame
+constexpr std::int32_t fenRejected = -1;          // loadFen: the text cannot be set up; nothing changed
+std::int32_t loadFen(const char* text);           // FEN into setupBoard etc.: 1 whole text read, 0 partly
+std::int32_t initPosition();                      // the whole board state from setupBoard (always 1)
+void newGame();                                   // take the game back, reset, start position, clear tables
+void printBoard();                                // diagram and both signatures on standard output
+bool stateOk();                                   // recompute the incremental state and compare (debug)

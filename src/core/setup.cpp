@@ -1,0 +1,302 @@
+// core/setup.cpp: keys, FEN set-up, the board state built from it, and the new-game reset.
+#include "core/core.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+std::uint64_t randomKey() {
+    std::uint64_t key = 0;
+    for (std::int32_t i = 0; i < 64; ++i)
+        if (std::rand() & 1) key |= std::uint64_t{1} << i;
+    return key;
+}
+
+void drawKeys() {
+    for (std::int32_t k = 0; k < 6; ++k)
+        for (std::int32_t colour = 0; colour < 2; ++colour)
+            for (std::int32_t s = 0; s < 64; ++s) pieceKeys[k + 6 * colour][s] = randomKey();
+    for (std::int32_t s = 0; s < 64; ++s) epKeys[s] = randomKey();
+    for (std::int32_t i = 0; i < 4; ++i) castleKeys[i] = randomKey();
+    sideKey = randomKey();
+}
+
+void startUpTablesAndKeys() {
+    curPly = plyStack;
+    rootListEnd = moveStack;
+    nullMove = Move{0, 0, emptyType, 0, 0};
+    plyStack[0].moveStart = moveStack;
+    buildTables();
+    drawKeys();
+}
+
+namespace {
+
+constexpr char fenLetters[] = "PNBRQKpnbrqk";
+
+// Is the king of the given colour (0 white, 1 black) attacked on the FEN board? Used to refuse a
+// position in which the side to move could capture the king.
+bool setupKingAttacked(const std::int32_t* kinds, std::int32_t colour) {
+    const std::int32_t own = 6 * colour, opp = 6 - own;
+    std::int32_t king = noSquare;
+    Bitboard occupied = 0;
+    for (std::int32_t s = 0; s < 64; ++s) {
+        if (kinds[s] == own + wKing) king = s;
+        if (kinds[s] != emptyKind) occupied |= bitOf[s];
+    }
+    if (king == noSquare) return false;
+    const Bitboard pawnFrom = colour == 0 ? whitePawnCaptures[king] : blackPawnCaptures[king];
+    for (std::int32_t s = 0; s < 64; ++s) {
+        const std::int32_t k = kinds[s] - opp;
+        if (k < 0 || k > 5) continue;
+        bool hits = false;
+        if (k == 0) hits = (pawnFrom & bitOf[s]) != 0;
+        else if (k == 1) hits = (knightAttacks[king] & bitOf[s]) != 0;
+        else if (k == 5) hits = (kingAttacks[king] & bitOf[s]) != 0;
+        else {
+            const std::int32_t d = directionOf(king, s);
+            const bool diagonal = d >= 0 && (d & 1) == 0;
+            const bool fits = d >= 0 && (k == 4 || (k == 2) == diagonal);
+            hits = fits && nearestOnRay(d, king, occupied) == s;
+        }
+        if (hits) return true;
+    }
+    return false;
+}
+
+// A placement the piece list can hold: one king a side, at most 23 other men a side, and the side
+// not to move not in check.
+bool representable(const std::int32_t* kinds, std::int32_t side) {
+    std::int32_t kings[2] = {0, 0}, men[2] = {0, 0};
+    for (std::int32_t s = 0; s < 64; ++s) {
+        if (kinds[s] == emptyKind) continue;
+        const std::int32_t colour = kinds[s] >= 6;
+        if (kinds[s] % 6 == 5) ++kings[colour];
+        else ++men[colour];
+    }
+    if (kings[0] != 1 || kings[1] != 1 || men[0] > menPerSide || men[1] > menPerSide) return false;
+    return !setupKingAttacked(kinds, side == 1 ? 1 : 0);
+}
+
+// An en passant square only counts when a pawn that just made a double step stands behind it.
+std::int32_t sanitizedEp(const std::int32_t* kinds, std::int32_t side, std::int32_t ep) {
+    if (ep == noSquare) return ep;
+    if (side == 1 && (ep >> 3) == 5 && kinds[ep] == emptyKind && kinds[ep - 8] == bPawn) return ep;
+    if (side == 0 && (ep >> 3) == 2 && kinds[ep] == emptyKind && kinds[ep + 8] == wPawn) return ep;
+    return noSquare;
+}
+
+std::int32_t readNumber(const char*& p, bool& any) {
+    std::int32_t value = 0;
+    any = false;
+    while (*p >= '0' && *p <= '9') {
+        if (value < 100000) value = value * 10 + (*p - '0');
+        ++p;
+        any = true;
+    }
+    return value;
+}
+
+}  // namespace
+
+// Parses into local copies; what was read before parsing stopped is committed, unless the placement
+// could not be set up at all, in which case nothing changes.
+std::int32_t loadFen(const char* text) {
+    std::int32_t kinds[64];
+    for (std::int32_t& k : kinds) k = emptyKind;
+    std::int32_t side = sideToMove, base = moveNumberBase, rights = castleRights;
+    std::int32_t ep = plyStack[0].epSquare, fifty = plyStack[0].fifty;
+    std::int32_t result = 0;
+    const char* p = text;
+    std::int32_t rankStart = 56, file = 0;
+    bool placementOk = false;
+    for (;; ++p) {
+        const char c = *p;
+        if (c == '/') { rankStart -= 8; file = 0; continue; }
+        if (c >= '1' && c <= '8') { file += c - '0'; continue; }
+        if (c == ' ') { placementOk = true; break; }
+        const char* letter = c ? std::strchr(fenLetters, c) : nullptr;
+        if (!letter) break;
+        if (rankStart < 0 || file > 7) return fenRejected;
+        kinds[rankStart + file] = static_cast<std::int32_t>(letter - fenLetters);
+        ++file;
+    }
+    [&] {
+        if (!placementOk) return;
+        ++p;
+        if (*p == 'w') { side = 1; base = 2; }
+        else if (*p == 'b') { side = 0; base = 3; }
+        else return;
+        if (*++p != ' ') return;
+        ++p;
+        if (*p == '-') {
+            rights = 0;
+            if (*++p != ' ') return;
+        } else {
+            rights = 0;
+            for (;; ++p) {
+                if (*p == 'K') rights |= 1;
+                else if (*p == 'Q') rights |= 2;
+                else if (*p == 'k') rights |= 4;
+                else if (*p == 'q') rights |= 8;
+                else if (*p == ' ') break;
+                else return;
+            }
+        }
+        ++p;
+        if (*p == '-') {
+            ep = noSquare;
+            ++p;
+        } else if (*p >= 'a' && *p <= 'h' && p[1] >= '1' && p[1] <= '8') {
+            ep = (p[1] - '1') * 8 + (*p - 'a');
+            p += 2;
+        } else {
+            ep = noSquare;
+            return;
+        }
+        if (*p != ' ') return;
+        ++p;
+        bool any = false;
+        fifty = readNumber(p, any);
+        if (*p != ' ') return;
+        ++p;
+        const std::int32_t moveNumber = readNumber(p, any);
+        if (!any || moveNumber == 0) return;
+        while (*p == ' ') ++p;
+        if (*p == '\0' || *p == '\n' || *p == '\r') result = 1;
+    }();
+    if (!representable(kinds, side)) return fenRejected;
+    std::memcpy(setupBoard, kinds, sizeof(kinds));
+    sideToMove = side;
+    moveNumberBase = base;
+    castleRights = rights;
+    ply = 0;
+    curPly = plyStack;
+    plyStack[0].epSquare = sanitizedEp(kinds, side, ep);
+    plyStack[0].fifty = fifty;
+    return result;
+}
+
+namespace {
+
+std::int32_t pawnCode(std::int32_t kind, std::int32_t rank) {
+    static constexpr std::int32_t whiteCodes[8] = {0, 0, 1, 2, 3, 4, 5, 5};
+    static constexpr std::int32_t blackCodes[8] = {20, 20, 19, 18, 17, 16, 15, 15};
+    return kind == wPawn ? whiteCodes[rank] : blackCodes[rank];
+}
+
+constexpr std::int32_t pieceCodes[12] = {0, 7, 8, 9, 10, 11, 15, 22, 23, 24, 25, 26};
+
+void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
+    PieceRecord& p = pieces[slot];
+    p.type = (kind == wPawn || kind == bPawn) ? pawnCode(kind, s >> 3) : pieceCodes[kind];
+    p.kind = kind;
+    p.value = pieceValue[kind];
+    p.square = s;
+    p.pst = pieceSquare[kind];
+    p.keys = pieceKeys[kind];
+    board[s] = slot;
+    hashPtr ^= pieceKeys[kind][s];
+    if (kind == wPawn || kind == bPawn) pawnPtr ^= pieceKeys[kind][s];
+    *kindBoard[kind] |= bitOf[s];
+    ++pieceCount[kind];
+    const std::int32_t side = slot > whiteKingSlot ? black : white;
+    (side == black ? blackSet : whiteSet) |= bitOf[slot];
+    (side == black ? blackAll : whiteAll) |= bitOf[s];
+    material[side] += p.value;
+}
+
+// Castling slots for rooks standing on their corner with the right read from FEN.
+void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
+    struct Corner { std::int32_t kind, square, right, index, castleSlot, key; };
+    static constexpr Corner corners[4] = {
+        {wRook, 7, 1, 3, whiteShortSlot, 0}, {wRook, 0, 2, 2, whiteLongSlot, 1},
+        {bRook, 63, 4, 1, blackShortSlot, 2}, {bRook, 56, 8, 0, blackLongSlot, 3}};
+    for (const Corner& c : corners) {
+        if (c.kind != kind || c.square != s || !(castleRights & c.right)) continue;
+        castleRookSlot[c.index] = slot;
+        (kind == wRook ? whiteSet : blackSet) |= bitOf[c.castleSlot];
+        hashPtr ^= castleKeys[c.key];
+    }
+}
+
+void setPseudo(std::int32_t slot, std::int32_t type, std::int32_t square, std::int32_t kingKind) {
+    pieces[slot] = PieceRecord{type, kingKind, 0, square, pieceSquare[kingKind], pieceKeys[kingKind]};
+}
+
+}  // namespace
+
+std::int32_t initPosition() {
+    resignScore = -1200;
+    material[white] = material[black] = 0;
+    std::memset(repTable, 0, sizeof(repTable));
+    for (std::int32_t i = 0; i < plyStackSize; ++i)
+        if (&plyStack[i] != curPly) plyStack[i].epSquare = noSquare;
+    whiteSet = blackSet = 0;
+    for (Bitboard* bb : kindBoard) *bb = 0;
+    whiteAll = blackAll = 0;
+    pawnPtr = 0;
+    for (std::int32_t& c : pieceCount) c = 0;
+    hashPtr = curPly->epSquare != noSquare ? epKeys[curPly->epSquare] : 0;
+    for (std::int32_t& b : board) b = emptySlot;
+    std::int32_t slot = 0;
+    for (std::int32_t kind = 0; kind < 12; ++kind) {
+        if (kind == wKing && slot < whiteKingSlot) slot = whiteKingSlot;
+        if (kind == bPawn && slot < 32) slot = 32;
+        if (kind == bKing && slot <= blackKingSlot) slot = blackKingSlot;
+        for (std::int32_t s = 0; s < 64; ++s) {
+            if (setupBoard[s] != kind) continue;
+            placeMan(slot, kind, s);
+            placeCastling(slot, kind, s);
+            ++slot;
+        }
+    }
+    whiteSet |= bitOf[whiteKingTestSlot];
+    blackSet |= bitOf[blackKingTestSlot];
+    setPseudo(whiteKingTestSlot, wKingTest, 4, wKing);
+    setPseudo(whiteShortSlot, wCastleShort, 4, wKing);
+    setPseudo(whiteLongSlot, wCastleLong, 4, wKing);
+    pieces[emptySlot] = PieceRecord{emptyType, 0, 0, noSquare, pieceSquare[0], pieceKeys[0]};
+    setPseudo(blackKingTestSlot, bKingTest, 60, bKing);
+    setPseudo(blackShortSlot, bCastleShort, 60, bKing);
+    setPseudo(blackLongSlot, bCastleLong, 60, bKing);
+    return 1;
+}
+
+void newGame() {
+    while (ply != 0) {
+        repPop();
+        takeBack();
+    }
+    needInput = 1;
+    engineToMove = ponderOn = silentThink = gameOver = 0;
+    engineMode = xboardMode ? 0 : 2;
+    maxDepth = 12;
+    moveTime = 10000000;
+    curPly = plyStack;
+    rootListEnd = moveStack;
+    plyStack[0].moveStart = moveStack;
+    std::srand(static_cast<unsigned>(clockMs()));
+    loadFen(startFen);
+    initPosition();
+    repPush();
+    std::memset(hashTable, 0, sizeof(hashTable));
+#pragma omp parallel for schedule(static)
+    for (std::int32_t i = 0; i < pawnTableSize; ++i) pawnTable[i] = PawnEntry{0, 0};
+#pragma omp parallel for schedule(static)
+    for (std::int32_t k = 0; k < 12; ++k) {
+        for (std::int32_t from = 0; from < 64; ++from)
+            for (std::int32_t to = 0; to < 64; ++to) {
+                histTried[k][from][to] = histGood[k][from][to] = 0;
+                counterMove[k][from][to] &= 0x0000ffffu;  // keep fs and ts, clear t and f
+            }
+        for (std::int32_t s = 0; s < 64; ++s) {
+            statCount[k][s] = 100;
+            statSum[k][s] = 0;
+        }
+    }
+}

@@ -1,0 +1,51 @@
+// learn/learn.h: the learn file, learning from finished games, book moves, PGN import.
+#pragma once
+#include <cstdio>
+#include "core/core.h"
+
+// --- Learn file ---------------------------------------------------------------------
+constexpr std::int32_t learnRecordSize = 28;        // bytes per record, little-endian, no padding
+constexpr std::int32_t learnBlockRecords = 10000;   // the file grows by whole blocks of records
+constexpr std::int32_t learnPlyLimit = 240;         // later plies of a game are not learned
+constexpr std::int32_t learnScoreLimit = 8000;      // learned scores stay within +-8000
+constexpr std::int32_t pgnPlyLimit = 60;            // plies of a PGN game that are played and learned
+constexpr std::int32_t plantDepthLimit = 40;        // plies below the position the book plants
+
+struct LearnRecord {
+    std::int32_t sib;     // next sibling (header: first free record; free record: next free)
+    std::int32_t chd;     // first child (header: records handed out so far)
+    std::uint8_t fs, ts;  // the move
+    std::uint8_t t;       // type code (header: 1 = learning off)
+    std::uint8_t f;       // flags (header: 1 = book off)
+    std::int8_t depth;    // deepest search depth behind the score
+    std::uint8_t s;       // 1 = a winner's move recorded in book mode 2
+    std::int16_t score;   // learned score, view of the side that made the move
+    std::int32_t w;       // games white won through this node
+    std::int32_t l;       // games white lost
+    std::int32_t draws;   // drawn games (header: number of blocks)
+};
+
+extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
+extern LearnRecord learnBuffer;                     // the record shared by the learn-file operations
+extern std::int16_t resultWin, resultLoss, resultDraw;  // result flags of the game to learn, white's view
+extern std::int32_t bookNode;                       // tree record where the book walk stands; 0 none
+
+// --- Functions -------------------------------------------------------------------------
+void openLearn();                                   // open or create learn.dat; switches from its header
+void closeLearn();                                  // close the file ("quit")
+void readRecord(std::int32_t n, LearnRecord* rec);  // record n (beyond the file: all zero)
+void writeRecord(std::int32_t n, const LearnRecord* rec);
+void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_t ts, std::int32_t t,
+                std::int32_t f, std::int32_t depth, std::int32_t score, std::int32_t w,
+                std::int32_t l, std::int32_t draws);
+std::int32_t allocRecord();                         // a zeroed record from the free list
+std::int32_t countChildren(std::int32_t n);         // records in n's child chain
+void printRecord(std::int32_t n);                   // "pr"
+void setLearnSwitch(std::int32_t on);               // learn_on / learn_off, stored in the header
+void setBookSwitch(std::int32_t on);                // book_on / book_off, stored in the header
+void learnGame();                                   // store the game on the ply stack in the tree
+void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
+MoveWord bookMove();                                // a book move for the position, or 0
+MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
+void readPgn(const char* path);                     // merge a PGN file into the tree
+MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word

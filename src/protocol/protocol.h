@@ -1,0 +1,51 @@
+// protocol/protocol.h: start-up, the command loop, move entry, the repetition table, adjudication,
+// and the small platform layer (clock, waiting input, line reads).
+#pragma once
+#include "core/core.h"
+
+// --- Game control -------------------------------------------------------------------
+extern std::int32_t running;          // the main loop runs while 1
+extern std::int32_t engineToMove;     // 1 = the main loop calls think next
+extern std::int32_t xboardMode;       // 1 = talking to an interface (no board, no prompt)
+extern std::int32_t needInput;        // 1 = read a line; 0 = execute the word already in word
+extern std::int32_t engineMode;       // 0 plays black, 1 plays white, 2 force, 3 analyse, 4 search only
+extern std::int32_t gameOver;         // 0 running; 1 mate, 2 stalemate, 4 repetition, 8 fifty, 16 material
+extern std::int32_t ponderOn;         // 1 = think on the opponent's time ("hard")
+extern std::int32_t silentThink;      // 1 while a ponder search runs
+extern std::int32_t resignScore;      // resign when the score falls below it (-1200 after set-up)
+extern std::int32_t useBook, savedUseBook;  // book switch and the value remembered by "book"
+extern std::int32_t learnOn;          // 1 = finished games are learned
+extern std::int32_t protocolVersion;  // argument of protover; Kept: not used further
+extern std::int32_t recordNumber;     // argument of pr
+
+// --- Buffers --------------------------------------------------------------------------
+constexpr std::int32_t lineBufferSize = 256;
+constexpr std::int32_t wordSize = 32;
+constexpr std::int32_t fenBufferSize = 128;
+constexpr std::int32_t fileNameSize = 80;
+extern char lineBuffer[lineBufferSize];     // one input line (at most 255 characters)
+extern char word[wordSize];                 // first word of the line, lower-cased; the engine's move text
+extern char fenBuffer[fenBufferSize + 1];   // FEN text of setboard
+
+// --- Repetition table -------------------------------------------------------------------
+struct RepEntry {
+    std::uint32_t signature;  // high 32 bits of hashPtr; 0 = empty
+    std::int32_t count;       // further occurrences on the current line
+};
+extern RepEntry repTable[repTableSize];
+
+// --- Functions -----------------------------------------------------------------------------
+void initialize();                    // tables, keys, interface detection, first new game
+int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
+std::int32_t getCommand();            // read and execute lines until one makes the engine act
+std::int32_t enterMove(const char* text);  // 1 = the text named a move of the list (handled)
+std::int32_t repPush();               // enter the current position; its count (0 = first time)
+void repPop();                        // remove one occurrence of the current position
+std::int32_t readInputLine();         // one line into lineBuffer and its first word into word; 0 = none
+
+// Platform layer.
+std::int64_t clockMs();               // milliseconds since start-up
+std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting
+std::int32_t stdinIsPipe();           // standard input is not a terminal
+std::int32_t readLineRaw(char* buffer, std::int32_t size);  // one line (cut to size - 1); 0 at end of input
+std::int32_t inputEnded();            // standard input has reached its end
