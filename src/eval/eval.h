@@ -28,3 +28,4 @@ void evalPrep();                                    // rebuild all twelve piece-
 std::int32_t pawnScore();                           // pawn-structure score of the position, white's view
 std::int32_t evaluate();                            // static evaluation, side to move's view
 void sumMaterial();                                 // material and positional sums from scratch
+void evalCommand();                                 // "eval": readable breakdown and "Evaluation: %d"

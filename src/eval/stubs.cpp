@@ -9,3 +9,4 @@ void evalPrep() {}
 std::int32_t pawnScore() { return 0; }
 std::int32_t evaluate() { return 0; }
 void sumMaterial() {}
+void evalCommand() {}

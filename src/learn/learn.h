@@ -43,6 +43,7 @@ std::int32_t countChildren(std::int32_t n);         // records in n's child chai
 void printRecord(std::int32_t n);                   // "pr"
 void setLearnSwitch(std::int32_t on);               // learn_on / learn_off, stored in the header
 void setBookSwitch(std::int32_t on);                // book_on / book_off, stored in the header
+void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
 void learnGame();                                   // store the game on the ply stack in the tree
 void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
 MoveWord bookMove();                                // a book move for the position, or 0

@@ -21,3 +21,4 @@ MoveWord bookMove() { return 0; }
 MoveWord chooseBookMove(std::int32_t) { return 0; }
 void readPgn(const char*) {}
 MoveWord parseSan(const char*) { return 0; }
+void restoreLearnSwitch() {}
