@@ -1,7 +1,64 @@
 // Unit tests of the board state, start-up tables and FEN set-up.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "core/core.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace {
+
+// Everything set-up builds, for comparing two positions.
+struct Snapshot {
+    PieceRecord pieces[64];
+    std::int32_t board[64];
+    Bitboard sets[2], boards[14];
+    std::int32_t count[12], material[2], side, epSquare, fifty, rookSlots[4];
+    std::uint64_t hash, pawn;
+};
+
+Snapshot snapshot() {
+    Snapshot s;
+    std::memset(&s, 0, sizeof s);
+    std::memcpy(s.pieces, pieces, sizeof(pieces));
+    std::memcpy(s.board, board, sizeof(board));
+    s.sets[0] = whiteSet;
+    s.sets[1] = blackSet;
+    for (std::int32_t k = 0; k < 12; ++k) s.boards[k] = *kindBoard[k];
+    s.boards[12] = whiteAll;
+    s.boards[13] = blackAll;
+    std::memcpy(s.count, pieceCount, sizeof(pieceCount));
+    s.material[0] = material[white];
+    s.material[1] = material[black];
+    s.side = sideToMove;
+    s.epSquare = curPly->epSquare;
+    s.fifty = curPly->fifty;
+    std::memcpy(s.rookSlots, castleRookSlot, sizeof(castleRookSlot));
+    s.hash = hashPtr;
+    s.pawn = pawnPtr;
+    return s;
+}
+
+std::int32_t setUp(const char* fen) {
+    const std::int32_t result = loadFen(fen);
+    if (result != fenRejected) initPosition();
+    return result;
+}
+
+std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
+
+Bitboard squares(std::initializer_list<const char*> names) {
+    Bitboard set = 0;
+    for (const char* n : names) set |= bitOf[sq(n)];
+    return set;
+}
+
+bool operator==(const Snapshot& a, const Snapshot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
 
 class CoreTest : public ::testing::Test {
 protected:
@@ -9,8 +66,201 @@ protected:
     void SetUp() override { newGame(); }
 };
 
-TEST_F(CoreTest, StartPositionBuilds) {
+TEST_F(CoreTest, KeysAreTheSameInEveryRun) {
+    const std::uint64_t first = pieceKeys[wPawn][8], side = sideKey;
+    std::srand(1);  // the C library's state before any seeding
+    drawKeys();
+    EXPECT_EQ(pieceKeys[wPawn][8], first);
+    EXPECT_EQ(sideKey, side);
+    EXPECT_NE(pieceKeys[wPawn][8], pieceKeys[bPawn][8]);
+}
+
+TEST_F(CoreTest, StartTextWithEmptyFieldsEqualsTheDigitForm) {
+    const Snapshot fromStart = snapshot();
+    EXPECT_EQ(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), 1);
+    EXPECT_TRUE(snapshot() == fromStart);
     EXPECT_EQ(material[white], 6270);
-    EXPECT_EQ(board[4], whiteKingSlot);
+    EXPECT_EQ(material[black], 6270);
     EXPECT_TRUE(stateOk());
+}
+
+TEST_F(CoreTest, SlotsFollowTheSetUpOrder) {
+    // White: pawns a2..h2 in 0..7, knights 8/9, bishops 10/11, rooks 12/13, queen 14, king 23.
+    for (std::int32_t f = 0; f < 8; ++f) EXPECT_EQ(board[8 + f], f);
+    EXPECT_EQ(board[sq("b1")], 8);
+    EXPECT_EQ(board[sq("g1")], 9);
+    EXPECT_EQ(board[sq("c1")], 10);
+    EXPECT_EQ(board[sq("a1")], 12);
+    EXPECT_EQ(board[sq("h1")], 13);
+    EXPECT_EQ(board[sq("d1")], 14);
+    EXPECT_EQ(board[sq("e1")], whiteKingSlot);
+    EXPECT_EQ(board[sq("a7")], 32);
+    EXPECT_EQ(board[sq("d8")], 46);
+    EXPECT_EQ(board[sq("e8")], blackKingSlot);
+    EXPECT_EQ(board[sq("e4")], emptySlot);
+    EXPECT_EQ(pieces[emptySlot].type, emptyType);
+    EXPECT_EQ(pieces[emptySlot].value, 0);
+    EXPECT_EQ(castleRookSlot[3], 13);
+    EXPECT_EQ(castleRookSlot[0], 44);
+    EXPECT_EQ(whiteSet, 0x0e807fffull);  // slots 0-14, 23, 25, 26, 27
+    EXPECT_EQ(pieces[0].type, wPawn2);
+    EXPECT_EQ(pieces[32].type, bPawn7);
+}
+
+TEST_F(CoreTest, PawnCodesComeFromTheRank) {
+    ASSERT_EQ(setUp("4k3/P6P/8/8/3pP3/8/8/p3K2p w - - 0 1"), 1);
+    EXPECT_EQ(pieces[board[sq("a7")]].type, wPawn7);
+    EXPECT_EQ(pieces[board[sq("e4")]].type, wPawn4);
+    EXPECT_EQ(pieces[board[sq("d4")]].type, bPawn4);
+    EXPECT_EQ(pieces[board[sq("a1")]].type, bPawn2);
+}
+
+TEST_F(CoreTest, CastlingFieldDecidesTheCastlingSlots) {
+    ASSERT_EQ(setUp("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1"), 1);
+    EXPECT_EQ(whiteSet >> whiteShortSlot & 7, 0u);
+    EXPECT_EQ(blackSet >> blackShortSlot & 3, 0u);
+    // The king's square plays no part: a rook on h1 with "K" gets slot 26 even with the king on d1.
+    ASSERT_EQ(setUp("4k3/8/8/8/8/8/8/3K3R w K - 0 1"), 1);
+    EXPECT_TRUE(whiteSet >> whiteShortSlot & 1);
+    EXPECT_FALSE(whiteSet >> whiteLongSlot & 1);
+    EXPECT_EQ(castleRookSlot[3], board[sq("h1")]);
+}
+
+TEST_F(CoreTest, EnPassantFieldAndItsKey) {
+    ASSERT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"), 1);
+    EXPECT_EQ(curPly->epSquare, 20);
+    const std::uint64_t withEp = hashPtr;
+    ASSERT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1"), 1);
+    EXPECT_EQ(withEp ^ hashPtr, epKeys[20]);
+    // A rank digit of 0 or 9 ends parsing; the square is then none.
+    EXPECT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - e9 0 1"), 0);
+    EXPECT_EQ(curPly->epSquare, noSquare);
+    EXPECT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - e0 0 1"), 0);
+    // No pawn that could just have made a double step: no en passant square at all.
+    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K3 b - e3 0 1"), 1);
+    EXPECT_EQ(curPly->epSquare, noSquare);
+    EXPECT_EQ(hashPtr, pieceKeys[wKing][4] ^ pieceKeys[bKing][60]);
+}
+
+TEST_F(CoreTest, PartlyReadTextKeepsWhatWasRead) {
+    // A full-move number of 0 makes the result 0, but the position stands.
+    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R b K - 12 0"), 0);
+    EXPECT_EQ(sideToMove, 0);
+    EXPECT_EQ(curPly->fifty, 12);
+    EXPECT_EQ(board[sq("h1")], 0);
+    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R w - - 0 1 x"), 0);
+    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R w - - 0 1   "), 1);
+}
+
+TEST_F(CoreTest, UnrepresentablePlacementChangesNothing) {
+    ASSERT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R b K - 5 1"), 1);
+    const Snapshot before = snapshot();
+    const char* rejected[] = {
+        "4k3/8/8/8/8/8/8/4K2R1p w - - 0 1",                 // ninth file
+        "4k3/8/8/8/8/8/8/8/4K3 w - - 0 1",                  // ninth rank
+        "8/8/8/8/8/8/8/4K3 w - - 0 1",                      // no black king
+        "4k2k/8/8/8/8/8/8/4K3 w - - 0 1",                   // two black kings
+        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                   // black to move could take the king
+        "4k3/8/8/8/8/5n2/8/4K3 b - - 0 1",                  // likewise with a knight
+        "4k3/8/8/8/8/8/5p2/4K3 b - - 0 1",                  // likewise with a pawn
+    };
+    for (const char* fen : rejected) {
+        EXPECT_EQ(setUp(fen), fenRejected) << fen;
+        EXPECT_TRUE(snapshot() == before) << fen;
+    }
+    EXPECT_EQ(setUp("4k3/8/8/8/8/8/5p2/4K3 w - - 0 1"), 1);  // in check, to move: a position to answer
+    // 24 white men besides the king cannot be held by the piece list; 23 can.
+    EXPECT_EQ(setUp("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/8/8/k1K5 w - - 0 1"), fenRejected);
+    EXPECT_EQ(setUp("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 w - - 0 1"), fenRejected);  // a1 attacked
+    EXPECT_EQ(setUp("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 b - - 0 1"), 1);
+}
+
+TEST_F(CoreTest, NewGameResetsTheLimits) {
+    maxDepth = 3;
+    moveTime = 5;
+    resignScore = 0;
+    newGame();
+    EXPECT_EQ(maxDepth, 12);
+    EXPECT_EQ(moveTime, 10000000);
+    EXPECT_EQ(resignScore, -1200);
+    EXPECT_EQ(engineMode, xboardMode ? 0 : 2);
+    EXPECT_EQ(moveNumberBase, 2);
+}
+
+TEST_F(CoreTest, BlackToMoveStartsAtMoveOne) {
+    ASSERT_EQ(setUp("4k3/8/8/8/8/8/8/4K3 b - - 0 1"), 1);
+    EXPECT_EQ((ply + moveNumberBase) / 2, 1);
+    EXPECT_EQ((ply + 1 + moveNumberBase) / 2, 2);
+}
+
+TEST_F(CoreTest, BoardPrintShowsLettersAndSignatures) {
+    testing::internal::CaptureStdout();
+    printBoard();
+    const std::string out = testing::internal::GetCapturedStdout();
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "\n r  n  b  q  k  b  n  r \n p  p  p  p  p  p  p  p \n"
+                  " .  .  .  .  .  .  .  . \n .  .  .  .  .  .  .  . \n"
+                  " .  .  .  .  .  .  .  . \n .  .  .  .  .  .  .  . \n"
+                  " P  P  P  P  P  P  P  P \n R  N  B  Q  K  B  N  R \n"
+                  "hashPtr = %llx\npawnPtr = %llx\n",
+                  static_cast<unsigned long long>(hashPtr), static_cast<unsigned long long>(pawnPtr));
+    EXPECT_EQ(out, expected);
+}
+
+TEST(TablesTest, EntrySixtyFourServesAnEmptyScan) {
+    startUpTablesAndKeys();
+    EXPECT_EQ(bitOf[64], 0u);
+    for (const Bitboard* t : {clearBit, aboveBlocker, belowBlocker, fromMask, uptoMask})
+        EXPECT_EQ(t[64], ~Bitboard{0});
+    EXPECT_EQ(lowestBit(0), 64);
+    EXPECT_EQ(highestBit(0), 64);
+    EXPECT_EQ(lowestBit(bitOf[0] | bitOf[63]), 0);
+    EXPECT_EQ(highestBit(bitOf[0] | bitOf[63]), 63);
+}
+
+TEST(TablesTest, GeometryOfLeapersPawnsAndRays) {
+    startUpTablesAndKeys();
+    struct Case { const char* what; Bitboard got, want; };
+    const Case cases[] = {
+        {"white pawn captures a1", whitePawnCaptures[sq("a1")], squares({"b2"})},
+        {"white pawn captures h8", whitePawnCaptures[sq("h8")], 0},
+        {"white pawn push a1", whitePawnPush[sq("a1")], 0},
+        {"white pawn push e2", whitePawnPush[sq("e2")], squares({"e3", "e4"})},
+        {"black pawn push a7", blackPawnPush[sq("a7")], squares({"a6", "a5"})},
+        {"black pawn captures e5", blackPawnCaptures[sq("e5")], squares({"d4", "f4"})},
+        {"knight a1", knightAttacks[sq("a1")], squares({"b3", "c2"})},
+        {"king h8", kingAttacks[sq("h8")], squares({"g8", "g7", "h7"})},
+        {"ray north e4", ray[1][sq("e4")], squares({"e5", "e6", "e7", "e8"})},
+        {"ray south-east e4", ray[4][sq("e4")], squares({"f3", "g2", "h1"})},
+        {"ray west a4", ray[7][sq("a4")], 0},
+        {"white passed e2", whitePassedMask[sq("e2")],
+         squares({"d3", "e3", "f3", "d4", "e4", "f4", "d5", "e5", "f5", "d6", "e6", "f6", "d7", "e7", "f7"})},
+        {"white passed e7", whitePassedMask[sq("e7")], 0},
+        {"white passed e8", whitePassedMask[sq("e8")], 0},
+        {"white support e4", whiteSupportMask[sq("e4")], squares({"d2", "f2", "d3", "f3", "d4", "f4"})},
+        {"white support e2", whiteSupportMask[sq("e2")], squares({"d2", "f2"})},
+        {"black support a6", blackSupportMask[sq("a6")], squares({"b6", "b7"})},
+        {"white file ahead g5", whiteFileAhead[sq("g5")], squares({"g6", "g7"})},
+        {"black attack span b4", blackAttackSpan[sq("b4")], squares({"a3", "c3", "a2", "c2"})},
+        {"pawn file c", pawnFile[2], squares({"c2", "c3", "c4", "c5", "c6", "c7"})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    EXPECT_EQ(bishopAttacks[sq("a1")], ray[2][sq("a1")]);
+    EXPECT_EQ(popCount(rookAttacks[sq("d4")]), 14);
+}
+
+TEST(TablesTest, DirectionLookup) {
+    startUpTablesAndKeys();
+    // Target e4, slider e8: the north ray from e4, nearest square by the lowest bit.
+    EXPECT_EQ(directionOf(sq("e4"), sq("e8")), 1);
+    EXPECT_EQ(directionOf(sq("e4"), sq("f6")), -1);
+    EXPECT_EQ(directionOf(sq("e4"), sq("e4")), -1);
+    EXPECT_EQ(directionOf(sq("e4"), sq("a8")), 0);
+    EXPECT_EQ(directionOf(sq("e4"), sq("b1")), 6);
+    EXPECT_EQ(directionOf(sq("h1"), sq("a8")), 0);
+    EXPECT_EQ(directionOf(sq("a8"), sq("h1")), 4);
+    EXPECT_EQ(nearestOnRay(1, sq("e4"), squares({"e6", "e8"})), sq("e6"));
+    EXPECT_EQ(nearestOnRay(5, sq("e4"), squares({"e1", "e2"})), sq("e2"));
+    EXPECT_EQ(nearestOnRay(5, sq("e4"), squares({"e6"})), noSquare);
 }
