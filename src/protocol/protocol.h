@@ -44,7 +44,8 @@ void repPop();                        // remove one occurrence of the current po
 std::int32_t readInputLine();         // one line into lineBuffer and its first word into word; 0 = none
 
 // Platform layer.
-std::int64_t clockMs();               // milliseconds since start-up
+void startClock();                    // take the present moment as time zero of clockMs
+std::int64_t clockMs();               // milliseconds since start-up (monotonic)
 std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting
 std::int32_t stdinIsPipe();           // standard input is not a terminal
 std::int32_t readLineRaw(char* buffer, std::int32_t size);  // one line (cut to size - 1); 0 at end of input

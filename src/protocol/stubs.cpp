@@ -1,6 +1,5 @@
 // protocol/stubs.cpp: placeholders until the command loop lands.
 #include "protocol/protocol.h"
-#include <chrono>
 std::int32_t running, engineToMove, xboardMode, needInput = 1, engineMode = 2, gameOver, ponderOn,
     silentThink, resignScore = -1200, useBook, savedUseBook, learnOn, protocolVersion, recordNumber;
 char lineBuffer[lineBufferSize];
@@ -13,12 +12,3 @@ std::int32_t getCommand() { return 0; }
 std::int32_t enterMove(const char*) { return 0; }
 std::int32_t repPush() { return 0; }
 void repPop() {}
-std::int32_t readInputLine() { return 0; }
-std::int64_t clockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-std::int32_t inputWaiting() { return 0; }
-std::int32_t stdinIsPipe() { return 0; }
-std::int32_t readLineRaw(char*, std::int32_t) { return 0; }
-std::int32_t inputEnded() { return 0; }
