@@ -84,8 +84,7 @@ std::int32_t readLineRaw(char* buffer, std::int32_t size) {
 
 std::int32_t inputEnded() { return endSeen && inputStart >= inputEnd ? 1 : 0; }
 
-std::int32_t readInputLine() {
-    if (!readLineRaw(lineBuffer, lineBufferSize)) return 0;
+std::int32_t takeWord() {
     const char* p = lineBuffer;
     while (isBlank(*p)) ++p;
     if (*p == '\0') return 0;
@@ -98,3 +97,5 @@ std::int32_t readInputLine() {
     word[length] = '\0';
     return 1;
 }
+
+std::int32_t readInputLine() { return readLineRaw(lineBuffer, lineBufferSize) ? takeWord() : 0; }

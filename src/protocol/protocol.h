@@ -3,6 +3,11 @@
 #pragma once
 #include "core/core.h"
 
+// --- Tuning -------------------------------------------------------------------------------
+constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
+constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
+constexpr std::int32_t msPerSecond = 1000;      // "st n" gives n seconds
+
 // --- Game control -------------------------------------------------------------------
 extern std::int32_t running;          // the main loop runs while 1
 extern std::int32_t engineToMove;     // 1 = the main loop calls think next
@@ -42,6 +47,9 @@ std::int32_t enterMove(const char* text);  // 1 = the text named a move of the l
 std::int32_t repPush();               // enter the current position; its count (0 = first time)
 void repPop();                        // remove one occurrence of the current position
 std::int32_t readInputLine();         // one line into lineBuffer and its first word into word; 0 = none
+std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
+std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
+void printPrompt();                   // console board diagram and the "White<1>" prompt
 
 // Platform layer.
 void startClock();                    // take the present moment as time zero of clockMs

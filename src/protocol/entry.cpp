@@ -1,0 +1,173 @@
+// protocol/entry.cpp: one path for every move of the game, human or engine: matching the text
+// against the generated list, the legality test, the end-of-game judgement and the repetition table.
+#include "protocol/protocol.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+RepEntry repTable[repTableSize];
+
+namespace {
+
+constexpr std::uint32_t repMask = repTableSize - 1;  // probe index wraps within the table
+// Material totals, kings included, that cannot mate: a king with at most one minor piece, or a
+// king and two knights against a bare king.
+constexpr std::int32_t loneMinorLimit = pieceValue[wKing] + pieceValue[wBishop];
+constexpr std::int32_t bareKing = pieceValue[wKing];
+constexpr std::int32_t kingTwoKnights = pieceValue[wKing] + 2 * pieceValue[wKnight];
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+
+std::uint8_t promotionFlag(char c) {
+    switch (c) {
+        case 'q': return promoQueen;
+        case 'r': return promoRook;
+        case 'b': return promoBishop;
+        case 'n': return promoKnight;
+        default: return 0;  // no letter or any other letter: the make promotes to a queen
+    }
+}
+
+// The first move of the list from the given square to the given square, or nullptr.
+const Move* findMove(std::int32_t from, std::int32_t to) {
+    for (const Move* m = moveStack; m < curPly[1].moveStart; ++m)
+        if (m->fs == from && m->ts == to) return m;
+    return nullptr;
+}
+
+// Whether the side to move has a legal move. Every move is tried: the test is cheap next to a
+// human's typing and keeps the generator's bookkeeping walked the same way each time.
+bool hasLegalReply() {
+    buildMoveList(curPly->moveStart, 0);
+    const Move* end = curPly[1].moveStart;
+    bool found = false;
+    for (const Move* m = curPly->moveStart; m < end; ++m) {
+        makeMove(m);
+        if (genMoves() == 0) found = true;
+        takeBack();
+    }
+    return found;
+}
+
+// Neither side can mate: no pawns, and each side at most a lone minor piece, or two knights
+// against a bare king.
+bool materialDraw() {
+    if (pieceCount[wPawn] != 0 || pieceCount[bPawn] != 0) return false;
+    const std::int32_t w = material[white], b = material[black];
+    if (w <= loneMinorLimit && b <= loneMinorLimit) return true;
+    return (w == bareKing && b == kingTwoKnights) || (w == kingTwoKnights && b == bareKing);
+}
+
+// Mate or stalemate. The final position goes into the repetition table like every other game
+// position, so that undo and remove take back an entry this record really owns.
+void endWithoutReply() {
+    if (inCheck(sideToMove)) {
+        std::printf(sideToMove ? "0-1 {Zobu says, Black mates}\n" : "1-0 {Zobu says, White mates}\n");
+        gameOver = 1;
+    } else {
+        std::printf("1/2-1/2 {Zobu claims, draw by stalemate}\n");
+        gameOver = 2;
+    }
+    repPush();
+    engineMode = 2;
+}
+
+// Judge the position the move has just reached; 1 when the game is over.
+bool gameEnded() {
+    if (!hasLegalReply()) {
+        endWithoutReply();
+        return true;
+    }
+    if (repPush() >= 2) {
+        std::printf("1/2-1/2 {Zobu claims, draw by repetition}\n");
+        gameOver = 4;
+    }
+    if (curPly->fifty >= 100) {
+        std::printf("1/2-1/2 {Zobu claims, draw by 50 move rule}\n");
+        gameOver += 8;
+    }
+    if (gameOver == 0 && materialDraw()) {
+        std::printf("1/2-1/2 {Zobu says, we're all out of ammo}\n");
+        gameOver = 16;
+    }
+    if (gameOver == 0) return false;
+    engineMode = 2;
+    return true;
+}
+
+// Think on the opponent's time with the clock off; any input line ends it and is executed next.
+void ponder() {
+    if (!xboardMode) printPrompt();
+    savedMaxDepth = maxDepth;
+    savedTimeLimited = timeLimited;
+    maxDepth = maxIterations;
+    timeLimited = 0;
+    silentThink = 1;
+    think();
+    maxDepth = savedMaxDepth;
+    timeLimited = savedTimeLimited;
+    silentThink = 0;
+}
+
+}  // namespace
+
+std::int32_t enterMove(const char* text) {
+    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return 0;
+    const std::int32_t from = (text[1] - '1') * 8 + (text[0] - 'a');
+    const std::int32_t to = (text[3] - '1') * 8 + (text[2] - 'a');
+    // The ply stack must keep room for the search below the game position.
+    if (ply >= gamePlyLimit) {
+        std::printf("Error (game too long): %s\n", text);
+        return 1;
+    }
+    genMoves();
+    curPly->moveStart = moveStack;
+    buildMoveList(moveStack, 0);
+    const Move* listed = findMove(from, to);
+    if (listed == nullptr) return 0;
+    Move move = *listed;
+    move.f = promotionFlag(text[4]);
+    makeMove(&move);
+    if (genMoves() == 2) {
+        takeBack();
+        std::printf("Illegal move:%s\n", text);
+        engineMode = 2;
+        return 1;
+    }
+    if (!xboardMode && (ponderOn == 1 || engineMode == 3)) printBoard();
+    if (gameEnded()) return 1;
+    const std::int32_t justMoved = 1 - sideToMove;  // engineMode of an engine that made this move
+    if (engineMode != 2 && engineMode != justMoved) engineToMove = 1;
+    if (ponderOn == 1 && engineMode == justMoved) ponder();
+    return 1;
+}
+
+std::int32_t repPush() {
+    const std::uint32_t signature = static_cast<std::uint32_t>(hashPtr >> 32);
+    std::uint32_t index = static_cast<std::uint32_t>(hashPtr) & repMask;
+    for (std::int32_t probes = 0; probes < repTableSize; ++probes) {
+        RepEntry& entry = repTable[index];
+        if (entry.signature == 0) {
+            entry.signature = signature;
+            entry.count = 0;
+            curPly->repIndex = static_cast<std::int32_t>(index);
+            return 0;
+        }
+        if (entry.signature == signature) {
+            curPly->repIndex = static_cast<std::int32_t>(index);
+            return ++entry.count;
+        }
+        index = (index + 1) & repMask;
+    }
+    assert(false && "the repetition table holds more entries than the ply stack has records");
+    return 0;
+}
+
+void repPop() {
+    RepEntry& entry = repTable[curPly->repIndex];
+    if (--entry.count < 0) entry = RepEntry{0, 0};
+}
