@@ -6,6 +6,57 @@
 constexpr std::int32_t bishopPairBonus = 32;        // two or more bishops of one side
 constexpr std::int32_t pawnEmptyMark = 40000;       // a pawn entry holding this score counts as empty
 
+// Pawn tables.
+constexpr std::int32_t pawnHomeBase = 12;           // pawn entry on its own second rank
+constexpr std::int32_t passedStep = 20;             // per rank advanced, when no enemy pawn can stop it
+constexpr std::int32_t leverBonus = 20;             // engine's pawn square that attacks an enemy pawn
+constexpr std::int32_t gameLengthDivisor = 32;      // pawns gain ply * rank / this as the game goes on
+
+// Knight tables.
+constexpr std::int32_t knightFirstWeight = 2;       // per empty square one jump away
+constexpr std::int32_t knightCentreWeight = 4;      // times edge-rank distance times edge-file distance
+constexpr std::int32_t knightRimPenalty = 20;       // on the a and h files
+constexpr std::int32_t knightTargetWeight = 8;      // per enemy man within two jumps
+constexpr std::int32_t advanceWeight = 2;           // knights and bishops, per rank towards the enemy
+
+// Bishop and rook tables (queens take a quarter of both, before the statistics).
+constexpr std::int32_t bishopReachWeight = 6;       // per empty square reached
+constexpr std::int32_t bishopBackRankPenalty = 10;  // on the first and last rank
+constexpr std::int32_t bishopCentreBonus = 10;      // when a centre square is reached
+constexpr std::int32_t bishopHitWeight = 8;         // per enemy man seen
+constexpr std::int32_t rookReachWeight = 3;         // per empty square reached
+constexpr std::int32_t rookHitWeight = 4;           // per enemy man seen
+constexpr std::int32_t rookHomeFileWeight = 2;      // times edge-file distance, on the own two back ranks
+constexpr std::int32_t rookOwnOpenFile = 40;        // no own pawn on the file (less 2 per rank advanced)
+constexpr std::int32_t rookEnemyOpenFile = 20;      // no enemy pawn on the file (less 2 per rank advanced)
+constexpr std::int32_t rookOpenFileStep = 2;        // the open-file bonuses shrink by this per rank
+constexpr std::int32_t rookSeventhBonus = 40;       // rook on the enemy's second rank
+constexpr std::int32_t rookEighthBonus = 30;        // rook on the enemy's back rank
+
+// King tables: the weight per step from the edge is (kingWeightBase - enemy material) >> shift.
+constexpr std::int32_t kingWeightBase = 4200;
+constexpr std::int32_t kingWeightShift = 6;
+
+// Fixed adjustments after the square-by-square build.
+constexpr std::int32_t shelterMaterial = 4600;      // enemy material (king included) above which pawns shelter
+constexpr std::int32_t shelterNear = 20;            // shelter pawn on the second rank
+constexpr std::int32_t shelterFar = 16;             // shelter pawn on the third rank
+constexpr std::int32_t shelterBlackC7 = 10;         // black's queen-side c-pawn shelters less
+constexpr std::int32_t castlePenalty = 60;          // king steps that spoil a king-side castling
+constexpr std::int32_t developmentPlies = 20;       // minor pieces at home are penalised this long
+constexpr std::int32_t knightHomePenalty = 24;
+constexpr std::int32_t bishopHomePenalty = 20;
+constexpr std::int32_t derivedCPawn = 24;           // c5 (c4 for black) is c4 (c5) less this
+constexpr std::int32_t derivedCentrePawn = 20;      // d5, e5 (d4, e4) are d4, e4 (d5, e5) less this
+constexpr std::int32_t cornerKingPenalty = 10;      // a1 and h1 (a8, h8) are b1 and g1 (b8, g8) less this
+
+// Pawn structure; the engine's own pawns are judged stricter by ownPawnStrictness.
+constexpr std::int32_t doubledPenalty = 12;         // per pawn with another own pawn on its file
+constexpr std::int32_t passedBonus = 20;            // no enemy pawn ahead on its or a neighbouring file
+constexpr std::int32_t unsupportedPenalty = 10;     // no own pawn beside or up to two ranks behind
+constexpr std::int32_t openUnsupportedPenalty = 16; // and no enemy pawn ahead on its file
+constexpr std::int32_t ownPawnStrictness = 4;
+
 // --- Piece-square tables --------------------------------------------------------
 extern std::int32_t pieceSquare[12][64];            // bonus by kind and square, for the side owning the kind
 
@@ -21,7 +72,7 @@ struct PawnEntry {
 };
 static_assert(sizeof(PawnEntry) == 8);
 constexpr std::int32_t pawnTableSize = 1 << 20;
-extern PawnEntry pawnTable[pawnTableSize];
+extern PawnEntry pawnTable[pawnTableSize];          // one entry per low 20 bits of pawnPtr; cleared by newGame
 
 // --- Functions ------------------------------------------------------------------------
 void evalPrep();                                    // rebuild all twelve piece-square tables
@@ -29,3 +80,22 @@ std::int32_t pawnScore();                           // pawn-structure score of t
 std::int32_t evaluate();                            // static evaluation, side to move's view
 void sumMaterial();                                 // material and positional sums from scratch
 void evalCommand();                                 // "eval": readable breakdown and "Evaluation: %d"
+
+// The pawn-structure score through pawnTable: computed and stored only on a miss.
+inline std::int32_t pawnScoreCached() {
+    PawnEntry& entry = pawnTable[pawnPtr & (pawnTableSize - 1)];
+    const auto signature = static_cast<std::uint32_t>(pawnPtr >> 32);
+    if (entry.signature == signature && entry.score != pawnEmptyMark) return entry.score;
+    const std::int32_t score = pawnScore();
+    entry = PawnEntry{signature, score};
+    return score;
+}
+
+// The static evaluation, side to move's view: what evaluate() returns, for the search to inline.
+inline std::int32_t evaluateInline() {
+    std::int32_t e = material[white] - material[black] + positional[white] - positional[black] +
+                     pawnScoreCached() + moveBonus[white] - moveBonus[black];
+    if (pieceCount[wBishop] > 1) e += bishopPairBonus;
+    if (pieceCount[bBishop] > 1) e -= bishopPairBonus;
+    return sideToMove == 1 ? e : -e;
+}

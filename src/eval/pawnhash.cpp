@@ -1,0 +1,32 @@
+// eval/pawnhash.cpp: the pawn-structure score and the table that keeps it by pawn signature.
+#include "eval/eval.h"
+
+#include "protocol/protocol.h"
+
+PawnEntry pawnTable[pawnTableSize];
+
+std::int32_t pawnScore() {
+    // The engine is stricter with its own pawns: their faults cost more, their passers count less.
+    const std::int32_t dW = engineMode == 1 ? ownPawnStrictness : 0;
+    const std::int32_t dB = engineMode == 0 ? ownPawnStrictness : 0;
+    std::int32_t score = 0;
+    for (Bitboard b = whitePawns; b; b &= b - 1) {
+        const std::int32_t s = lowestBit(b);
+        if (pawnFile[s & 7] & whitePawns & clearBit[s]) score -= doubledPenalty + dW;
+        if (!(whitePassedMask[s] & blackPawns)) score += passedBonus - dW;
+        if (!(whiteSupportMask[s] & whitePawns)) {
+            score -= unsupportedPenalty + dW;
+            if (!(whiteFileAhead[s] & blackPawns)) score -= openUnsupportedPenalty + dW;
+        }
+    }
+    for (Bitboard b = blackPawns; b; b &= clearBit[highestBit(b)]) {
+        const std::int32_t s = highestBit(b);
+        if (pawnFile[s & 7] & blackPawns & clearBit[s]) score += doubledPenalty + dB;
+        if (!(blackPassedMask[s] & whitePawns)) score -= passedBonus - dB;
+        if (!(blackSupportMask[s] & blackPawns)) {
+            score += unsupportedPenalty + dB;
+            if (!(blackFileAhead[s] & whitePawns)) score += openUnsupportedPenalty + dB;
+        }
+    }
+    return score;
+}
