@@ -1,0 +1,240 @@
+// tests/e2e/e2e_test.cpp: drives the built zobu binary over pipes with each cases/<name>.in script
+// and compares its output with cases/<name>.out.
+//
+// Script lines are sent one by one, except two directives:
+//   #wait <text>   hold back the rest until <text> has appeared in the output (after the point
+//                  where the previous #wait matched); the engine abandons a search when input waits
+//   #sleep <ms>    pause; console cases begin with "#sleep 700" so that start-up detection does not
+//                  swallow their first line, protocol cases begin with "xboard"
+// After the last line standard input is closed. The run must end by itself with exit status 0.
+// The three banner lines are dropped and clock-dependent fields masked (maskClockFields) before the
+// comparison. ZOBU_E2E_REGENERATE=1 writes the output as the new .out instead of comparing.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int waitTimeoutMs = 60000;   // longest a #wait may take
+constexpr int runTimeoutMs = 120000;   // longest a whole case may take after its script
+constexpr int bannerLines = 3;
+
+std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(ZOBU_CASES, error))
+        if (entry.path().extension() == ".in") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every field whose value depends on the clock, in one place. Thinking lines: the protocol form
+// "%2d %5d %6d %.0f " has centiseconds third, the console form "%d %d %d " milliseconds second.
+// The console statistics line has msec., nps and the total thinking time.
+std::string maskClockFields(const std::string& line) {
+    static const std::regex protocolThinking(R"(^(\s*\d+\s+-?\d+)\s+\d+(\s+\d+ [a-h][1-8][a-h][1-8]))");
+    static const std::regex consoleThinking(R"(^(\d+) \d+ (-?\d+ [a-h][1-8][a-h][1-8]))");
+    static const std::regex statistics(R"(msec\. = -?\d+, nps = [-0-9.naif]+, time = -?\d+)");
+    std::string masked = line;
+    if (std::regex_search(masked, protocolThinking))
+        masked = std::regex_replace(masked, protocolThinking, "$1 *$2");
+    else if (std::regex_search(masked, consoleThinking))
+        masked = std::regex_replace(masked, consoleThinking, "$1 * $2");
+    return std::regex_replace(masked, statistics, "msec. = *, nps = *, time = *");
+}
+
+std::string normalize(const std::string& output) {
+    std::string result;
+    std::size_t at = 0;
+    for (int line = 0; at < output.size(); ++line) {
+        std::size_t end = output.find('\n', at);
+        const bool complete = end != std::string::npos;
+        if (!complete) end = output.size();
+        if (line >= bannerLines) result += maskClockFields(output.substr(at, end - at)) + (complete ? "\n" : "");
+        at = end + 1;
+    }
+    return result;
+}
+
+class Engine {
+public:
+    bool start(const fs::path& workDir) {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            dup2(fromChild[1], 2);
+            close(toChild[0]);
+            close(toChild[1]);
+            close(fromChild[0]);
+            close(fromChild[1]);
+            if (chdir(workDir.c_str()) != 0) _exit(126);
+            execl(ZOBU_BINARY, ZOBU_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        input_ = toChild[1];
+        output_ = fromChild[0];
+        return true;
+    }
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        std::size_t done = 0;
+        while (done < text.size() && input_ >= 0) {
+            pump(0);
+            const ssize_t n = write(input_, text.data() + done, text.size() - done);
+            if (n > 0) done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EINTR) break;  // the engine has gone: nothing more to send
+        }
+    }
+
+    void closeInput() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
+
+    // Read whatever output arrives within ms milliseconds; false once the output has ended.
+    bool pump(int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (output_ >= 0) {
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - std::chrono::steady_clock::now())
+                                                  .count());
+            pollfd request{output_, POLLIN, 0};
+            const int ready = poll(&request, 1, std::max(left, 0));
+            if (ready <= 0) return true;
+            char buffer[4096];
+            const ssize_t n = read(output_, buffer, sizeof(buffer));
+            if (n > 0) {
+                output.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            close(output_);
+            output_ = -1;
+        }
+        return false;
+    }
+
+    bool waitFor(const std::string& text) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(waitTimeoutMs);
+        for (;;) {
+            const std::size_t at = output.find(text, waitMark_);
+            if (at != std::string::npos) {
+                waitMark_ = at + text.size();
+                return true;
+            }
+            if (output_ < 0 || std::chrono::steady_clock::now() > deadline) return false;
+            pump(50);
+        }
+    }
+
+    // Wait for the end of output and the exit; -1 on timeout (the engine is killed).
+    int finish() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(runTimeoutMs);
+        while (output_ >= 0 && std::chrono::steady_clock::now() < deadline) pump(100);
+        if (output_ >= 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            return -1;
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::size_t waitMark_ = 0;
+};
+
+class E2E : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_P(E2E, OutputMatches) {
+    const fs::path cases(ZOBU_CASES);
+    const std::string name = GetParam();
+    std::string dirTemplate = (fs::temp_directory_path() / "zobu-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+    const fs::path workDir(dirTemplate);
+
+    Engine engine;
+    ASSERT_TRUE(engine.start(workDir));
+    std::istringstream script(readFile(cases / (name + ".in")));
+    std::string line;
+    bool scriptOk = true;
+    while (scriptOk && std::getline(script, line)) {
+        if (line.rfind("#wait ", 0) == 0) {
+            scriptOk = engine.waitFor(line.substr(6));
+            EXPECT_TRUE(scriptOk) << "timed out on: " << line;
+        } else if (line.rfind("#sleep ", 0) == 0) {
+            engine.pump(std::atoi(line.c_str() + 7));
+        } else {
+            engine.send(line);
+        }
+    }
+    engine.closeInput();
+    const int status = engine.finish();
+    std::error_code error;
+    fs::remove_all(workDir, error);
+    EXPECT_EQ(status, 0) << "exit status (-1: killed after the timeout)";
+
+    const std::string actual = normalize(engine.output);
+    const fs::path expectedPath = cases / (name + ".out");
+    const char* regenerate = std::getenv("ZOBU_E2E_REGENERATE");
+    if (regenerate != nullptr && std::strcmp(regenerate, "1") == 0) {
+        std::ofstream(expectedPath, std::ios::binary) << actual;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(expectedPath)) << "no " << expectedPath << "; regenerate with ZOBU_E2E_REGENERATE=1";
+    EXPECT_EQ(actual, readFile(expectedPath)) << "case " << name;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(E2E);
+INSTANTIATE_TEST_SUITE_P(Cases, E2E, ::testing::ValuesIn(caseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string id = info.param;
+                             for (char& c : id)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return id;
+                         });
+
+}  // namespace
