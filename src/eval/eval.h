@@ -8,16 +8,16 @@ constexpr std::int32_t pawnEmptyMark = 40000;       // a pawn entry holding this
 
 // Pawn tables.
 constexpr std::int32_t pawnHomeBase = 12;           // pawn entry on its own second rank
-constexpr std::int32_t passedStep = 20;             // per rank advanced, when no enemy pawn can stop it
-constexpr std::int32_t leverBonus = 20;             // engine's pawn square that attacks an enemy pawn
-constexpr std::int32_t gameLengthDivisor = 32;      // pawns gain ply * rank / this as the game goes on
+constexpr std::int32_t passedStep = 20;             // per rank, when no enemy pawn can stop it
+constexpr std::int32_t leverBonus = 20;             // engine's pawn attacking an enemy pawn
+constexpr std::int32_t gameLengthDivisor = 32;      // pawns gain ply * rank / this
 
 // Knight tables.
 constexpr std::int32_t knightFirstWeight = 2;       // per empty square one jump away
-constexpr std::int32_t knightCentreWeight = 4;      // times edge-rank distance times edge-file distance
+constexpr std::int32_t knightCentreWeight = 4;      // times both edge distances
 constexpr std::int32_t knightRimPenalty = 20;       // on the a and h files
 constexpr std::int32_t knightTargetWeight = 8;      // per enemy man within two jumps
-constexpr std::int32_t advanceWeight = 2;           // knights and bishops, per rank towards the enemy
+constexpr std::int32_t advanceWeight = 2;           // knights and bishops, per rank forward
 
 // Bishop and rook tables (queens take a quarter of both, before the statistics).
 constexpr std::int32_t bishopReachWeight = 6;       // per empty square reached
@@ -26,9 +26,9 @@ constexpr std::int32_t bishopCentreBonus = 10;      // when a centre square is r
 constexpr std::int32_t bishopHitWeight = 8;         // per enemy man seen
 constexpr std::int32_t rookReachWeight = 3;         // per empty square reached
 constexpr std::int32_t rookHitWeight = 4;           // per enemy man seen
-constexpr std::int32_t rookHomeFileWeight = 2;      // times edge-file distance, on the own two back ranks
-constexpr std::int32_t rookOwnOpenFile = 40;        // no own pawn on the file (less 2 per rank advanced)
-constexpr std::int32_t rookEnemyOpenFile = 20;      // no enemy pawn on the file (less 2 per rank advanced)
+constexpr std::int32_t rookHomeFileWeight = 2;      // times edge-file distance, own back ranks
+constexpr std::int32_t rookOwnOpenFile = 40;        // no own pawn on the file
+constexpr std::int32_t rookEnemyOpenFile = 20;      // no enemy pawn on the file
 constexpr std::int32_t rookOpenFileStep = 2;        // the open-file bonuses shrink by this per rank
 constexpr std::int32_t rookSeventhBonus = 40;       // rook on the enemy's second rank
 constexpr std::int32_t rookEighthBonus = 30;        // rook on the enemy's back rank
@@ -38,7 +38,7 @@ constexpr std::int32_t kingWeightBase = 4200;
 constexpr std::int32_t kingWeightShift = 6;
 
 // Fixed adjustments after the square-by-square build.
-constexpr std::int32_t shelterMaterial = 4600;      // enemy material (king included) above which pawns shelter
+constexpr std::int32_t shelterMaterial = 4600;      // enemy material above which pawns shelter
 constexpr std::int32_t shelterNear = 20;            // shelter pawn on the second rank
 constexpr std::int32_t shelterFar = 16;             // shelter pawn on the third rank
 constexpr std::int32_t shelterBlackC7 = 10;         // black's queen-side c-pawn shelters less
@@ -48,11 +48,11 @@ constexpr std::int32_t knightHomePenalty = 24;
 constexpr std::int32_t bishopHomePenalty = 20;
 constexpr std::int32_t derivedCPawn = 24;           // c5 (c4 for black) is c4 (c5) less this
 constexpr std::int32_t derivedCentrePawn = 20;      // d5, e5 (d4, e4) are d4, e4 (d5, e5) less this
-constexpr std::int32_t cornerKingPenalty = 10;      // a1 and h1 (a8, h8) are b1 and g1 (b8, g8) less this
+constexpr std::int32_t cornerKingPenalty = 10;      // a1, h1 (a8, h8): b1, g1 (b8, g8) less this
 
 // Pawn structure; the engine's own pawns are judged stricter by ownPawnStrictness.
 constexpr std::int32_t doubledPenalty = 12;         // per pawn with another own pawn on its file
-constexpr std::int32_t passedBonus = 20;            // no enemy pawn ahead on its or a neighbouring file
+constexpr std::int32_t passedBonus = 20;            // no enemy pawn ahead on its or next files
 constexpr std::int32_t unsupportedPenalty = 10;     // no own pawn beside or up to two ranks behind
 constexpr std::int32_t openUnsupportedPenalty = 16; // and no enemy pawn ahead on its file
 constexpr std::int32_t ownPawnStrictness = 4;
@@ -72,7 +72,7 @@ struct PawnEntry {
 };
 static_assert(sizeof(PawnEntry) == 8);
 constexpr std::int32_t pawnTableSize = 1 << 20;
-extern PawnEntry pawnTable[pawnTableSize];          // one entry per low 20 bits of pawnPtr; cleared by newGame
+extern PawnEntry pawnTable[pawnTableSize];          // by low 20 bits of pawnPtr
 
 // --- Functions ------------------------------------------------------------------------
 void evalPrep();                                    // rebuild all twelve piece-square tables

@@ -28,7 +28,7 @@ constexpr std::int32_t north = 1, south = 5;  // ray indices
 struct PrepState {
     Bitboard occupied;        // men of both sides
     Bitboard empty;           // its complement
-    std::int32_t kingWeight[2];  // per step from the edge: [white] by black's material, [black] by white's
+    std::int32_t kingWeight[2];  // per step from the edge; [white] from black's material and back
 };
 
 // Half the average credit the search gave moves of this kind to this square.
@@ -172,7 +172,9 @@ void addRookRanks(std::int32_t s) {
 struct Delta { std::int32_t kind, square, value; };
 
 std::int32_t sideSquare(std::int32_t side, std::int32_t s) { return side == white ? s : s ^ 56; }
-Bitboard sideMask(std::int32_t side, Bitboard m) { return side == white ? m : __builtin_bswap64(m); }
+Bitboard sideMask(std::int32_t side, Bitboard m) {
+    return side == white ? m : __builtin_bswap64(m);  // the byte swap mirrors the ranks
+}
 std::int32_t& entry(std::int32_t side, std::int32_t kind, std::int32_t s) {
     return pieceSquare[kind + 6 * side][sideSquare(side, s)];
 }
@@ -191,8 +193,10 @@ void add(std::int32_t side, std::span<const Delta> deltas) {
 }
 
 // A pawn still on d2 (e2) blocks the piece that would stand in front of it.
-constexpr Delta blockedD3[] = {{wBishop, D3, -30}, {wKnight, D3, -24}, {wRook, D3, -16}, {wQueen, D3, -12}};
-constexpr Delta blockedE3[] = {{wBishop, E3, -30}, {wKnight, E3, -24}, {wRook, E3, -16}, {wQueen, E3, -12}};
+constexpr Delta blockedD3[] = {
+    {wBishop, D3, -30}, {wKnight, D3, -24}, {wRook, D3, -16}, {wQueen, D3, -12}};
+constexpr Delta blockedE3[] = {
+    {wBishop, E3, -30}, {wKnight, E3, -24}, {wRook, E3, -16}, {wQueen, E3, -12}};
 
 void blockedCentre(std::int32_t side) {
     if (ownOn(side, wPawn, bit(D2))) add(side, blockedD3);
@@ -253,7 +257,8 @@ void keepCastling(std::int32_t side) {
     for (const std::int32_t s : {G1, C1, B1}) entry(side, wKing, s) -= castlePenalty;
 }
 
-constexpr Delta centreAtHome[] = {{wPawn, E2, -16}, {wPawn, E3, -8}, {wPawn, D2, -16}, {wPawn, D3, -8}};
+constexpr Delta centreAtHome[] = {
+    {wPawn, E2, -16}, {wPawn, E3, -8}, {wPawn, D2, -16}, {wPawn, D3, -8}};
 constexpr Delta meetE5[] = {{wPawn, E4, 30}};
 constexpr Delta meetD5[] = {{wPawn, D4, 30}};
 
@@ -266,7 +271,8 @@ void centrePawns(std::int32_t side) {
 }
 
 constexpr Delta minorsAtHome[] = {
-    {wKnight, G1, -24}, {wKnight, B1, -24}, {wBishop, F1, -20}, {wBishop, C1, -20}};
+    {wKnight, G1, -knightHomePenalty}, {wKnight, B1, -knightHomePenalty},
+    {wBishop, F1, -bishopHomePenalty}, {wBishop, C1, -bishopHomePenalty}};
 
 void development(std::int32_t side) {
     if (ply < developmentPlies) add(side, minorsAtHome);
@@ -279,18 +285,22 @@ struct CPawnPlans {
     std::span<const Delta> lockedWithB, lockedNoB;  // b, with or without an own pawn on b2 or b3
     std::span<const Delta> openCentre;              // c: own e4 against an enemy c5 or e5
 };
-constexpr Delta whiteA[] = {{wKnight, C3, -20}, {wKnight, D2, 10}, {wPawn, D2, -20}, {wPawn, D3, -20},
-                            {wPawn, C2, -10},   {wPawn, C3, 10},   {wPawn, C4, 40}};
+constexpr Delta whiteA[] = {{wKnight, C3, -20}, {wKnight, D2, 10}, {wPawn, D2, -20},
+                            {wPawn, D3, -20},   {wPawn, C2, -10},  {wPawn, C3, 10},
+                            {wPawn, C4, 40}};
 constexpr Delta whiteB[] = {{wKnight, C3, -20}};
 constexpr Delta whiteBWith[] = {{wPawn, B3, 20}, {wPawn, C3, 10}, {wPawn, C4, 40}};
 constexpr Delta whiteBWithout[] = {{wPawn, C2, -10}, {wPawn, C3, 30}};
-constexpr Delta whiteC[] = {{wPawn, C3, 30}, {wPawn, D4, 20}, {wKnight, C3, -20}, {wKnight, D2, 20}};
-constexpr Delta blackA[] = {{wKnight, C3, -20}, {wKnight, D2, 20}, {wPawn, D2, -20}, {wPawn, D3, -20},
-                            {wPawn, C2, -6},    {wPawn, C3, 6},    {wPawn, C4, 40}};
+constexpr Delta whiteC[] = {
+    {wPawn, C3, 30}, {wPawn, D4, 20}, {wKnight, C3, -20}, {wKnight, D2, 20}};
+constexpr Delta blackA[] = {{wKnight, C3, -20}, {wKnight, D2, 20}, {wPawn, D2, -20},
+                            {wPawn, D3, -20},   {wPawn, C2, -6},   {wPawn, C3, 6},
+                            {wPawn, C4, 40}};
 constexpr Delta blackB[] = {{wKnight, C3, -20}, {wKnight, D2, 10}};
 constexpr Delta blackBWith[] = {{wPawn, B3, 20}, {wPawn, C3, 10}, {wPawn, C4, 40}};
 constexpr Delta blackBWithout[] = {{wPawn, C2, -10}, {wPawn, C3, 20}};
-constexpr Delta blackC[] = {{wPawn, C3, 20}, {wPawn, D4, 20}, {wKnight, C3, -20}, {wKnight, D2, 20}};
+constexpr Delta blackC[] = {
+    {wPawn, C3, 20}, {wPawn, D4, 20}, {wKnight, C3, -20}, {wKnight, D2, 20}};
 constexpr CPawnPlans cPawnPlans[2] = {{whiteA, whiteB, whiteBWith, whiteBWithout, whiteC},
                                       {blackA, blackB, blackBWith, blackBWithout, blackC}};
 

@@ -87,7 +87,8 @@ TEST_F(EvalTest, KingStepsCostCastlingOnlyWhileItIsPossible) {
 TEST_F(EvalTest, KingWeightFollowsEnemyMaterial) {
     // Black's king weight comes from white's material; white's stays at full black material.
     struct WeightCase { std::int32_t whiteMaterial, weight; };
-    constexpr WeightCase cases[] = {{4136, 1}, {4137, 0}, {4200, 0}, {4201, -1}, {6270, -33}, {2000, 34}};
+    constexpr WeightCase cases[] = {
+        {4136, 1}, {4137, 0}, {4200, 0}, {4201, -1}, {6270, -33}, {2000, 34}};
     setUp("k7/8/8/8/8/8/8/7K w - - 0 1");
     statSum[bKing][sq("d4")] = 1000;  // stat term 5
     for (const WeightCase& c : cases) {
@@ -139,7 +140,7 @@ TEST_F(EvalTest, PawnShelterNeedsMoreThan4600) {
 
 TEST_F(EvalTest, Outposts) {
     // d4 (d5 for black) cannot be attacked by an enemy pawn and has one in front on its file:
-    // open in front, then with an own pawn in between, then spoiled by a pawn on a neighbouring file.
+    // open in front, then with an own pawn in between, then spoiled by a pawn on a next file.
     constexpr const char* open = "7k/8/3p4/8/8/8/8/7K w - - 0 1";
     constexpr const char* shielded = "7k/8/3p4/3P4/8/8/8/7K w - - 0 1";
     constexpr const char* spoiled = "7k/8/2pp4/8/8/8/8/7K w - - 0 1";
