@@ -1,0 +1,349 @@
+// Unit tests of the command loop: the repetition table, argument scans, move entry and the
+// end-of-game judgement. The exact output texts are covered by the end-to-end cases.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "learn/learn.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace {
+
+class ProtocolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startUpTablesAndKeys(); }
+    void SetUp() override {
+        xboardMode = 1;  // no board diagrams in the test output
+        newGame();
+        engineMode = 2;
+    }
+};
+
+// Execute one input line as getCommand would after reading it; 1 = getCommand would return.
+std::int32_t command(const char* line) {
+    std::snprintf(lineBuffer, lineBufferSize, "%s\n", line);
+    if (!takeWord()) return 0;
+    return executeWord();
+}
+
+void setUp(const char* fen) {
+    ASSERT_NE(loadFen(fen), fenRejected) << fen;
+    initPosition();
+    gameOver = 0;
+}
+
+// Live occurrences in the repetition table: every entry counts once plus its further count.
+std::int32_t liveOccurrences() {
+    std::int32_t total = 0;
+    for (const RepEntry& e : repTable)
+        if (e.signature != 0) total += e.count + 1;
+    return total;
+}
+
+// --- Repetition table ------------------------------------------------------------------------
+
+TEST_F(ProtocolTest, RepTableCountsOccurrencesAndEmptiesInStackOrder) {
+    std::memset(repTable, 0, sizeof(repTable));
+    hashPtr = 0x1234567800000005ull;
+    EXPECT_EQ(repPush(), 0);
+    EXPECT_EQ(curPly->repIndex, 5);
+    EXPECT_EQ(repPush(), 1);
+    EXPECT_EQ(repPush(), 2);
+    repPop();
+    repPop();
+    EXPECT_EQ(repTable[5].count, 0);
+    EXPECT_EQ(repTable[5].signature, 0x12345678u);
+    repPop();
+    EXPECT_EQ(repTable[5].signature, 0u) << "the last removal must empty the entry";
+}
+
+TEST_F(ProtocolTest, RepTableProbesPastOtherSignaturesAndWraps) {
+    std::memset(repTable, 0, sizeof(repTable));
+    const std::uint64_t last = repTableSize - 1;
+    hashPtr = 0xaaaa000000000000ull | last;
+    EXPECT_EQ(repPush(), 0);
+    const std::int32_t first = curPly->repIndex;
+    ++curPly;
+    hashPtr = 0xbbbb000000000000ull | last;  // same index, other position: the next entry, wrapped
+    EXPECT_EQ(repPush(), 0);
+    EXPECT_EQ(first, repTableSize - 1);
+    EXPECT_EQ(curPly->repIndex, 0);
+    hashPtr = 0xaaaa000000000000ull | last;  // the first position again is still found
+    EXPECT_EQ(repPush(), 1);
+    EXPECT_EQ(curPly->repIndex, first);
+    --curPly;
+    curPly = plyStack;
+}
+
+TEST_F(ProtocolTest, RepTableNeverCountsASignatureOfZero) {
+    std::memset(repTable, 0, sizeof(repTable));
+    hashPtr = 0x0000000000000007ull;
+    EXPECT_EQ(repPush(), 0);
+    EXPECT_EQ(repPush(), 0);
+    EXPECT_EQ(repPush(), 0);
+}
+
+// --- Argument scans ----------------------------------------------------------------------------
+
+struct LevelCase {
+    const char* line;
+    std::int32_t moves, base, increment;
+};
+constexpr LevelCase levelCases[] = {
+    {"level 40 5 0", 40, 5, 0},
+    {"level 40 0:30 0", 40, 0, 0},   // MIN:SEC base
+    {"level 0 2:30 12", 0, 2, 12},
+    {"level 0 1 0.5", 0, 1, 1},      // a fraction below a second still makes an increment game
+    {"level 0 1 2.75", 0, 1, 2},
+    {"level 30", 30, -1, -1},        // the numbers after a missing one are left as they were
+    {"LEVEL 40 5 0", -1, -1, -1},    // capitals: the command runs, its arguments stay unread
+    {"  level 40 5 0", -1, -1, -1},
+};
+
+TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
+    for (const LevelCase& c : levelCases) {
+        levelMoves = levelBase = levelIncrement = -1;
+        maxDepth = 5;
+        timeLimited = 0;
+        EXPECT_EQ(command(c.line), 0) << c.line;
+        EXPECT_EQ(levelMoves, c.moves) << c.line;
+        EXPECT_EQ(levelBase, c.base) << c.line;
+        EXPECT_EQ(levelIncrement, c.increment) << c.line;
+        EXPECT_EQ(maxDepth, maxIterations) << c.line;
+        EXPECT_EQ(timeLimited, 1) << c.line;
+    }
+}
+
+struct TimeCase {
+    const char* line;
+    std::int64_t moveTime;
+};
+constexpr TimeCase stCases[] = {
+    {"st 10", 10000}, {"st 0.5", 500}, {"st 2.25", 2250}, {"st", 777}, {"st x", 777},
+};
+
+TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
+    for (const TimeCase& c : stCases) {
+        moveTime = 777;
+        timeLimited = 0;
+        command(c.line);
+        EXPECT_EQ(moveTime, c.moveTime) << c.line;
+        EXPECT_EQ(maxDepth, maxIterations) << c.line;
+        EXPECT_EQ(timeLimited, 1) << c.line;
+    }
+}
+
+TEST_F(ProtocolTest, SdInCapitalsSwitchesTheClockOffButKeepsTheDepth) {
+    command("st 3");
+    command("SD 5");
+    EXPECT_EQ(maxDepth, maxIterations);
+    EXPECT_EQ(timeLimited, 0);
+    command("sd 5");
+    EXPECT_EQ(maxDepth, 5);
+}
+
+TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
+    command("sd 7");
+    EXPECT_EQ(command("search"), 1);
+    EXPECT_EQ(engineMode, 4);
+    EXPECT_EQ(maxDepth, 7) << "search keeps the depth limit";
+    command("st 2");  // depth 60, clock on
+    EXPECT_EQ(command("search"), 1);
+    EXPECT_EQ(timeLimited, 0);
+    command("sd 9");
+    EXPECT_EQ(command("go"), 1);
+    EXPECT_EQ(maxDepth, maxIterations);
+    EXPECT_EQ(timeLimited, 1);
+    EXPECT_EQ(engineMode, sideToMove);
+    EXPECT_EQ(engineToMove, 1);
+}
+
+TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
+    const std::string line(100, 'X');
+    std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
+    ASSERT_EQ(takeWord(), 1);
+    EXPECT_EQ(std::string(word), std::string(wordSize - 1, 'x'));
+    std::strcpy(word, "keep");
+    std::strcpy(lineBuffer, "   \t \n");
+    EXPECT_EQ(takeWord(), 0);
+    EXPECT_STREQ(word, "keep");
+}
+
+TEST_F(ProtocolTest, SetboardRejectedFenChangesNothing) {
+    const std::uint64_t before = hashPtr;
+    learnOn = 1;
+    command("setboard 8/8/8/8/8/8/8/8 w - - 0 1");
+    EXPECT_EQ(hashPtr, before);
+    EXPECT_EQ(learnOn, 0);
+    command("setboard");  // no text at all: nothing is set up, not even an earlier FEN again
+    EXPECT_EQ(hashPtr, before);
+}
+
+TEST_F(ProtocolTest, SetboardCutsTheFenToItsBuffer) {
+    std::string line = "setboard 4k3/8/8/8/8/8/8/4K3 b - - 0 1 ";
+    line += std::string(200, 'z');
+    command(line.c_str());
+    EXPECT_EQ(std::strlen(fenBuffer), static_cast<std::size_t>(fenBufferSize));
+    EXPECT_EQ(sideToMove, 0);
+    EXPECT_EQ(pieceCount[wPawn] + pieceCount[bPawn], 0);
+}
+
+// --- Move entry ----------------------------------------------------------------------------------
+
+struct PromotionCase {
+    const char* move;
+    std::int32_t kind;  // the kind that appears on e8
+};
+constexpr PromotionCase promotionCases[] = {
+    {"e7e8", wQueen}, {"e7e8q", wQueen}, {"e7e8k", wQueen},
+    {"e7e8n", wKnight}, {"e7e8r", wRook}, {"e7e8b", wBishop},
+};
+
+TEST_F(ProtocolTest, PromotionLetterChoosesThePiece) {
+    for (const PromotionCase& c : promotionCases) {
+        setUp("2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");
+        EXPECT_EQ(command(c.move), 1) << c.move;
+        EXPECT_EQ(ply, 1) << c.move;
+        EXPECT_EQ(pieces[board[60]].kind, c.kind) << c.move;
+    }
+}
+
+TEST_F(ProtocolTest, FifthLetterOfAnOrdinaryMoveIsIgnored) {
+    EXPECT_EQ(command("e2e4q"), 1);
+    EXPECT_EQ(pieces[board[28]].kind, wPawn);
+}
+
+TEST_F(ProtocolTest, IllegalMoveIsTakenBackAndForcesTheEngine) {
+    setUp("4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1");  // the bishop is pinned
+    const std::uint64_t before = hashPtr;
+    engineMode = 0;
+    EXPECT_EQ(command("e2d3"), 1);
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(hashPtr, before);
+    EXPECT_EQ(engineMode, 2);
+}
+
+TEST_F(ProtocolTest, WordsThatAreNoMoveOfTheListFallThrough) {
+    EXPECT_EQ(enterMove("e2e5"), 0);
+    EXPECT_EQ(enterMove("e1g1"), 0);  // castling through own men
+    EXPECT_EQ(enterMove("z2e4"), 0);
+    EXPECT_EQ(enterMove("e2"), 0);
+    EXPECT_EQ(ply, 0);
+}
+
+TEST_F(ProtocolTest, CastlingIsTheKingsMoveWhileTheRightLasts) {
+    setUp("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    EXPECT_EQ(command("e1g1"), 1);
+    EXPECT_EQ(pieces[board[5]].kind, wRook);
+    setUp("4k3/8/8/8/8/8/8/4K2R w - - 0 1");
+    EXPECT_EQ(enterMove("e1g1"), 0);
+}
+
+TEST_F(ProtocolTest, NoMoveIsAcceptedOnceTheGameIsTooLong) {
+    const std::int32_t savedPly = ply;
+    ply = gamePlyLimit;
+    EXPECT_EQ(enterMove("e2e4"), 1);  // handled: refused with an error line
+    EXPECT_EQ(ply, gamePlyLimit);
+    EXPECT_EQ(pieces[board[12]].kind, wPawn);
+    ply = savedPly;
+}
+
+// --- End of the game ---------------------------------------------------------------------------------
+
+struct MaterialCase {
+    const char* fen;  // white plays e1e2, a quiet move, into the position judged
+    bool drawn;
+};
+constexpr MaterialCase materialCases[] = {
+    {"4k3/8/8/8/8/8/8/2B1K2n w - - 0 1", true},     // K+B vs K+N
+    {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", true},     // K+NN vs K
+    {"4k1n1/8/8/8/8/8/8/1NN1K3 w - - 0 1", false},  // K+NN vs K+N
+    {"4k3/8/8/8/8/8/8/1BB1K3 w - - 0 1", false},    // two bishops can mate
+    {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", false},
+    {"4k3/p7/8/8/8/8/8/4K3 w - - 0 1", false},      // any pawn prevents the draw
+    {"4k3/8/8/8/8/8/P7/2B1K2n w - - 0 1", false},
+};
+
+TEST_F(ProtocolTest, InsufficientMaterialDrawsOnlyWithoutMatingForce) {
+    for (const MaterialCase& c : materialCases) {
+        setUp(c.fen);
+        engineMode = 0;
+        EXPECT_EQ(command("e1e2"), 1) << c.fen;
+        EXPECT_EQ(gameOver, c.drawn ? 16 : 0) << c.fen;
+        EXPECT_EQ(engineMode, c.drawn ? 2 : 0) << c.fen;
+    }
+}
+
+TEST_F(ProtocolTest, RepetitionOfTheStartPositionEndsTheGame) {
+    const char* moves[] = {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"};
+    for (const char* m : moves) {
+        EXPECT_EQ(gameOver, 0) << m;
+        ASSERT_EQ(command(m), 1) << m;
+    }
+    EXPECT_EQ(gameOver, 4);
+    EXPECT_EQ(engineMode, 2);
+}
+
+TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
+    // The set-up position is not in the table: the third occurrence is of the one after a1a2.
+    setUp("4k3/8/8/8/8/8/8/R3K3 w - - 91 1");
+    const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8", "a1a2"};
+    for (const char* m : moves) {
+        EXPECT_EQ(gameOver, 0) << m;
+        ASSERT_EQ(command(m), 1) << m;
+    }
+    EXPECT_EQ(gameOver, 12);
+}
+
+TEST_F(ProtocolTest, MateOnTheHundredthHalfMoveIsOnlyAMate) {
+    setUp("k7/8/1K6/8/8/8/8/7R w - - 99 1");
+    ASSERT_EQ(command("h1h8"), 1);
+    EXPECT_EQ(gameOver, 1);
+}
+
+TEST_F(ProtocolTest, StalemateEndsTheGame) {
+    setUp("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
+    ASSERT_EQ(command("c1c7"), 1);
+    EXPECT_EQ(gameOver, 2);
+}
+
+// The repetition table must stay a faithful record of the game when a finished game is taken
+// back, including the final position of a mate.
+TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
+    const char* moves[] = {"f2f3", "e7e5", "g2g4", "d8h4"};
+    for (const char* m : moves) ASSERT_EQ(command(m), 1) << m;
+    ASSERT_EQ(gameOver, 1);
+    EXPECT_EQ(liveOccurrences(), ply + 1);
+    command("undo");
+    EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(liveOccurrences(), ply + 1);
+    ASSERT_EQ(command("d8h4"), 1);
+    ASSERT_EQ(gameOver, 1);
+    command("remove");
+    EXPECT_EQ(ply, 2);
+    EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(liveOccurrences(), ply + 1);
+    command("remove");  // exactly two plies played: nothing is taken back
+    EXPECT_EQ(ply, 2);
+    command("new");
+    EXPECT_EQ(liveOccurrences(), 1);
+}
+
+TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
+    engineMode = 0;  // the engine plays black
+    ASSERT_EQ(command("e2e4"), 1);
+    EXPECT_EQ(engineToMove, 1);
+    engineToMove = 0;
+    engineMode = 1;
+    ASSERT_EQ(command("e7e5"), 1);
+    EXPECT_EQ(engineToMove, 1);
+    engineToMove = 0;
+    engineMode = 2;
+    ASSERT_EQ(command("g1f3"), 1);
+    EXPECT_EQ(engineToMove, 0);
+}
+
+}  // namespace
