@@ -2,14 +2,72 @@
 #pragma once
 #include "core/core.h"
 
+// --- Tuning -----------------------------------------------------------------------------------
+constexpr std::int32_t castleShortBonus = 40;     // positional credit for castling king side
+constexpr std::int32_t listQueenBonus = 950;      // move list: queen promotion entry
+constexpr std::int32_t listKnightBonus = 220;     // move list: knight promotion entry
+constexpr std::int32_t captureQueenBonus = 800;   // capture list: queen promotion entry
+constexpr std::int32_t captureKnightBonus = 190;  // capture list: knight promotion entry
+
 // --- Castling-right bookkeeping ---------------------------------------------------
 extern Bitboard savedCastleSlots[2];     // [white], [black]: castling slots lost by a king move or castling
 extern std::int32_t savedMarkedType[6];  // per marker 31..36: the t the marker replaced
 
-// --- Handler tables (one row per type code) ----------------------------------------------
-using GenHandler = void (*)(std::int32_t slot);
-using MakeHandler = void (*)(const Move* m);
-using TakeHandler = void (*)();
+// --- Per-side handles for handlers generated per side (index white = 0, black = 1) ----------
+inline constexpr std::array<Bitboard*, 2> slotSet = {&whiteSet, &blackSet};      // live slots
+inline constexpr std::array<Bitboard*, 2> occupancy = {&whiteAll, &blackAll};    // men's squares
+inline constexpr std::array<Bitboard*, 2> kingBoard = {&whiteKing, &blackKing};  // the king
+
+// --- Castling geometry, by castling index (code 13, 14, 28, 29 -> 0, 1, 2, 3) ----------------
+struct CastleGeometry {
+    std::int32_t code;          // type code of the castling pseudo-man
+    std::int32_t side;          // white or black
+    std::int32_t castleSlot;    // 26, 27, 58 or 59
+    std::int32_t kingSquare;    // e1 or e8
+    std::int32_t kingSlot;      // 23 or 55
+    std::int32_t kingTo;        // the king's destination
+    std::int32_t corner;        // the rook's start square
+    std::int32_t rookTo;        // the rook's destination
+    std::int32_t rookIndex;     // index into castleRookSlot
+    std::int32_t keyIndex;      // index into castleKeys
+    Bitboard between;           // squares between king and rook that must be empty
+    std::int32_t path[3];       // king squares that must not be attacked, in test order
+    std::int32_t kingMarker;    // marker for the king having left home
+    std::int32_t rookMarker;    // marker for the rook having left its corner
+    std::int32_t bonus;         // positional credit of this castling
+    Bitboard sideSlots;         // both castling slots of the side
+};
+inline constexpr Bitboard slotBit(std::int32_t s) { return Bitboard{1} << s; }
+inline constexpr std::array<CastleGeometry, 4> castling = {{
+    {wCastleShort, white, whiteShortSlot, 4, whiteKingSlot, 6, 7, 5, 3, 0, slotBit(5) | slotBit(6),
+     {4, 5, 6}, markWhiteKing, markWhiteH1, castleShortBonus,
+     slotBit(whiteShortSlot) | slotBit(whiteLongSlot)},
+    {wCastleLong, white, whiteLongSlot, 4, whiteKingSlot, 2, 0, 3, 2, 1,
+     slotBit(1) | slotBit(2) | slotBit(3), {4, 3, 2}, markWhiteKing, markWhiteA1, 0,
+     slotBit(whiteShortSlot) | slotBit(whiteLongSlot)},
+    {bCastleShort, black, blackShortSlot, 60, blackKingSlot, 62, 63, 61, 1, 2,
+     slotBit(61) | slotBit(62), {60, 61, 62}, markBlackKing, markBlackH8, castleShortBonus,
+     slotBit(blackShortSlot) | slotBit(blackLongSlot)},
+    {bCastleLong, black, blackLongSlot, 60, blackKingSlot, 58, 56, 59, 0, 3,
+     slotBit(57) | slotBit(58) | slotBit(59), {60, 59, 58}, markBlackKing, markBlackA8, 0,
+     slotBit(blackShortSlot) | slotBit(blackLongSlot)},
+}};
+
+// --- Handler tables (one row per type code; make/take back/validation sit in the same order) --
+using GenHandler = std::int32_t (*)(std::int32_t slot);   // 0, or 2 when the king can be taken
+using MakeHandler = void (*)(const Move* m);              // by the mover's code
+using RemoveHandler = void (*)(std::int32_t victim);      // by the captured man's code
+using TakeHandler = void (*)();                           // by the stored t, markers included
+using RestoreHandler = void (*)(std::int32_t victim);     // by the captured man's code
+using ValidHandler = std::int32_t (*)(const Move* m);     // 1 when the stored move is playable
+
+extern const std::array<GenHandler, typeCodeCount> genHandler;          // destination sets
+extern const std::array<GenHandler, typeCodeCount> captureHandler;      // capture list entries
+extern const std::array<MakeHandler, typeCodeCount> makeHandler;        // play a move
+extern const std::array<RemoveHandler, typeCodeCount> removeHandler;    // take a victim off
+extern const std::array<TakeHandler, storedCodeCount> takeHandler;      // undo a move
+extern const std::array<RestoreHandler, typeCodeCount> restoreHandler;  // put a victim back
+extern const std::array<ValidHandler, typeCodeCount> validHandler;      // check a stored move
 
 // --- Functions ----------------------------------------------------------------------------
 std::int32_t genMoves();                                      // destination sets + attackSet; 2 = king capturable

@@ -1,0 +1,122 @@
+// movegen/perft.cpp: counting legal move paths, the generator's regression signature.
+#include "movegen/movegen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "protocol/protocol.h"
+
+// A promotion is counted once per piece; the queen is also what a plain promotion makes.
+static constexpr std::uint8_t promotionFlags[4] = {promoQueen, promoRook, promoBishop, promoKnight};
+static constexpr char promotionLetters[4] = {'q', 'r', 'b', 'n'};
+
+// Plays m; its paths when it was legal (the opponent cannot take the king), else 0.
+static std::uint64_t perftNode(std::int32_t depth);
+static std::uint64_t perftMove(const Move* m, std::int32_t depth) {
+    makeMove(m);
+    std::uint64_t n = 0;
+    if (genMoves() != 2) n = depth == 1 ? 1 : perftNode(depth - 1);
+    takeBack();
+    return n;
+}
+
+// Called with genMoves done for this position; walks its destination sets.
+static std::uint64_t perftNode(std::int32_t depth) {
+    std::uint64_t n = 0;
+    Bitboard set = sideToMove ? whiteSet & clearBit[whiteKingTestSlot]
+                              : blackSet & clearBit[blackKingTestSlot];
+    for (; set; set &= set - 1) {
+        const std::int32_t s = lowestBit(set);
+        const PieceRecord& p = pieces[s];
+        Move m{static_cast<std::uint8_t>(p.square), 0, static_cast<std::uint8_t>(p.type), 0, 0};
+        const bool promotes = p.type == wPawn7 || p.type == bPawn2;
+        for (Bitboard dest = curPly->destinations[s]; dest; dest &= dest - 1) {
+            m.ts = static_cast<std::uint8_t>(lowestBit(dest));
+            if (!promotes) {
+                n += perftMove(&m, depth);
+                continue;
+            }
+            for (const std::uint8_t f : promotionFlags) {
+                m.f = f;
+                n += perftMove(&m, depth);
+            }
+        }
+    }
+    return n;
+}
+
+// Generation settles castling rights lazily and writes markers into the two records before this
+// one; a count must not leave such traces, so what it can touch is kept and put back.
+struct PerftSaved {
+    Bitboard sets[2];
+    Bitboard castleSlots[2];
+    std::int32_t markedTypes[6];
+    std::int32_t first;
+    std::int32_t count;
+    PlyRecord records[4];
+};
+static PerftSaved perftSaved;  // state restored after a count
+
+static bool perftBegin(std::int32_t depth) {
+    const std::int32_t at = static_cast<std::int32_t>(curPly - plyStack);
+    if (depth < 1 || at + depth + 1 >= plyStackSize) return false;
+    PerftSaved& s = perftSaved;
+    s.sets[white] = whiteSet;
+    s.sets[black] = blackSet;
+    std::memcpy(s.castleSlots, savedCastleSlots, sizeof s.castleSlots);
+    std::memcpy(s.markedTypes, savedMarkedType, sizeof s.markedTypes);
+    s.first = at >= 2 ? at - 2 : 0;
+    s.count = at + 2 - s.first;
+    std::memcpy(s.records, plyStack + s.first, sizeof(PlyRecord) * s.count);
+    return true;
+}
+
+static void perftEnd() {
+    const PerftSaved& s = perftSaved;
+    whiteSet = s.sets[white];
+    blackSet = s.sets[black];
+    std::memcpy(savedCastleSlots, s.castleSlots, sizeof s.castleSlots);
+    std::memcpy(savedMarkedType, s.markedTypes, sizeof s.markedTypes);
+    std::memcpy(plyStack + s.first, s.records, sizeof(PlyRecord) * s.count);
+}
+
+std::uint64_t perft(std::int32_t depth) {
+    if (depth < 1) return 1;
+    if (!perftBegin(depth)) return 0;
+    const std::uint64_t n = genMoves() == 2 ? 0 : perftNode(depth);
+    perftEnd();
+    return n;
+}
+
+void perftCommand(std::int32_t depth) {
+    std::uint64_t total = depth < 1 ? 1 : 0;
+    const bool began = perftBegin(depth);
+    if (began && genMoves() != 2) {
+        Bitboard set = sideToMove ? whiteSet & clearBit[whiteKingTestSlot]
+                                  : blackSet & clearBit[blackKingTestSlot];
+        for (; set; set &= set - 1) {
+            const std::int32_t s = lowestBit(set);
+            const PieceRecord& p = pieces[s];
+            const bool promotes = p.type == wPawn7 || p.type == bPawn2;
+            for (Bitboard dest = curPly->destinations[s]; dest; dest &= dest - 1) {
+                for (std::int32_t k = 0; k < (promotes ? 4 : 1); ++k) {
+                    const Move m{static_cast<std::uint8_t>(p.square),
+                                 static_cast<std::uint8_t>(lowestBit(dest)),
+                                 static_cast<std::uint8_t>(p.type),
+                                 promotes ? promotionFlags[k] : std::uint8_t{0}, 0};
+                    makeMove(&m);
+                    const bool legal = genMoves() != 2;
+                    const std::uint64_t n = legal && depth > 1 ? perftNode(depth - 1) : legal;
+                    takeBack();
+                    if (!legal) continue;
+                    moveToText(&m);
+                    if (promotes) word[4] = promotionLetters[k];
+                    std::printf("%s: %llu\n", word, static_cast<unsigned long long>(n));
+                    total += n;
+                }
+            }
+        }
+    }
+    if (began) perftEnd();
+    std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
+}
