@@ -226,8 +226,10 @@ zobuPids() {  # pids of every Zobu the wrappers started, with the log's slot
 
 # Notes, at each game's end, whether every Zobu is alive and its peak resident size.
 watchGameEnds() {
-    local seen=0 count slot pid state peak
-    while kill -0 "$xboardPid" 2>/dev/null; do
+    local seen=0 count slot pid state peak more=1
+    while [ "$more" -eq 1 ]; do
+        # One last look after xboard has gone, for the game that ended just before it.
+        kill -0 "$xboardPid" 2>/dev/null || more=0
         count=$(grep -c '^\[Result ' "$pgn" 2>/dev/null)
         while [ "${count:-0}" -gt "$seen" ]; do
             seen=$((seen + 1))
@@ -293,9 +295,9 @@ gameLines=$(awk '
         if (round == "") return
         text = moves; last = ""
         while (match(text, /\{[^}]*\}/)) { last = substr(text, RSTART + 1, RLENGTH - 2); text = substr(text, RSTART + RLENGTH) }
+        gsub(/\{[^}]*\}/, " ", moves)
         n = split(moves, tok, /[ \t]+/); plies = 0
-        for (i = 1; i <= n; i++) if (tok[i] ~ /^[a-hKQRBNO]/ && tok[i] !~ /^\{/) plies++
-        gsub(/\{[^}]*\}/, "", moves)
+        for (i = 1; i <= n; i++) if (tok[i] ~ /^[a-hKQRBNO]/) plies++
         print round "\t" white "\t" black "\t" result "\t" plies "\t" last
     }
     /^\[Event / { flush(); round = "?"; moves = ""; white = black = result = ""; next }
@@ -346,13 +348,18 @@ for slot in first second; do
         for entry in "${lingering[@]}"; do
             [ "$entry" = "$slot:$pid" ] && problem "$slot Zobu (pid $pid) was still running after xboard quit"
         done
-        if [ -n "$status" ] && [ "$status" -ne 0 ]; then
+        # xboard sends SIGTERM straight after quit to an engine that did not decline it.
+        if [ "$status" = 143 ] && grep -q "^[0-9]* >$tag: quit" "$debugLog"; then
+            echo "note: $slot Zobu (pid $pid) was ended by xboard's SIGTERM after quit"
+        elif [ -z "$status" ]; then
+            problem "$slot Zobu (pid $pid): no exit status recorded (its wrapper was killed)"
+        elif [ "$status" -ne 0 ]; then
             problem "$slot Zobu (pid $pid) exited with status $status$( [ "$status" -gt 128 ] && echo " (signal $((status - 128)))")"
         fi
         for round in $(seq "$played"); do
             state=$(awk -v r="$round" -v p="$pid" '$2 == r && $5 == p { print $6 }' "$endsLog" 2>/dev/null | head -n 1)
             # After the last game Zobu may already have obeyed quit.
-            if [ "$state" = gone ] && { [ "$round" -lt "$lastRound" ] || [ "${status:-1}" -ne 0 ]; }; then
+            if [ "$state" = gone ] && [ "$round" -lt "$lastRound" ]; then
                 problem "$slot Zobu (pid $pid) was not running at the end of game $round"
             fi
         done
