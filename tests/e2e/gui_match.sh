@@ -123,7 +123,7 @@ pgn=$outDir/games.pgn
 debugLog=$outDir/xboard.debug
 xboardLog=$outDir/xboard.out
 endsLog=$outDir/game-ends.log
-rm -f "$pgn" "$debugLog" "$xboardLog" "$endsLog" "$outDir"/engine-*.log
+rm -f "$pgn" "$debugLog" "$xboardLog" "$endsLog" "$outDir"/engine-*.log "$outDir"/engine-*.peak
 mkdir -p "$outDir/home" "$outDir/engines"
 
 # Writes a wrapper that runs Zobu for xboard and records its pid and exit status. xboard signals
@@ -224,19 +224,30 @@ zobuPids() {  # pids of every Zobu the wrappers started, with the log's slot
     done
 }
 
-# Notes, at each game's end, whether every Zobu is alive and its peak resident size.
+peakOf() {  # peak resident size in kB of a running process, or nothing
+    local key value _
+    while read -r key value _; do
+        [ "$key" = VmHWM: ] && { echo "$value"; return; }
+    done 2>/dev/null <"/proc/$1/status"
+}
+
+# Notes, at each game's end, whether every Zobu is alive; keeps each Zobu's peak resident size
+# (sampled, as the process is gone when xboard's quit ends the last game).
 watchGameEnds() {
     local seen=0 count slot pid state peak more=1
     while [ "$more" -eq 1 ]; do
         # One last look after xboard has gone, for the game that ended just before it.
         kill -0 "$xboardPid" 2>/dev/null || more=0
+        while read -r slot pid; do
+            peak=$(peakOf "$pid")
+            [ -n "$peak" ] && echo "$peak" >"$outDir/$slot.peak"
+        done < <(zobuPids)
         count=$(grep -c '^\[Result ' "$pgn" 2>/dev/null)
         while [ "${count:-0}" -gt "$seen" ]; do
             seen=$((seen + 1))
             while read -r slot pid; do
                 if kill -0 "$pid" 2>/dev/null; then state=alive; else state=gone; fi
-                peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
-                echo "game $seen $slot pid $pid $state peakKb ${peak:-?}" >>"$endsLog"
+                echo "game $seen $slot pid $pid $state" >>"$endsLog"
             done < <(zobuPids)
         done
         sleep 0.1
@@ -364,8 +375,8 @@ for slot in first second; do
             fi
         done
     done < <(awk '$1 == "start" { print "start", $2 }' "$log" 2>/dev/null)
-    peak=$(awk -v s="$slot" '$3 == "engine-" s && $8 != "?" { if ($8 > m) m = $8 } END { if (m) print m }' "$endsLog" 2>/dev/null)
-    [ -n "$peak" ] && echo "note: $slot Zobu peak resident size ${peak} kB"
+    [ -s "$outDir/engine-$slot.peak" ] &&
+        echo "note: $slot Zobu peak resident size $(cat "$outDir/engine-$slot.peak") kB"
 done
 
 echo "gui_match: $played games in ${matchSeconds}s, ${#problems[@]} problems"
