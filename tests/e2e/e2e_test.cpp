@@ -6,6 +6,7 @@
 //                  where the previous #wait matched); the engine abandons a search when input waits
 //   #sleep <ms>    pause; console cases begin with "#sleep 700" so that start-up detection does not
 //                  swallow their first line, protocol cases begin with "xboard"
+//   #interrupt     send the interrupt signal (SIGINT) to the engine
 // After the last line standard input is closed. The run must end by itself with exit status 0.
 // The three banner lines are dropped and clock-dependent fields masked (maskClockFields) before the
 // comparison. ZOBU_E2E_REGENERATE=1 writes the output as the new .out instead of comparing.
@@ -118,6 +119,8 @@ public:
         }
     }
 
+    void interrupt() { kill(pid_, SIGINT); }
+
     void closeInput() {
         if (input_ >= 0) close(input_);
         input_ = -1;
@@ -207,6 +210,8 @@ TEST_P(E2E, OutputMatches) {
             EXPECT_TRUE(scriptOk) << "timed out on: " << line;
         } else if (line.rfind("#sleep ", 0) == 0) {
             engine.pump(std::atoi(line.c_str() + 7));
+        } else if (line == "#interrupt") {
+            engine.interrupt();
         } else {
             engine.send(line);
         }

@@ -1,6 +1,7 @@
 // Unit tests of the command loop: the repetition table, argument scans, move entry and the
 // end-of-game judgement. The exact output texts are covered by the end-to-end cases.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -344,6 +345,53 @@ TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
     engineMode = 2;
     ASSERT_EQ(command("g1f3"), 1);
     EXPECT_EQ(engineToMove, 0);
+}
+
+// --- Platform layer -------------------------------------------------------------------------------
+
+void feed(int fd, const std::string& text) {
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// Standard input replaced by a pipe. The reader's end of input is final, so this is one test
+// that walks the whole life of the input: waiting bytes, lines, pieces of a long line, the end.
+TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int savedStdin = dup(0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    close(fds[0]);
+
+    EXPECT_EQ(stdinIsPipe(), 1);
+    EXPECT_EQ(inputWaiting(), 0);
+    feed(fds[1], "\n");
+    EXPECT_EQ(inputWaiting(), 0) << "a lone byte must not count as waiting input";
+    feed(fds[1], "Go now\n");
+    EXPECT_EQ(inputWaiting(), 1);
+    std::strcpy(word, "keep");
+    EXPECT_EQ(readInputLine(), 0) << "an empty line holds no word";
+    EXPECT_STREQ(word, "keep");
+    EXPECT_EQ(inputWaiting(), 1) << "bytes already in the reader's own buffer count";
+    EXPECT_EQ(readInputLine(), 1);
+    EXPECT_STREQ(word, "go");
+    EXPECT_STREQ(lineBuffer, "Go now\n");
+
+    feed(fds[1], std::string(300, 'x') + "\n");
+    EXPECT_EQ(readLineRaw(lineBuffer, lineBufferSize), 1);
+    EXPECT_EQ(std::strlen(lineBuffer), static_cast<std::size_t>(lineBufferSize - 1));
+    EXPECT_EQ(readLineRaw(lineBuffer, lineBufferSize), 1);
+    EXPECT_EQ(std::string(lineBuffer), std::string(300 - (lineBufferSize - 1), 'x') + "\n");
+
+    feed(fds[1], "last");  // a last line without its newline still counts
+    close(fds[1]);
+    EXPECT_EQ(readInputLine(), 1);
+    EXPECT_STREQ(word, "last");
+    EXPECT_EQ(readInputLine(), 0);
+    EXPECT_EQ(inputEnded(), 1);
+    EXPECT_EQ(inputWaiting(), 0);
+
+    dup2(savedStdin, 0);
+    close(savedStdin);
 }
 
 }  // namespace
