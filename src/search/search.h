@@ -7,6 +7,57 @@
 // --- Tuning -------------------------------------------------------------------------
 constexpr std::int32_t maxIterations = 60;          // depth limit of analysis, level and st
 constexpr std::int32_t lineExtension = 12;          // plies beyond iterDepth before a line goes to quiescence
+// Iterative deepening.
+constexpr std::int32_t aspirationBelow = 50;        // next window starts this far below the score
+constexpr std::int32_t aspirationAboveDrop = 50;    // and ends this far above it after a drop
+constexpr std::int32_t aspirationAboveRise = 30;    // or this far above it otherwise
+constexpr std::int32_t aspirationDropLimit = 15;    // a fall of more than this counts as a drop
+constexpr std::int32_t mateStopScore = 32000;       // a score beyond this is a mate that may stop thinking
+constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
+constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
+constexpr std::int32_t fiftyLimit = 100;            // half-moves without capture or pawn move that draw
+// Polling: clock and input are looked at when the low bits of nodes are all 0.
+constexpr std::int64_t pollMask = 0xFFFF;
+// Alpha-beta.
+constexpr std::int32_t futilityMargin = 160;        // depth 1: this far below alpha goes to quiescence
+constexpr std::int32_t nullMaterialMin = 5200;      // both sides' material (kings included) above this
+constexpr std::int32_t nullReduction = 3;           // null move searched at depth - 3 (- 1 more above 5)
+constexpr std::int32_t nullDeepDepth = 5;
+constexpr std::int32_t nullMateLimit = -32000;      // passing would be mated below this
+constexpr std::int32_t extensionPly = 100;          // extension points per ply
+constexpr std::int32_t mateThreatPoints = 200;      // extension after a null move that gets mated
+constexpr std::int32_t firstLinePoints = 34;        // extension per first-move-on-first-move ply
+constexpr std::int32_t lateDepthMin = 3;            // late-move reductions above this depth
+constexpr std::int32_t lateNullFailedR = 3;         // reduction of a late move after a failed null move
+constexpr std::int32_t lateHistoryR = 2;            // further reduction of a move with a poor history
+constexpr std::uint32_t lateHistoryTried = 99;      // histTried above this makes the history count
+constexpr std::uint32_t lateHistoryRatio = 12;      // histGood / histTried below this is poor
+constexpr std::uint32_t histTriedLimit = 200;       // histTried above this halves both history tables
+constexpr std::uint32_t histGoodStep = 100;         // histGood per time a move raised alpha
+constexpr std::uint32_t statCountLimit = 20000;     // statCount above this halves both statistics
+constexpr std::uint32_t statTriedPoints = 8;        // statSum when a quiet move beat the static value
+constexpr std::uint32_t statAlphaPoints = 12;       // and when it also raised alpha
+constexpr std::uint32_t statCutPoints = 8;          // and again when it cut off
+constexpr std::int32_t statBonusDivisor = 8;        // moveBonus = statSum / statCount / 8
+// Move picker.
+constexpr std::int32_t pickerFirstPhase = 1;        // phase of a fresh node: the table move
+constexpr std::int32_t pickerQuietPhase = 11;       // phase handing out the remaining quiet moves
+constexpr std::int32_t captureThreshold = -60;      // captures scored below wait for the quiet moves
+constexpr std::int32_t staticOrderDepth = 6;        // above this the quiet moves are ordered by evaluate
+constexpr std::int32_t orderingSearchDepth = 3;     // above this every quiet move gets an ordering search
+constexpr std::int32_t orderingWindow = 100;        // ordering searches widen the window by this
+constexpr std::int32_t orderingReduction = 3;       // and search at depth - iterDepth / 4 - 3
+constexpr std::int32_t orderingDepthDivisor = 4;
+// Quiescence.
+constexpr std::int32_t standPatMargin = 20;         // stand pat when eval + 20 >= beta
+constexpr std::int32_t checkPenalty = 80;           // the side in check stands pat 80 worse
+// Transposition table.
+constexpr std::int32_t mateThreshold = 16384;       // scores of this magnitude are mate scores
+// Stack reserves: a line stops growing before it could run off the ply or move stack.
+constexpr std::int32_t searchPlyReserve = 64;       // search goes to quiescence this close to the end
+constexpr std::int32_t quiescePlyReserve = 4;       // quiescence stands pat this close to the end
+constexpr std::int32_t searchMoveReserve = 1024;    // moves of room a full node needs
+constexpr std::int32_t quiesceMoveReserve = 256;    // moves of room a capture list needs
 
 // --- Transposition table ---------------------------------------------------------------
 struct HashEntry {
@@ -48,17 +99,24 @@ extern std::int32_t probeDepth;                     // nesting of the picker's o
 extern std::int32_t searchAborted;                  // set by the poll before it jumps back
 extern std::jmp_buf searchJump;                     // top of think's iteration loop
 extern std::int32_t mateSeen;                       // last mate score that stopped an iteration loop
+extern std::int32_t benchMode;                      // 1 while the bench runs: no thinking lines, no input poll
 
 // --- Functions ---------------------------------------------------------------------------------
 void think();                                       // choose (and announce) a move for the side to move
 void pickBest();                                    // best root move to the front
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth);  // one iteration
 void pollInput();                                   // clock and input check; may jump to searchJump
+std::int32_t statBonus(std::int32_t kind, std::int32_t to);  // statSum / statCount / 8 as a move bonus
+void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched);  // m + the child's pv into rec
+// The value of a repetition or fifty-move draw to the side that just moved into it.
+inline std::int32_t drawScore() { return (ply >> 1) - drawBase; }
 std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 std::int32_t qSearch(std::int32_t alpha, std::int32_t beta);  // captures only
 const HashEntry* hashProbe();                       // entry of the current position, or nullptr
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
-void clearSearchTables();                           // transposition table and history (new game)
+std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
+std::int32_t probedScore(const HashEntry* e);       // an entry's score made root-relative again
+void clearSearchTables();                           // table, history, counter moves, statistics: all fresh
 void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
 void benchCommand();                                // fixed-depth search of the built-in positions

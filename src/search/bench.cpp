@@ -1,0 +1,100 @@
+// search/bench.cpp: the bench: a fixed set of positions searched to a fixed depth, whose node
+// total is the search's signature.
+#include "search/search.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "protocol/protocol.h"
+
+namespace {
+
+constexpr std::int32_t benchDepth = 8;  // iterations per position
+
+// Openings, middle games, endgames, checks, promotions and mates.
+constexpr const char* benchPositions[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+    "rnbqkb1r/pppp1ppp/5n2/4p3/2B1P3/8/PPPP1PPP/RNBQK1NR w KQkq - 2 3",
+    "r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3",
+    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5",
+    "rnbqk2r/ppp1ppbp/3p1np1/8/2PPP3/2N5/PP3PPP/R1BQKBNR w KQkq - 1 5",
+    "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 3 9",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "r1bq1rk1/ppp2ppp/2n2n2/3pp3/1bPP4/2N1PN2/PP3PPP/R1BQKB1R w KQ - 0 6",
+    "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 8 12",
+    "r2q1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PN2/PB2BPPP/R2Q1RK1 w - - 2 10",
+    "3r1rk1/p4ppp/1qp1pn2/8/2PP4/1P3QP1/P4PBP/R2R2K1 w - - 0 18",
+    "r1b2rk1/2q1bppp/p2p1n2/np2p3/3PP3/5N1P/PPBN1PP1/R1BQR1K1 w - - 1 12",
+    "4rrk1/pp1n3p/3q2pQ/2p1pb2/2PP4/2P3N1/P2B2PP/4RRK1 b - - 7 19",
+    "r3r1k1/2p2ppp/p1p1bn2/8/1q2P3/2NPQN2/PPP3PP/R4RK1 b - - 2 15",
+    "1rbqk1nr/1p3ppp/p1n1p3/2bpP3/5P2/2N2N2/PPP3PP/R1BQKB1R w KQk - 0 9",
+    "r1bbk1nr/pp3p1p/2n5/1N4p1/2Np1B2/8/PPP2PPP/2KR1B1R w kq - 0 13",
+    "6k1/p3q2p/1nr3pB/8/3Q1P2/6P1/PP5P/3R2K1 b - - 0 1",
+    "8/8/8/4k3/8/8/3PK3/8 w - - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "8/8/1p1k4/p1p5/P1P5/1P2K3/8/8 w - - 0 1",
+    "8/5pk1/6p1/7p/7P/6P1/5PK1/4R3 w - - 0 1",
+    "8/8/4kpp1/3p1b2/p6P/2B5/6P1/6K1 b - - 2 47",
+    "6k1/5pp1/8/8/8/8/5PP1/3R2K1 w - - 0 1",
+    "8/3k4/8/8/8/8/3K4/3Q4 w - - 0 1",
+    "8/6pk/1p6/8/PP3p1p/5P2/4KP1q/3Q4 w - - 0 1",
+    "2K5/p7/7P/5pR1/8/5k2/r7/8 w - - 0 1",
+    "8/P7/8/8/8/8/7k/K7 w - - 0 1",
+    "3k4/8/8/8/8/8/p7/4K3 b - - 0 1",
+    "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+    "2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1",
+    "4k3/8/8/8/8/8/4q3/R3K2R w KQ - 0 1",
+    "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+    "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
+};
+
+// Everything a search could carry over from an earlier one, reset so every run counts alike.
+void freshSearchState() {
+    clearSearchTables();
+    for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+    moveBonus[white] = moveBonus[black] = 0;
+    mateSeen = 0;
+}
+
+}  // namespace
+
+void benchCommand() {
+    const std::int32_t savedBook = useBook;
+    std::uint64_t total = 0;
+    const std::int64_t begin = clockMs();
+    benchMode = 1;
+    std::int32_t index = 0;
+    for (const char* fen : benchPositions) {
+        newGame();
+        freshSearchState();
+        ++index;
+        if (loadFen(fen) == fenRejected) continue;
+        initPosition();
+        engineMode = sideToMove;  // the engine plays the side to move, as after "go"
+        useBook = 0;
+        silentThink = 1;          // think, but neither book nor announcement
+        timeLimited = 0;
+        maxDepth = benchDepth;
+        plyStack[0].pv[0] = nullMove;  // stays so when the position has no legal move
+        think();
+        const std::uint64_t count = static_cast<std::uint64_t>(nodes + qNodes);
+        total += count;
+        if (plyStack[0].pv[0].t == emptyType) std::strcpy(word, "none");
+        else moveToText(&plyStack[0].pv[0]);
+        std::printf("Position %2d: best %-6s score %6d nodes %llu\n", index, word,
+                    plyStack[0].learnScore, static_cast<unsigned long long>(count));
+    }
+    benchMode = 0;
+    const std::int64_t ms = clockMs() - begin;
+    newGame();
+    useBook = savedBook;
+    const std::uint64_t perSecond = ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : 0;
+    std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(total));
+    std::printf("Nodes/second: %llu\n", static_cast<unsigned long long>(perSecond));
+    std::fflush(stdout);
+}

@@ -1,0 +1,104 @@
+// search/root.cpp: the root search of one iteration, and the clock and input poll that abandons
+// a search by jumping back into think.
+#include "search/search.h"
+
+#include <cstring>
+
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "protocol/protocol.h"
+
+namespace {
+
+constexpr std::int32_t whiteEngine = 1;  // engineMode: the engine plays white
+
+// Make m, search it and take it back; the score from the root's side.
+std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::int32_t depth,
+                           std::int32_t* searched) {
+    const PlyRecord* root = curPly;
+    makeMove(m);
+    const std::int32_t seen = repPush();
+    std::int32_t s;
+    *searched = 0;
+    if (inCheck(1 - sideToMove)) {
+        s = -illegalScore;
+    } else if (seen > 0 || curPly->fifty >= fiftyLimit) {
+        s = drawScore();
+    } else {
+        // Quiet moves after the first are searched one ply shallower, and not searched again.
+        const std::int32_t r = root->movesTried > 1 && curPly->fifty != 0 ? 2 : 1;
+        s = -search(-beta, -alpha, depth - r, 0);
+        *searched = 1;
+    }
+    m->score = s;
+    repPop();
+    takeBack();
+    return s;
+}
+
+[[noreturn]] void abandonSearch() {
+    searchAborted = 1;
+    std::longjmp(searchJump, 1);
+}
+
+}  // namespace
+
+std::int32_t statBonus(std::int32_t kind, std::int32_t to) {
+    const auto sum = static_cast<std::int32_t>(statSum[kind][to]);
+    const auto count = static_cast<std::int32_t>(statCount[kind][to]);
+    return sum / count / statBonusDivisor;
+}
+
+void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched) {
+    rec->pv[0] = *m;
+    if (!searched) {
+        rec->pvLength = 1;  // scored without a search: no line of its own
+        return;
+    }
+    const PlyRecord* child = rec + 1;
+    std::int32_t length = child->pvLength + 1;
+    if (length > pvSize) length = pvSize;
+    for (std::int32_t i = 1; i < length; ++i) rec->pv[i] = child->pv[i - 1];
+    rec->pvLength = length;
+}
+
+std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth) {
+    PlyRecord* root = curPly;
+    std::int32_t best = -fullWindow;
+    root->pvLength = 0;
+    if ((++nodes & pollMask) == 0) pollInput();
+    evalPrep();
+    sumMaterial();
+    root->staticEval = evaluate();
+    rootLegal = 0;
+    root->movesTried = 0;
+    Move* end = root[1].moveStart;
+    for (Move* m = root->moveStart; m < end; ++m) {
+        const std::int32_t k = pieces[board[m->fs]].kind;
+        moveBonus[engineMode == whiteEngine ? white : black] = statBonus(k, m->ts);
+        ++root->movesTried;
+        std::int32_t searched = 0;
+        const std::int32_t s = scoreRootMove(m, alpha, beta, depth, &searched);
+        if (s > best) {
+            best = s;
+            root->pv[0] = *m;  // the best so far, even below alpha
+        }
+        if (s > alpha) {
+            if (s >= beta) return s;
+            alpha = s;
+            takeVariation(root, m, searched);
+        }
+        if (s != -illegalScore) ++rootLegal;
+    }
+    if (rootLegal > 0) return best;
+    return inCheck(sideToMove) ? best : 0;
+}
+
+void pollInput() {
+    if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
+    if (benchMode || !inputWaiting()) return;
+    // A blank line or "." (a status request) is dropped and the search goes on.
+    if (!readInputLine()) return;
+    if (std::strcmp(word, ".") == 0) return;
+    abandonSearch();
+}

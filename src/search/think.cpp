@@ -1,0 +1,300 @@
+// search/think.cpp: thinking: book move, iterative deepening, thinking lines, stop rules, the
+// announcement of the move, and the landing point of an abandoned search.
+#include "search/search.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "learn/learn.h"
+#include "movegen/movegen.h"
+#include "protocol/protocol.h"
+
+std::int32_t rootPly = 0;
+std::int64_t elapsed = 0;
+std::int64_t timeUsed = 0;
+std::int64_t nodes = 0, qNodes = 0;
+std::int32_t iterDepth = 0;
+std::int32_t rootLegal = 0;
+std::int32_t nullDepth = 0;
+std::int32_t probeDepth = 0;
+std::int32_t searchAborted = 0;
+std::jmp_buf searchJump;
+std::int32_t mateSeen = 0;
+std::int32_t benchMode = 0;
+
+namespace {
+
+constexpr std::int32_t lineSize = 256;            // thinking line, terminator included
+constexpr std::int32_t analyseMode = 3;           // engineMode: analysis
+constexpr std::int32_t searchOnlyMode = 4;        // engineMode: search without moving
+constexpr std::int32_t centisecondMs = 10;
+constexpr std::int32_t thirdOccurrence = 2;       // repetition count of a position seen three times
+constexpr float msPerSecondF = 1000.0F;
+
+// The iteration loop's state lives here, not in think's frame: the jump back into think would
+// leave locals changed after setjmp undefined.
+std::int32_t alpha = -fullWindow;                 // window of the next iteration
+std::int32_t beta = fullWindow;
+std::int32_t prevScore = fullWindow;              // score of the previous iteration
+std::int32_t score = 0;                           // score of the last completed iteration
+std::int32_t lastDepth = 1;                       // last iteration allowed (maxDepth, at least 1)
+char line[lineSize];                              // thinking line being built
+std::int32_t lineLength = 0;                      // characters in line
+
+constexpr std::int32_t scoreFieldLimit = 32767;   // a table entry's score is 16 bits wide
+
+PlyRecord* rootRecord() { return &plyStack[rootPly]; }
+
+// A score as 16 bits can hold it.
+std::int32_t clampScore(std::int32_t s) {
+    return s > scoreFieldLimit ? scoreFieldLimit : s < -scoreFieldLimit ? -scoreFieldLimit : s;
+}
+
+// Append the text of a move and a blank; 0 when it would not fit (the line is left as it was).
+std::int32_t appendMove(const Move* m) {
+    moveToText(m);
+    const auto length = static_cast<std::int32_t>(std::strlen(word));
+    if (lineLength + length + 1 >= lineSize) return 0;
+    std::memcpy(line + lineLength, word, static_cast<std::size_t>(length));
+    lineLength += length;
+    line[lineLength++] = ' ';
+    line[lineLength] = '\0';
+    return 1;
+}
+
+// The move one legal root move at least, or -1: searching is pointless without one.
+std::int32_t firstLegalRootMove() {
+    const PlyRecord* root = rootRecord();
+    const Move* end = root[1].moveStart;
+    for (const Move* m = root->moveStart; m < end; ++m) {
+        makeMove(m);
+        const std::int32_t illegal = inCheck(1 - sideToMove);
+        takeBack();
+        if (!illegal) return static_cast<std::int32_t>(m - root->moveStart);
+    }
+    return -1;
+}
+
+// The principal variation of the root into the table, so the next iteration tries it first.
+void storeVariation() {
+    const PlyRecord* root = rootRecord();
+    const std::int32_t length = root->pvLength;
+    std::int32_t made = 0;
+    for (std::int32_t u = 0; u < length; ++u) {
+        const Move* m = &root->pv[u];
+        if (!validMove(m)) break;
+        HashEntry* e = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+        const auto signature = static_cast<std::uint32_t>(hashPtr >> 32);
+        if (e->signature != signature) {
+            // Depth never below 0: a line longer than the iteration must not look deep.
+            const std::int32_t depth = iterDepth - u > 0 ? iterDepth - u : 0;
+            e->signature = signature;
+            e->fs = m->fs;
+            e->ts = m->ts;
+            e->t = m->t;
+            e->bound = static_cast<std::uint8_t>(m->f | boundExact);
+            e->score = static_cast<std::int16_t>(clampScore(m->score));
+            e->depth = static_cast<std::uint8_t>(depth);
+        }
+        makeMove(m);
+        ++made;
+    }
+    while (made-- > 0) takeBack();
+}
+
+// The variation: pv[0], then whatever the table holds, until it ends, repeats three times or
+// the line is full.
+void buildVariation() {
+    const PlyRecord* root = rootRecord();
+    lineLength = 0;
+    line[0] = '\0';
+    appendMove(&root->pv[0]);
+    makeMove(&root->pv[0]);
+    std::int32_t made = 1;
+    std::int32_t count = repPush();
+    while (count < thirdOccurrence) {
+        const HashEntry* e = hashProbe();
+        if (e == nullptr || e->t == emptyType) break;
+        const Move m = {e->fs, e->ts, e->t, e->bound, 0};
+        if (!validMove(&m) || !appendMove(&m)) break;
+        makeMove(&m);
+        ++made;
+        count = repPush();
+    }
+    while (made-- > 0) {
+        repPop();
+        takeBack();
+    }
+}
+
+// One line of thinking output for the iteration just ended (or interrupted).
+void printThinking() {
+    elapsed = clockMs() - startTime;
+    if (benchMode) return;
+    if (xboardMode)
+        std::printf("%2d %5d %6d %.0f ", iterDepth, moveStack[0].score,
+                    static_cast<std::int32_t>(elapsed / centisecondMs),
+                    static_cast<double>(static_cast<float>(nodes + qNodes)));
+    else
+        std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), score);
+    buildVariation();
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// A mate found for the first time (or a bigger one) ends the thinking.
+std::int32_t mateStops() {
+    const std::int32_t magnitude = score < 0 ? -score : score;
+    if (magnitude > mateStopScore && magnitude > mateSeen && engineMode != analyseMode) {
+        mateSeen = score;
+        return 1;
+    }
+    return 0;
+}
+
+// After an iteration: 1 when thinking should stop.
+std::int32_t iterationStops() {
+    if (mateStops()) return 1;
+    if (timeLimited && elapsed * 3 > moveTime * 2) return 1;  // another iteration would not finish
+    if (iterDepth >= singleMoveDepth && rootLegal == 1) return 1;
+    return 0;
+}
+
+// The searched score of this position goes with the game move for learning.
+void recordLearnFields() {
+    PlyRecord* root = rootRecord();
+    root->learnScore = static_cast<std::int16_t>(score);
+    root->learnDepth = static_cast<std::int8_t>(iterDepth);
+    if (ply != 0) {
+        root[-1].learnScore = static_cast<std::int16_t>(-score);
+        root[-1].learnDepth = static_cast<std::int8_t>(iterDepth + 1);
+    }
+}
+
+// The window of the next iteration: narrow around the score, a little wider after a drop.
+void setWindow() {
+    alpha = score - aspirationBelow;
+    beta = prevScore - score > aspirationDropLimit ? score + aspirationAboveDrop
+                                                   : score + aspirationAboveRise;
+    prevScore = score;
+}
+
+// One iteration at iterDepth; a score outside the window is searched again with the full one.
+void runIteration() {
+    std::int32_t result = rootSearch(alpha, beta, iterDepth);
+    if (result <= alpha || result >= beta) result = rootSearch(-fullWindow, fullWindow, iterDepth);
+    score = result;
+    recordLearnFields();
+    setWindow();
+    storeVariation();
+    rootListEnd = rootRecord()[1].moveStart;
+    pickBest();
+    printThinking();
+}
+
+// Back to the root after the poll jumped out of the search; the null move entered no position.
+void unwindLine() {
+    while (ply != rootPly) {
+        if (curPly->repIndex >= 0) repPop();
+        takeBack();
+    }
+}
+
+// Announce the chosen move (text already in word) and, for a searched move, maybe resign.
+void announce(std::int32_t searched) {
+    elapsed = clockMs() - startTime;
+    timeUsed += elapsed;
+    if (xboardMode) {
+        std::printf("move %s\n", word);
+        if (searched && score < resignScore) std::printf("resign\n");
+    } else {
+        const std::int64_t total = searched ? nodes + qNodes : 0;
+        const float seconds = static_cast<float>(elapsed) / msPerSecondF;
+        const float nps = seconds > 0.0F ? static_cast<float>(total) / seconds : 0.0F;
+        std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n",
+                    static_cast<double>(static_cast<float>(total)),
+                    static_cast<std::int32_t>(elapsed), static_cast<double>(nps),
+                    static_cast<std::int32_t>(timeUsed));
+        std::printf("My best move is %s", word);
+    }
+    std::fflush(stdout);
+    needInput = engineMode == searchOnlyMode ? 1 : 0;
+}
+
+// A legal book move for the position, or 0.
+std::int32_t playBookMove() {
+    if (!useBook || silentThink || engineMode == analyseMode) return 0;
+    const MoveWord w = bookMove();
+    if (w == 0) return 0;
+    const Move m = unpackMove(w);
+    if (!validMove(&m)) return 0;  // a damaged learn file must not make us play nonsense
+    makeMove(&m);
+    const std::int32_t illegal = inCheck(1 - sideToMove);
+    takeBack();
+    if (illegal) return 0;
+    moveToText(&m);
+    announce(0);
+    return 1;
+}
+
+}  // namespace
+
+void pickBest() {
+    Move* first = rootRecord()->moveStart;
+    if (first >= rootListEnd) return;
+    Move* best = first;
+    for (Move* m = first + 1; m < rootListEnd; ++m)
+        if (m->score > best->score) best = m;
+    const Move chosen = *best;
+    for (Move* m = best; m > first; --m) *m = m[-1];
+    *first = chosen;
+}
+
+void think() {
+    startTime = clockMs();
+    stopTime = startTime + moveTime;
+    rootPly = ply;
+    searchAborted = probeDepth = nullDepth = 0;
+    nodes = qNodes = 0;
+    PlyRecord* root = curPly;
+    root->moveStart = moveStack;
+    if (playBookMove()) return;
+
+    genMoves();
+    buildMoveList(root->moveStart, 1);
+    const std::int32_t legal = firstLegalRootMove();
+    if (legal < 0) {
+        needInput = 1;  // nothing to announce: the command loop reads the next line
+        return;
+    }
+    // Until an iteration completes, the first legal move stands as the best.
+    root->pv[0] = root->moveStart[legal];
+    root->pvLength = 1;
+    alpha = -fullWindow;
+    beta = fullWindow;
+    prevScore = fullWindow;
+    score = 0;
+    lastDepth = maxDepth < 1 ? 1 : maxDepth;
+    iterDepth = 1;
+
+    setjmp(searchJump);
+    if (searchAborted) {
+        unwindLine();
+        storeVariation();
+        if (engineMode == analyseMode || silentThink) {
+            needInput = 0;  // the interrupting line is executed next
+            return;
+        }
+        printThinking();
+        mateStops();
+    } else {
+        for (;;) {
+            runIteration();
+            if (iterationStops() || ++iterDepth > lastDepth) break;
+        }
+    }
+    if (silentThink || engineMode == analyseMode) return;
+    moveToText(&rootRecord()->pv[0]);
+    announce(1);
+}

@@ -1,0 +1,88 @@
+// search/ttable.cpp: the transposition table, its two-slot buckets and the mate-score conversion.
+#include "search/search.h"
+
+#include <cstring>
+
+#include "eval/eval.h"
+
+HashEntry hashTable[hashTableSize];
+
+namespace {
+
+constexpr std::uint32_t bucketMask = static_cast<std::uint32_t>(hashTableSize - 2);  // even index
+constexpr std::int32_t storedScoreLimit = 32767;  // the score field is 16 bits wide
+constexpr std::int32_t storedDepthLimit = 255;    // the depth field is 8 bits wide
+constexpr std::uint32_t statCountStart = 100;     // statCount of a fresh game, so it is never 0
+
+HashEntry* bucketOf() { return &hashTable[static_cast<std::uint32_t>(hashPtr) & bucketMask]; }
+
+std::uint32_t signatureOf() { return static_cast<std::uint32_t>(hashPtr >> 32); }
+
+// Write one entry; the move word's fourth byte becomes the bound.
+void fillEntry(HashEntry* e, std::int32_t score, std::int32_t depth, std::int32_t bound,
+               MoveWord move, std::uint8_t age) {
+    e->signature = signatureOf();
+    e->fs = static_cast<std::uint8_t>(move);
+    e->ts = static_cast<std::uint8_t>(move >> 8);
+    e->t = static_cast<std::uint8_t>(move >> 16);
+    e->bound = static_cast<std::uint8_t>(bound);
+    e->score = static_cast<std::int16_t>(score);
+    e->depth = static_cast<std::uint8_t>(depth);
+    e->age = age;
+}
+
+}  // namespace
+
+const HashEntry* hashProbe() {
+    const HashEntry* e = bucketOf();
+    const std::uint32_t signature = signatureOf();
+    if (e[0].signature == signature) return &e[0];
+    if (e[1].signature == signature) return &e[1];
+    return nullptr;
+}
+
+std::int32_t storedScore(std::int32_t score) {
+    const std::int32_t dist = ply - rootPly;
+    if (score >= mateThreshold) score += dist;
+    else if (score <= -mateThreshold) score -= dist;
+    // A window bound of 40000 would wrap in 16 bits and change sign.
+    if (score > storedScoreLimit) return storedScoreLimit;
+    if (score < -storedScoreLimit) return -storedScoreLimit;
+    return score;
+}
+
+std::int32_t probedScore(const HashEntry* e) {
+    const std::int32_t dist = ply - rootPly;
+    std::int32_t score = e->score;
+    if (score >= mateThreshold) score -= dist;
+    else if (score <= -mateThreshold) score += dist;
+    return score;
+}
+
+void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move) {
+    score = storedScore(score);
+    if (depth < 0) depth = 0;
+    if (depth > storedDepthLimit) depth = storedDepthLimit;
+    HashEntry* e = bucketOf();
+    const auto age = static_cast<std::uint8_t>(rootPly);
+    if (e[0].age == age && depth < e[0].depth) {
+        // The first slot keeps the deeper result of this search; a result without a move is lost.
+        if (static_cast<std::uint8_t>(move >> 16) == emptyType) return;
+        fillEntry(&e[1], score, depth, bound, move, age);
+        return;
+    }
+    if (e[0].t != emptyType) e[1] = e[0];
+    fillEntry(&e[0], score, depth, bound, move, age);
+}
+
+void clearSearchTables() {
+    std::memset(hashTable, 0, sizeof(hashTable));
+    std::memset(histTried, 0, sizeof(histTried));
+    std::memset(histGood, 0, sizeof(histGood));
+    std::memset(counterMove, 0, sizeof(counterMove));
+    for (std::int32_t k = 0; k < 12; ++k)
+        for (std::int32_t s = 0; s < 64; ++s) {
+            statCount[k][s] = statCountStart;
+            statSum[k][s] = 0;
+        }
+}
