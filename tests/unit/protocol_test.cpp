@@ -162,6 +162,14 @@ TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     EXPECT_EQ(engineToMove, 1);
 }
 
+TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
+    useBook = 1;
+    command("book 0");
+    EXPECT_EQ(useBook, 0);
+    command("merge no-such-file.pgn");
+    EXPECT_EQ(useBook, 1);
+}
+
 TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
     const std::string line(100, 'X');
     std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
@@ -318,7 +326,11 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     for (const char* m : moves) ASSERT_EQ(command(m), 1) << m;
     ASSERT_EQ(gameOver, 1);
     EXPECT_EQ(liveOccurrences(), ply + 1);
+    EXPECT_EQ(command("go"), 0) << "go after the end of the game does nothing";
+    EXPECT_EQ(engineToMove, 0);
+    engineMode = 3;
     command("undo");
+    EXPECT_EQ(engineMode, 3) << "undo leaves an analysis running";
     EXPECT_EQ(gameOver, 0);
     EXPECT_EQ(liveOccurrences(), ply + 1);
     ASSERT_EQ(command("d8h4"), 1);
