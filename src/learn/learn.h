@@ -26,11 +26,14 @@ struct LearnRecord {
 };
 
 extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
+extern std::int64_t learnFileRecords;               // whole records the open file holds; 0 without a file
 extern LearnRecord learnBuffer;                     // the record shared by the learn-file operations
 extern std::int16_t resultWin, resultLoss, resultDraw;  // result flags of the game to learn, white's view
 extern std::int32_t bookNode;                       // tree record where the book walk stands; 0 none
 
 // --- Functions -------------------------------------------------------------------------
+// n may be followed as a tree link: a record inside the file other than the header.
+inline bool learnLinkOk(std::int32_t n) { return n > 0 && n < learnFileRecords; }
 void openLearn();                                   // open or create learn.dat; switches from its header
 void closeLearn();                                  // close the file ("quit")
 void readRecord(std::int32_t n, LearnRecord* rec);  // record n (beyond the file: all zero)

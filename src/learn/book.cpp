@@ -1,0 +1,155 @@
+// learn/book.cpp: book moves chosen from the learn tree, and learned scores planted for the search.
+#include "learn/learn.h"
+
+#include <cstdlib>
+
+#include "movegen/movegen.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+std::int32_t bookNode = 0;
+
+namespace {
+
+constexpr std::int32_t whiteThreshold = 55;  // book value white needs to play a move
+constexpr std::int32_t blackThreshold = 45;  // black follows the book more readily
+constexpr std::int32_t randomSpread = 10;    // the random part of a value: 0 .. 9
+constexpr std::int32_t countSpan = 3;        // a candidate has at least 1/8 of the top game count
+
+bool seeded = false;  // the generator is seeded from the clock once, at the first choice
+
+Move recordMove(const LearnRecord& r) { return Move{r.fs, r.ts, r.t, r.f, 0}; }
+
+// The record in the chain at head whose move has the squares of m, or 0. Links that leave the
+// file end the chain, and the file's size bounds a chain that loops.
+std::int32_t findInChain(std::int32_t head, const Move& m) {
+    std::int64_t steps = 0;
+    for (std::int32_t node = head; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+        readRecord(node, &learnBuffer);
+        if (learnBuffer.fs == m.fs && learnBuffer.ts == m.ts) return node;
+        node = learnBuffer.sib;
+    }
+    return 0;
+}
+
+// The chain of moves stored for the current position: follow the game from the first move.
+std::int32_t locatePosition() {
+    std::int32_t node = 1;
+    for (std::int32_t i = 0; i < ply && node != 0; ++i) {
+        node = findInChain(node, plyStack[i].move);
+        if (node != 0) node = learnBuffer.chd;
+    }
+    return node;
+}
+
+// The book move as a move of the current position's legal list, or nullMove. The tree is
+// followed by squares alone, so after a set-up position, or in a damaged file, the chosen record
+// need not fit the board; an illegal move must never be announced.
+Move legalBookMove(MoveWord word) {
+    const Move wanted = unpackMove(word);
+    if (genMoves() != 0) return nullMove;
+    buildMoveList(curPly->moveStart, 1);
+    const Move* end = (curPly + 1)->moveStart;
+    for (const Move* m = curPly->moveStart; m < end; ++m) {
+        if (m->fs != wanted.fs || m->ts != wanted.ts) continue;
+        if ((m->f & promoMask) != 0 && (wanted.f & promoMask) != 0 && m->f != wanted.f) continue;
+        Move move = *m;
+        makeMove(&move);
+        const bool legal = genMoves() != 2;
+        takeBack();
+        if (legal) return move;
+    }
+    return nullMove;
+}
+
+// Store the record's learned score for the current position unless a deeper result is there.
+void plant(const LearnRecord& r) {
+    if (r.depth <= 0) return;  // no search behind it (PGN import), or a damaged depth
+    const HashEntry* e = hashProbe();
+    if (e == nullptr || e->depth <= r.depth) hashStore(r.score, r.depth, boundExact, packMove(nullMove));
+}
+
+// Walk the stored lines below the current position and plant their scores, up to 39 plies deep.
+// The walk visits each record of a sound tree once, so the file's size also bounds it when the
+// links of a damaged file loop.
+void plantingWalk(std::int32_t first) {
+    std::int32_t k = 0;
+    std::int32_t node = first;
+    std::int64_t visits = 0;
+    for (;;) {
+        if (node == 0 || !learnLinkOk(node)) {
+            if (k == 0) return;
+            takeBack();
+            --k;
+            readRecord(curPly->learnRecord, &learnBuffer);
+            node = learnBuffer.sib;
+            continue;
+        }
+        if (++visits > learnFileRecords) {
+            for (; k > 0; --k) takeBack();
+            return;
+        }
+        readRecord(node, &learnBuffer);
+        Move m = recordMove(learnBuffer);
+        if (!validMove(&m)) {
+            node = learnBuffer.sib;
+            continue;
+        }
+        curPly->learnRecord = node;
+        plant(learnBuffer);
+        node = learnBuffer.chd;
+        makeMove(&m);
+        if (++k == plantDepthLimit) node = 0;
+    }
+}
+
+}  // namespace
+
+MoveWord bookMove() {
+    if (learnFile == nullptr) return 0;
+    bookNode = locatePosition();
+    if (bookNode == 0) return 0;
+    const MoveWord chosen = chooseBookMove(bookNode);
+    if (chosen != 0) {
+        const Move m = legalBookMove(chosen);
+        if (m.t != emptyType) return packMove(m);
+    }
+    plantingWalk(bookNode);
+    return 0;
+}
+
+MoveWord chooseBookMove(std::int32_t first) {
+    if (!seeded) {
+        std::srand(static_cast<unsigned>(clockMs()));
+        seeded = true;
+    }
+    std::int64_t threshold = sideToMove ? whiteThreshold : blackThreshold;
+    std::int32_t c = 0;
+    MoveWord chosen = 0;
+    bool marked = false;
+    std::int64_t steps = 0;
+    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+        readRecord(node, &learnBuffer);
+        const LearnRecord& r = learnBuffer;
+        node = r.sib;
+        const std::int64_t won = sideToMove ? r.w : r.l;
+        const std::int64_t lost = sideToMove ? r.l : r.w;
+        const std::int64_t games = won + lost + r.draws;
+        if (games <= 0) continue;  // never learned with a result (or a damaged count)
+        const std::int64_t pct = (won + r.draws / 2) * 100 / games;
+        const std::int32_t h = highestBit(static_cast<std::uint64_t>(games));
+        if (h + countSpan < c) continue;  // far fewer games than the most played move so far
+        if (h > c) c = h;
+        const std::int64_t value = pct + h + std::rand() % randomSpread;
+        if (marked) continue;
+        if (r.s == 1) {
+            chosen = packMove(recordMove(r));
+            threshold = value;
+            marked = true;
+        } else if (value > threshold) {
+            chosen = packMove(recordMove(r));
+            threshold = value;
+        }
+    }
+    return chosen;
+}

@@ -1,0 +1,155 @@
+// learn/learngame.cpp: storing a finished game in the learn tree, with result and backed-up scores.
+#include "learn/learn.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "protocol/protocol.h"
+
+std::int16_t resultWin = 0;
+std::int16_t resultLoss = 0;
+std::int16_t resultDraw = 0;
+
+namespace {
+
+// Counters of a foreign or damaged file may sit at the limit; they stop there instead of wrapping.
+std::int32_t addCount(std::int32_t count, std::int32_t add) {
+    const std::int64_t sum = std::int64_t{count} + add;
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+// A score that must fit the record's 16 bits.
+std::int16_t toScore16(std::int32_t score) {
+    return static_cast<std::int16_t>(std::clamp(score, -32767, 32767));
+}
+
+// The result applied to the record of ply i, starting from base.
+void updateRecord(LearnRecord& rec, std::int32_t i, std::int32_t base) {
+    const bool whiteMove = (i & 1) == 0;
+    if (useBook == 2 && ((whiteMove && resultWin) || (!whiteMove && resultLoss))) rec.s = 1;
+    rec.w = addCount(rec.w, resultWin);
+    rec.l = addCount(rec.l, resultLoss);
+    rec.draws = addCount(rec.draws, resultDraw);
+    std::int32_t score;
+    if (resultDraw) {
+        score = base - base / 8;  // a draw pulls the score an eighth toward 0
+    } else {
+        // Later moves decided more of the game, so they gain (or lose) more.
+        const std::int32_t k = (i + 40) / 4;
+        const std::int32_t sign = whiteMove ? resultWin - resultLoss : resultLoss - resultWin;
+        score = base + k * sign;
+    }
+    rec.score = static_cast<std::int16_t>(std::clamp(score, -learnScoreLimit, learnScoreLimit));
+}
+
+// A fresh record for the move made from ply i with the game's depth and score.
+void newRecordFor(LearnRecord& rec, std::int32_t i, std::int32_t w, std::int32_t l,
+                  std::int32_t draws) {
+    const Move& m = plyStack[i].move;
+    initRecord(&rec, 0, m.fs, m.ts, m.t, m.f, plyStack[i].learnDepth, plyStack[i].learnScore, w,
+               l, draws);
+}
+
+constexpr std::int32_t walkDamaged = -1;  // learnPly: a link leaves the file, loops, or no record is free
+
+// Phase 1 for ply i: find (or append) the move in the chain at head, update it, note it in the
+// ply record and make sure the next ply has a chain to look in. Returns the record's first child,
+// 0 after the last ply, or walkDamaged when the file cannot be learned into any further.
+std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
+    const Move& m = plyStack[i].move;
+    LearnRecord& rec = learnBuffer;
+    std::int32_t node = head;
+    std::int32_t last = 0;
+    for (std::int64_t steps = 0;; ++steps) {
+        if (!learnLinkOk(node) || steps >= learnFileRecords) return walkDamaged;
+        readRecord(node, &rec);
+        if (rec.fs == m.fs && rec.ts == m.ts) break;
+        last = node;
+        node = rec.sib;
+        if (node == 0) break;
+    }
+    if (node != 0) {
+        std::int32_t base = rec.score;
+        if (plyStack[i].learnDepth >= rec.depth) {
+            rec.depth = plyStack[i].learnDepth;
+            base = plyStack[i].learnScore;
+        }
+        updateRecord(rec, i, base);
+        writeRecord(node, &rec);
+    } else {
+        // A move not seen here before joins the end of the chain with the game's own score.
+        node = allocRecord();
+        if (node == 0) return walkDamaged;
+        rec.sib = node;
+        writeRecord(last, &rec);
+        newRecordFor(rec, i, resultWin, resultLoss, resultDraw);
+        writeRecord(node, &rec);
+    }
+    plyStack[i].learnRecord = node;
+    if (i + 1 >= plies) return 0;
+    if (rec.chd != 0) return rec.chd;
+    const std::int32_t child = allocRecord();
+    if (child == 0) return walkDamaged;
+    rec.chd = child;
+    writeRecord(node, &rec);
+    LearnRecord reply;
+    newRecordFor(reply, i + 1, 0, 0, 0);
+    writeRecord(child, &reply);
+    return child;
+}
+
+// Phase 3 for ply j: a reply that has been answered often enough corrects the score of the move
+// before it. Returns whether the record changed.
+bool backUpPly(std::int32_t j) {
+    const std::int32_t r = plyStack[j].learnRecord;
+    LearnRecord& rec = learnBuffer;
+    readRecord(r, &rec);
+    const std::int32_t old = rec.score;
+    std::int32_t best = old;
+    LearnRecord child;
+    std::int32_t c = rec.chd;
+    for (std::int64_t steps = 0; learnLinkOk(c) && steps < learnFileRecords; ++steps) {
+        readRecord(c, &child);
+        const std::int32_t v = -std::int32_t{child.score};
+        const bool better = (j & 1) == 0 ? v < best : v > best;
+        if (better && countChildren(c) > 7) best = v;
+        c = child.sib;
+    }
+    if (best == old) return false;
+    rec.score = toScore16(best);
+    writeRecord(r, &rec);
+    return true;
+}
+
+}  // namespace
+
+void learnGame() {
+    if (learnFile == nullptr) return;
+    const std::int32_t plies = std::min(ply, learnPlyLimit);
+    // Phase 1: walk the game down the tree, extending it where the game left it.
+    std::int32_t head = 1;
+    for (std::int32_t i = 0; i < plies; ++i) {
+        head = learnPly(i, head, plies);
+        if (head == walkDamaged) return;  // what is learned so far stays; the rest is not guessed
+    }
+    // Phase 2: a drawn game that white ended leaves white's last move at 0. When black made the
+    // last move there is no record of this game at that point, and nothing is reset.
+    const std::int32_t n = plies & ~1;
+    if (resultDraw && (plies & 1)) {
+        readRecord(plyStack[n].learnRecord, &learnBuffer);
+        learnBuffer.score = 0;
+        writeRecord(plyStack[n].learnRecord, &learnBuffer);
+    }
+    // Phase 3: back up from black's last move while records keep changing.
+    for (std::int32_t j = n - 1; j >= 0; --j)
+        if (!backUpPly(j)) break;
+}
+
+void setResult(std::int32_t kind) {
+    resultWin = kind == 1 ? 1 : 0;
+    resultLoss = kind == 2 ? 1 : 0;
+    resultDraw = kind == 3 ? 1 : 0;
+    if (kind != 0) learnGame();
+}

@@ -1,0 +1,597 @@
+// Unit tests of the learn file, learning from games, the book and PGN import.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "learn/learn.h"
+#include "movegen/movegen.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace {
+
+std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
+
+// One record as the file holds it, decoded here byte by byte, independently of the engine.
+struct Raw {
+    std::int32_t sib, chd, fs, ts, t, f, depth, s, score, w, l, draws;
+};
+
+std::int32_t le32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+}
+
+std::vector<std::uint8_t> fileBytes(const char* path = "learn.dat") {
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        std::uint8_t buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+Raw raw(const std::vector<std::uint8_t>& bytes, std::int64_t n) {
+    const std::uint8_t* p = bytes.data() + n * learnRecordSize;
+    return Raw{le32(p),  le32(p + 4),
+               p[8],     p[9],
+               p[10],    p[11],
+               static_cast<std::int8_t>(p[12]), p[13],
+               static_cast<std::int16_t>(p[14] | p[15] << 8), le32(p + 16),
+               le32(p + 20), le32(p + 24)};
+}
+
+Raw raw(std::int64_t n) { return raw(fileBytes(), n); }
+
+std::int64_t fileSize(const char* path = "learn.dat") {
+    struct stat st;
+    return stat(path, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+void writeFile(const char* path, const std::string& text) {
+    std::FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// A game on the ply stack as learning reads it: the moves and the search's depth and score behind
+// each. Only learning and the book walk read these records, so no move is made on the board.
+struct PlyData {
+    const char* move;
+    std::int32_t depth, score;
+};
+
+void putGame(std::initializer_list<PlyData> game) {
+    std::int32_t i = 0;
+    for (const PlyData& p : game) {
+        plyStack[i].move = Move{static_cast<std::uint8_t>(sq(p.move)),
+                                static_cast<std::uint8_t>(sq(p.move + 2)), 0, 0, 0};
+        plyStack[i].learnDepth = static_cast<std::int8_t>(p.depth);
+        plyStack[i].learnScore = static_cast<std::int16_t>(p.score);
+        ++i;
+    }
+    ply = i;
+}
+
+// Learn a game given as moves with depth and score 0, with result kind (0 = no result).
+void learnMoves(std::initializer_list<const char*> moves, std::int32_t kind) {
+    std::int32_t i = 0;
+    for (const char* m : moves) {
+        plyStack[i].move = Move{static_cast<std::uint8_t>(sq(m)),
+                                static_cast<std::uint8_t>(sq(m + 2)), 0, 0, 0};
+        plyStack[i].learnDepth = 0;
+        plyStack[i].learnScore = 0;
+        ++i;
+    }
+    ply = i;
+    resultWin = kind == 1;
+    resultLoss = kind == 2;
+    resultDraw = kind == 3;
+    learnGame();
+    ply = 0;
+}
+
+// The record reached from record 1 by following the moves down the tree; 0 when it is missing.
+std::int32_t findPath(std::initializer_list<const char*> moves) {
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    std::int32_t node = 1, found = 0;
+    for (const char* m : moves) {
+        while (node != 0 && (raw(bytes, node).fs != sq(m) || raw(bytes, node).ts != sq(m + 2)))
+            node = raw(bytes, node).sib;
+        if (node == 0) return 0;
+        found = node;
+        node = raw(bytes, node).chd;
+    }
+    return found;
+}
+
+void setScore(std::int32_t n, std::int32_t score) {
+    LearnRecord rec;
+    readRecord(n, &rec);
+    rec.score = static_cast<std::int16_t>(score);
+    writeRecord(n, &rec);
+}
+
+}  // namespace
+
+// Every test runs in a fresh temporary directory, where openLearn finds or makes learn.dat.
+class LearnTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startUpTablesAndKeys(); }
+    void SetUp() override {
+        closeLearn();
+        ply = 0;
+        newGame();
+        char pattern[] = "/tmp/zobu-learn-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        saved = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        useBook = 1;
+        resultWin = resultLoss = resultDraw = 0;
+    }
+    void TearDown() override {
+        closeLearn();
+        ply = 0;  // learning tests fill the ply stack without making moves
+        std::filesystem::current_path(saved);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir, saved;
+};
+
+// --- The learn file -------------------------------------------------------------------------
+
+TEST_F(LearnTest, FreshFileHoldsHeaderFirstMoveAndFreeList) {
+    learnOn = useBook = savedUseBook = 0;
+    openLearn();
+    ASSERT_NE(learnFile, nullptr);
+    EXPECT_EQ(fileSize(), 280000);
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    const Raw h = raw(bytes, 0);
+    EXPECT_EQ(h.sib, 2);
+    EXPECT_EQ(h.chd, 0);
+    EXPECT_EQ(h.t, 0);
+    EXPECT_EQ(h.f, 0);
+    EXPECT_EQ(h.draws, 1);
+    const Raw r1 = raw(bytes, 1);
+    EXPECT_EQ(r1.fs, 12);
+    EXPECT_EQ(r1.ts, 28);
+    EXPECT_EQ(r1.sib | r1.chd | r1.t | r1.f | r1.depth | r1.s | r1.score | r1.w | r1.l | r1.draws,
+              0);
+    for (std::int32_t n = 2; n < 9999; ++n) ASSERT_EQ(raw(bytes, n).sib, n + 1) << n;
+    EXPECT_EQ(raw(bytes, 9998).sib, 9999);
+    for (std::int32_t i = 9999 * learnRecordSize; i < 280000; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(learnOn, 1);
+    EXPECT_EQ(useBook, 1);
+    EXPECT_EQ(savedUseBook, 1);
+}
+
+TEST_F(LearnTest, RecordIsWrittenLittleEndianAtItsOffset) {
+    openLearn();
+    LearnRecord rec;
+    initRecord(&rec, 0x01020304, 63, 0, 26, promoKnight, -3, -2, 0x7fffffff, -1, 258);
+    rec.chd = 0x0a0b0c0d;
+    rec.s = 1;
+    writeRecord(5000, &rec);
+    const std::vector<std::uint8_t> bytes = fileBytes();  // read while the file is still open
+    const std::uint8_t expected[learnRecordSize] = {
+        0x04, 0x03, 0x02, 0x01, 0x0d, 0x0c, 0x0b, 0x0a, 63,   0,    26,   0x40, 0xfd, 1,
+        0xfe, 0xff, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0xff, 0xff, 0x02, 0x01, 0,    0};
+    EXPECT_EQ(std::memcmp(bytes.data() + 5000 * learnRecordSize, expected, learnRecordSize), 0);
+    EXPECT_EQ(raw(bytes, 4999).sib, 5000);  // neighbours untouched
+    EXPECT_EQ(raw(bytes, 5001).sib, 5002);
+    LearnRecord back;
+    readRecord(5000, &back);
+    EXPECT_EQ(back.sib, 0x01020304);
+    EXPECT_EQ(back.depth, -3);
+    EXPECT_EQ(back.score, -2);
+    EXPECT_EQ(back.l, -1);
+    EXPECT_EQ(back.draws, 258);
+}
+
+TEST_F(LearnTest, AllocationTakesTheLowestFreeRecordAndGrowsByWholeBlocks) {
+    openLearn();
+    EXPECT_EQ(allocRecord(), 2);
+    EXPECT_EQ(raw(0).sib, 3);
+    EXPECT_EQ(raw(0).chd, 1);
+    EXPECT_EQ(raw(2).sib, 0);
+    for (std::int32_t n = 3; n <= 9998; ++n) ASSERT_EQ(allocRecord(), n);
+    EXPECT_EQ(fileSize(), 280000);
+    EXPECT_EQ(allocRecord(), 9999);  // the last record: the file grows behind it
+    EXPECT_EQ(fileSize(), 560000);
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    const Raw h = raw(bytes, 0);
+    EXPECT_EQ(h.sib, 10000);
+    EXPECT_EQ(h.chd, 9998);
+    EXPECT_EQ(h.draws, 2);
+    EXPECT_EQ(raw(bytes, 9999).sib, 0);
+    for (std::int32_t n = 10000; n < 19999; ++n) ASSERT_EQ(raw(bytes, n).sib, n + 1) << n;
+    EXPECT_EQ(raw(bytes, 19999).sib, 0);
+    EXPECT_EQ(raw(bytes, 19999).draws, 0);
+    EXPECT_EQ(allocRecord(), 10000);
+    EXPECT_EQ(raw(0).sib, 10001);
+}
+
+TEST_F(LearnTest, SwitchesPersistAcrossRuns) {
+    openLearn();
+    setBookSwitch(0);
+    EXPECT_EQ(useBook, 0);
+    closeLearn();
+    useBook = 1;
+    openLearn();
+    EXPECT_EQ(useBook, 0);
+    EXPECT_EQ(savedUseBook, 0);
+    EXPECT_EQ(learnOn, 1);
+    EXPECT_EQ(raw(0).f, 1);
+    setLearnSwitch(0);
+    closeLearn();
+    openLearn();
+    EXPECT_EQ(learnOn, 0);
+    EXPECT_EQ(raw(0).t, 1);
+    EXPECT_EQ(raw(0).sib, 2);  // the switches leave the rest of the header alone
+    EXPECT_EQ(raw(0).draws, 1);
+    setLearnSwitch(1);
+    setBookSwitch(1);
+    closeLearn();
+    openLearn();
+    EXPECT_EQ(learnOn, 1);
+    EXPECT_EQ(useBook, 1);
+}
+
+TEST_F(LearnTest, RestoringTheLearnSwitchReadsTheHeader) {
+    openLearn();
+    learnOn = 0;  // as after setboard
+    restoreLearnSwitch();
+    EXPECT_EQ(learnOn, 1);
+    setLearnSwitch(0);
+    learnOn = 1;
+    restoreLearnSwitch();
+    EXPECT_EQ(learnOn, 0);
+}
+
+TEST_F(LearnTest, PrintRecordShowsOneLineOrAnError) {
+    openLearn();
+    LearnRecord rec;
+    initRecord(&rec, 8, 52, 36, 200, 0x40, -1, -300, 1, 2, 3);
+    rec.s = 1;
+    writeRecord(7, &rec);
+    testing::internal::CaptureStdout();
+    printRecord(1);
+    printRecord(7);
+    printRecord(-1);
+    printRecord(10000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Record 1 sib 0 chd 0 fs 12 ts 28 t 0 f 0 d 0 s 0 score 0 w 0 l 0 d 0\n"
+              "Record 7 sib 8 chd 0 fs 52 ts 36 t -56 f 64 d -1 s 1 score -300 w 1 l 2 d 3\n"
+              "Error (no such record): -1\n"
+              "Error (no such record): 10000\n");
+}
+
+TEST_F(LearnTest, WithoutALearnFileTheEnginePlaysWithoutLearningAndBook) {
+    std::filesystem::create_directory("learn.dat");  // cannot be opened or created as a file
+    learnOn = useBook = savedUseBook = 1;
+    testing::internal::CaptureStdout();
+    openLearn();
+    printRecord(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Cannot open learn.dat: playing without learning and book\n"
+              "Error (no such record): 1\n");
+    EXPECT_EQ(learnFile, nullptr);
+    EXPECT_EQ(learnOn | useBook | savedUseBook, 0);
+    LearnRecord rec;
+    rec.w = 5;
+    readRecord(1, &rec);
+    EXPECT_EQ(rec.w, 0);
+    writeRecord(1, &rec);
+    EXPECT_EQ(allocRecord(), 0);
+    EXPECT_EQ(countChildren(1), 0);
+    setLearnSwitch(1);
+    setBookSwitch(1);
+    restoreLearnSwitch();
+    EXPECT_EQ(learnOn | useBook, 0);
+    putGame({{"e2e4", 5, 10}, {"e7e5", 5, -10}});
+    setResult(1);
+    EXPECT_EQ(chooseBookMove(1), 0u);
+    EXPECT_EQ(bookMove(), 0u);
+}
+
+TEST_F(LearnTest, ExistingFileIsNeitherRecreatedNorValidated) {
+    writeFile("learn.dat", std::string(100, '\x07'));  // a foreign file of an odd size
+    openLearn();
+    ASSERT_NE(learnFile, nullptr);
+    EXPECT_EQ(fileSize(), 100);
+    EXPECT_EQ(learnFileRecords, 3);
+    LearnRecord rec;
+    readRecord(3, &rec);  // the partial fourth record and beyond read as zero
+    EXPECT_EQ(rec.sib, 0);
+    EXPECT_EQ(rec.fs, 0);
+    readRecord(1, &rec);
+    EXPECT_EQ(rec.sib, 0x07070707);
+    EXPECT_EQ(learnOn, 0);  // learning-off byte 7 is not 0
+}
+
+// --- Learning from a game --------------------------------------------------------------------
+
+TEST_F(LearnTest, WhiteWinOfTwoMovesReinforcesAndExtends) {
+    openLearn();
+    putGame({{"e2e4", 6, 25}, {"e7e5", 4, -20}});
+    setResult(1);
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    const Raw e4 = raw(bytes, 1);
+    EXPECT_EQ(e4.depth, 6);
+    EXPECT_EQ(e4.w, 1);
+    EXPECT_EQ(e4.l + e4.draws, 0);
+    EXPECT_EQ(e4.score, 35);
+    EXPECT_EQ(e4.chd, 2);
+    const Raw e5 = raw(bytes, 2);
+    EXPECT_EQ(e5.fs, sq("e7"));
+    EXPECT_EQ(e5.ts, sq("e5"));
+    EXPECT_EQ(e5.depth, 4);
+    EXPECT_EQ(e5.score, -30);  // the loser's move loses k = 10
+    EXPECT_EQ(e5.w, 1);
+    EXPECT_EQ(e5.sib | e5.chd, 0);
+    EXPECT_EQ(raw(bytes, 0).sib, 3);
+    EXPECT_EQ(raw(bytes, 0).chd, 1);
+    EXPECT_EQ(plyStack[0].learnRecord, 1);
+    EXPECT_EQ(plyStack[1].learnRecord, 2);
+}
+
+TEST_F(LearnTest, ShallowerSearchKeepsTheStoredScoreAsBase) {
+    openLearn();
+    putGame({{"e2e4", 6, 25}});
+    setResult(2);  // 25 - 10
+    putGame({{"e2e4", 5, 300}});
+    setResult(2);  // depth 5 < 6: base is the stored 15, not 300
+    EXPECT_EQ(raw(1).score, 5);
+    EXPECT_EQ(raw(1).depth, 6);
+    EXPECT_EQ(raw(1).l, 2);
+}
+
+TEST_F(LearnTest, DrawsShrinkScoresTowardZero) {
+    openLearn();
+    putGame({{"e2e4", 3, 80}});
+    setResult(3);  // one ply: 80 - 10, then white's last move of a draw is reset to 0
+    EXPECT_EQ(raw(1).score, 0);
+    EXPECT_EQ(raw(1).draws, 1);
+    EXPECT_EQ(raw(1).depth, 3);
+    putGame({{"e2e4", 3, 80}, {"e7e5", 3, -44}});
+    setResult(3);  // two plies: black made the last move, nothing is reset
+    EXPECT_EQ(raw(1).score, 70);
+    EXPECT_EQ(raw(2).score, -39);  // -44 - (-44 / 8), truncated toward zero
+    EXPECT_EQ(raw(1).draws, 2);
+    EXPECT_EQ(raw(2).draws, 1);
+}
+
+TEST_F(LearnTest, GameOfNoMovesOrNoResultCounts) {
+    openLearn();
+    const std::vector<std::uint8_t> before = fileBytes();
+    ply = 0;
+    setResult(1);
+    setResult(3);
+    EXPECT_EQ(fileBytes(), before);
+    putGame({{"e2e4", 2, 40}});
+    setResult(0);  // kind 0 clears the flags and learns nothing
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(resultWin | resultLoss | resultDraw, 0);
+    setResult(9);  // any other kind learns without a result
+    EXPECT_EQ(raw(1).score, 40);
+    EXPECT_EQ(raw(1).w + raw(1).l + raw(1).draws, 0);
+}
+
+TEST_F(LearnTest, NewMovesAreAppendedToTheirChainsUnchanged) {
+    openLearn();
+    learnMoves({"e2e4", "e7e5"}, 1);
+    putGame({{"d2d4", 4, 20000}});
+    setResult(2);
+    putGame({{"e2e4", 0, 0}, {"c7c5", 7, 55}});
+    setResult(1);
+    putGame({{"c2c4", 1, 10}});
+    setResult(1);
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    EXPECT_EQ(raw(bytes, 1).sib, 3);
+    const Raw d4 = raw(bytes, 3);
+    EXPECT_EQ(d4.fs, sq("d2"));
+    EXPECT_EQ(d4.score, 20000);  // a new record keeps the game's score, unreinforced
+    EXPECT_EQ(d4.depth, 4);
+    EXPECT_EQ(d4.l, 1);
+    EXPECT_EQ(d4.w + d4.draws, 0);
+    EXPECT_EQ(d4.sib, 5);
+    EXPECT_EQ(raw(bytes, 2).sib, 4);  // c7c5 after e7e5 among the replies to e2e4
+    EXPECT_EQ(raw(bytes, 4).fs, sq("c7"));
+    EXPECT_EQ(raw(bytes, 4).score, 55);
+    EXPECT_EQ(raw(bytes, 4).w, 1);
+    EXPECT_EQ(raw(bytes, 5).fs, sq("c2"));
+    EXPECT_EQ(raw(bytes, 5).score, 10);
+    EXPECT_EQ(raw(bytes, 5).w, 1);
+    EXPECT_EQ(raw(bytes, 1).w, 2);
+}
+
+TEST_F(LearnTest, ReinforcedScoresStayWithinTheLimit) {
+    openLearn();
+    putGame({{"e2e4", 9, 32000}, {"e7e5", 9, -32000}});
+    setResult(1);
+    EXPECT_EQ(raw(1).score, 8000);
+    EXPECT_EQ(raw(2).score, -8000);
+    putGame({{"e2e4", 9, -7995}});
+    setResult(2);
+    EXPECT_EQ(raw(1).score, -8000);
+}
+
+TEST_F(LearnTest, BookModeTwoMarksTheWinnersMoves) {
+    openLearn();
+    useBook = 2;
+    learnMoves({"e2e4", "e7e5", "g1f3", "b8c6"}, 1);
+    learnMoves({"d2d4", "d7d5", "c2c4"}, 2);
+    useBook = 1;
+    learnMoves({"e2e4", "c7c5"}, 1);
+    EXPECT_EQ(raw(findPath({"e2e4"})).s, 1);
+    EXPECT_EQ(raw(findPath({"e2e4", "e7e5"})).s, 0);
+    EXPECT_EQ(raw(findPath({"e2e4", "e7e5", "g1f3"})).s, 1);
+    EXPECT_EQ(raw(findPath({"e2e4", "e7e5", "g1f3", "b8c6"})).s, 0);
+    EXPECT_EQ(raw(findPath({"d2d4"})).s, 0);  // appended as a sibling: not updated, not marked
+    EXPECT_EQ(raw(findPath({"d2d4", "d7d5"})).s, 1);  // black won
+    EXPECT_EQ(raw(findPath({"d2d4", "d7d5", "c2c4"})).s, 0);
+    EXPECT_EQ(raw(findPath({"e2e4", "c7c5"})).s, 0);  // book mode 1 marks nothing
+}
+
+TEST_F(LearnTest, OnlyTheFirst240PliesAreLearned) {
+    openLearn();
+    const char* cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (std::int32_t i = 0; i < 250; ++i) {
+        plyStack[i].move = Move{static_cast<std::uint8_t>(sq(cycle[i & 3])),
+                                static_cast<std::uint8_t>(sq(cycle[i & 3] + 2)), 0, 0, 0};
+        plyStack[i].learnDepth = 1;
+        plyStack[i].learnScore = 0;
+        plyStack[i].learnRecord = 0;
+    }
+    ply = 250;
+    setResult(1);
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    EXPECT_EQ(raw(bytes, 0).chd, 240);  // the first move joined record 1's chain, 239 replies below
+    std::int32_t node = raw(bytes, 1).sib, depth = 0, last = 0;
+    for (; node != 0; node = raw(bytes, node).chd, ++depth) last = node;
+    EXPECT_EQ(depth, 240);
+    EXPECT_EQ(plyStack[239].learnRecord, last);
+    EXPECT_EQ(plyStack[240].learnRecord, 0);
+    EXPECT_EQ(raw(bytes, plyStack[1].learnRecord).score, -10);
+    EXPECT_EQ(raw(bytes, plyStack[4].learnRecord).score, 11);
+    EXPECT_EQ(raw(bytes, last).score, -69);  // k = (239 + 40) / 4
+}
+
+TEST_F(LearnTest, ScoresBackUpOnlyThroughWellAnsweredReplies) {
+    openLearn();
+    // After 1.e4 e5: 2.Nf3 has eight stored replies, 2.Bc4 seven; e5 has eight replies in all.
+    for (const char* r : {"a7a6", "b7b6", "c7c6", "d7d6", "g7g6", "h7h6", "b8c6", "g8f6"})
+        learnMoves({"e2e4", "e7e5", "g1f3", r}, 0);
+    for (const char* r : {"a7a6", "b7b6", "c7c6", "d7d6", "g7g6", "h7h6", "b8c6"})
+        learnMoves({"e2e4", "e7e5", "f1c4", r}, 0);
+    for (const char* w : {"b1c3", "d2d4", "c2c3", "d1h5", "f2f4", "d2d3"})
+        learnMoves({"e2e4", "e7e5", w}, 0);
+    const std::int32_t nf3 = findPath({"e2e4", "e7e5", "g1f3"});
+    const std::int32_t bc4 = findPath({"e2e4", "e7e5", "f1c4"});
+    const std::int32_t e5 = findPath({"e2e4", "e7e5"});
+    ASSERT_EQ(countChildren(nf3), 8);
+    ASSERT_EQ(countChildren(bc4), 7);
+    ASSERT_EQ(countChildren(e5), 8);
+    setScore(nf3, -100);
+    setScore(bc4, -300);
+    // Backing up starts at black's last move and stops at the first record it leaves unchanged.
+    learnMoves({"e2e4", "e7e5", "b1c3", "a7a6"}, 0);
+    EXPECT_EQ(raw(e5).score, 0);
+    putGame({{"e2e4", 9, 50}, {"e7e5", 9, 0}});
+    setResult(9);
+    EXPECT_EQ(raw(e5).score, 100);  // from Nf3; Bc4's 300 has too few replies behind it
+    EXPECT_EQ(raw(1).score, -100);  // white's move takes the lowest qualifying reply
+    EXPECT_EQ(raw(nf3).score, -100);
+}
+
+// --- A damaged learn file ------------------------------------------------------------------------
+
+TEST_F(LearnTest, DamagedLinksNeverHangOrSpreadTheDamage) {
+    openLearn();
+    learnMoves({"e2e4", "e7e5"}, 1);
+    constexpr std::int32_t keep = INT32_MIN;
+    struct Damage {
+        const char* what;
+        std::int32_t record, sib, chd;  // keep leaves a link as it is
+    };
+    const Damage cases[] = {
+        {"first-move chain leaves the file", 1, 50000, keep},
+        {"first-move chain loops", 1, 1, keep},
+        {"negative link", 1, -7, keep},
+        {"reply chain leaves the file", 2, 123456, keep},
+        {"reply chain loops onto the first move", 2, 1, keep},
+        {"child link loops back", 2, keep, 1},
+    };
+    const std::vector<std::uint8_t> sound = fileBytes();
+    for (const Damage& d : cases) {
+        closeLearn();
+        writeFile("learn.dat", std::string(sound.begin(), sound.end()));
+        openLearn();
+        LearnRecord rec;
+        readRecord(d.record, &rec);
+        if (d.sib != keep) rec.sib = d.sib;
+        if (d.chd != keep) rec.chd = d.chd;
+        writeRecord(d.record, &rec);
+        EXPECT_LE(countChildren(1), learnFileRecords) << d.what;
+        learnMoves({"d2d4"}, 1);  // not in the first-move chain
+        learnMoves({"e2e4", "c7c5", "g1f3"}, 2);
+        EXPECT_EQ(fileSize(), 280000) << d.what;
+        const std::vector<std::uint8_t> after = fileBytes();
+        // Nothing is ever written into the header's allocation beyond what the path used, and
+        // no record outside the file appears.
+        EXPECT_LE(raw(after, 0).chd, 5) << d.what;
+        const std::uint64_t position = hashPtr;
+        bookMove();  // terminates, and leaves the position as it was
+        EXPECT_EQ(hashPtr, position) << d.what;
+        EXPECT_EQ(ply, 0) << d.what;
+    }
+}
+
+TEST_F(LearnTest, BrokenFreeListRefusesToAllocate) {
+    openLearn();
+    learnMoves({"e2e4", "e7e5"}, 1);  // records 1, 2 in the tree; 3 is the first free
+    struct FreeDamage {
+        const char* what;
+        std::int32_t headerSib, record, recordSib, recordW;
+    };
+    const FreeDamage cases[] = {
+        {"free list points at the header", 0, 0, -1, 0},
+        {"free list points at the first move", 1, 0, -1, 0},
+        {"free list points at a tree record", 2, 0, -1, 0},
+        {"free list points outside the file", 20000, 0, -1, 0},
+        {"free record holds data", 3, 3, -1, 9},
+        {"free record links downward", 3, 3, 2, 0},
+        {"free record links outside the file", 3, 3, 99999, 0},
+        {"end of the free list before the end of the file", 3, 3, 0, 0},
+    };
+    const std::vector<std::uint8_t> sound = fileBytes();
+    for (const FreeDamage& d : cases) {
+        closeLearn();
+        writeFile("learn.dat", std::string(sound.begin(), sound.end()));
+        openLearn();
+        LearnRecord rec;
+        readRecord(0, &rec);
+        rec.sib = d.headerSib;
+        writeRecord(0, &rec);
+        if (d.record != 0) {
+            readRecord(d.record, &rec);
+            if (d.recordSib != -1) rec.sib = d.recordSib;
+            rec.w = d.recordW;
+            writeRecord(d.record, &rec);
+        }
+        const std::vector<std::uint8_t> damaged = fileBytes();
+        EXPECT_EQ(allocRecord(), 0) << d.what;
+        learnMoves({"d2d4", "d7d5"}, 1);  // needs a new record at once
+        EXPECT_EQ(fileBytes(), damaged) << d.what;
+    }
+}
+
+TEST_F(LearnTest, FileOfTheWrongSizeIsNeverGrown) {
+    openLearn();
+    closeLearn();
+    std::filesystem::resize_file("learn.dat", 3 * learnRecordSize);  // header, e2-e4, record 2
+    openLearn();
+    LearnRecord end{};
+    writeRecord(2, &end);  // record 2 ends the free list and the file, but not a whole block
+    learnMoves({"e2e4", "e7e5", "g1f3"}, 1);
+    EXPECT_EQ(fileSize(), 3 * learnRecordSize);
+    EXPECT_EQ(raw(1).w, 1);  // the move already stored is still learned
+    EXPECT_EQ(raw(1).chd, 0);
+    EXPECT_EQ(raw(0).sib, 2);
+    EXPECT_EQ(raw(0).chd, 0);
+}
