@@ -359,6 +359,25 @@ TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
     EXPECT_EQ(engineToMove, 0);
 }
 
+// A move made for the engine's side starts the ponder search. Here the opponent then has a
+// single legal move, so the ponder search ends by itself after depth 6 without any input.
+TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
+    setUp("8/8/8/8/8/p4k2/P7/7K b - - 0 1");
+    command("sd 5");
+    command("hard");
+    engineMode = 0;  // the engine plays black
+    const std::int32_t savedSide = sideToMove;
+    ASSERT_EQ(command("f3f2"), 1);
+    EXPECT_NE(sideToMove, savedSide);
+    EXPECT_EQ(ply, 1);
+    EXPECT_EQ(maxDepth, 5);
+    EXPECT_EQ(timeLimited, 0);
+    EXPECT_EQ(silentThink, 0);
+    EXPECT_EQ(engineToMove, 0);
+    EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line to be read";
+    EXPECT_EQ(gameOver, 0);
+}
+
 // --- Platform layer -------------------------------------------------------------------------------
 
 void feed(int fd, const std::string& text) {
