@@ -376,6 +376,7 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     EXPECT_EQ(engineToMove, 0);
     EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line to be read";
     EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(curPly->learnDepth, 6) << "pondering lifts the depth limit; the single reply stops it at 6";
 }
 
 // --- Platform layer -------------------------------------------------------------------------------
