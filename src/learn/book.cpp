@@ -20,6 +20,17 @@ bool seeded = false;  // the generator is seeded from the clock once, at the fir
 
 Move recordMove(const LearnRecord& r) { return Move{r.fs, r.ts, r.t, r.f, 0}; }
 
+// The record's move as it can be made here. A learned move keeps the type its ply record had at
+// the end of the game, which is a castling-right marker when the move cost a castling right and
+// the en passant mark after such a capture; the man's own code stands in for these, so that
+// those lines are planted like any other.
+Move playableMove(const LearnRecord& r) {
+    Move m = recordMove(r);
+    const bool marked = m.t >= storedCodeCount - 6 || m.t == wPawnEp || m.t == bPawnEp;
+    if (marked && m.fs < 64) m.t = static_cast<std::uint8_t>(pieces[board[m.fs]].type);
+    return m;
+}
+
 // The record in the chain at head whose move has the squares of m, or 0. Links that leave the
 // file end the chain, and the file's size bounds a chain that loops.
 std::int32_t findInChain(std::int32_t head, const Move& m) {
@@ -90,7 +101,7 @@ void plantingWalk(std::int32_t first) {
             return;
         }
         readRecord(node, &learnBuffer);
-        Move m = recordMove(learnBuffer);
+        Move m = playableMove(learnBuffer);
         if (!validMove(&m)) {
             node = learnBuffer.sib;
             continue;

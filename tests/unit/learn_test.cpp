@@ -143,6 +143,11 @@ protected:
         std::filesystem::current_path(dir);
         useBook = 1;
         resultWin = resultLoss = resultDraw = 0;
+        for (PlyRecord& r : plyStack) {  // as at program start
+            r.learnDepth = 0;
+            r.learnScore = 0;
+            r.learnRecord = 0;
+        }
     }
     void TearDown() override {
         closeLearn();
@@ -594,4 +599,469 @@ TEST_F(LearnTest, FileOfTheWrongSizeIsNeverGrown) {
     EXPECT_EQ(raw(1).chd, 0);
     EXPECT_EQ(raw(0).sib, 2);
     EXPECT_EQ(raw(0).chd, 0);
+}
+
+// --- The book ---------------------------------------------------------------------------------
+
+namespace {
+
+// Play coordinate moves on the board, as the move entry would; false at the first illegal one.
+bool playMoves(std::initializer_list<const char*> moves) {
+    for (const char* text : moves) {
+        genMoves();
+        buildMoveList(curPly->moveStart, 0);
+        const Move* found = nullptr;
+        for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
+            if (m->fs == sq(text) && m->ts == sq(text + 2)) found = m;
+        if (found == nullptr) return false;
+        Move m = *found;
+        makeMove(&m);
+        if (genMoves() == 2) {
+            takeBack();
+            return false;
+        }
+    }
+    return true;
+}
+
+void takeBackAll() {
+    while (ply > 0) takeBack();
+}
+
+// Learn a game played on the board with the given search depth at every ply, then take it back.
+void learnPlayed(std::initializer_list<const char*> moves, std::int32_t kind, std::int32_t depth) {
+    for (std::int32_t i = 0; i < 300; ++i) {
+        plyStack[i].learnDepth = static_cast<std::int8_t>(depth);
+        plyStack[i].learnScore = static_cast<std::int16_t>(10 * i + 1);
+    }
+    ASSERT_TRUE(playMoves(moves));
+    resultWin = kind == 1;
+    resultLoss = kind == 2;
+    resultDraw = kind == 3;
+    learnGame();
+    takeBackAll();
+}
+
+void setCounts(std::int32_t n, std::int32_t w, std::int32_t l, std::int32_t draws,
+               std::int32_t s = 0) {
+    LearnRecord rec;
+    readRecord(n, &rec);
+    rec.w = w;
+    rec.l = l;
+    rec.draws = draws;
+    rec.s = static_cast<std::uint8_t>(s);
+    writeRecord(n, &rec);
+}
+
+// Append a record for the move text after record last in its chain.
+std::int32_t appendSibling(std::int32_t last, const char* move, std::int32_t w, std::int32_t l,
+                           std::int32_t draws, std::int32_t s = 0) {
+    const std::int32_t n = allocRecord();
+    LearnRecord rec;
+    readRecord(last, &rec);
+    rec.sib = n;
+    writeRecord(last, &rec);
+    initRecord(&rec, 0, sq(move), sq(move + 2), 0, 0, 0, 0, w, l, draws);
+    rec.s = static_cast<std::uint8_t>(s);
+    writeRecord(n, &rec);
+    return n;
+}
+
+MoveWord wordOf(const char* move) {
+    return packMove(Move{static_cast<std::uint8_t>(sq(move)), static_cast<std::uint8_t>(sq(move + 2)),
+                         0, 0, 0});
+}
+
+}  // namespace
+
+TEST_F(LearnTest, BookPlaysTheClearFavourite) {
+    openLearn();
+    setCounts(1, 3, 1, 0);  // white: 4 games, 75 %, value 77..86
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::srand(seed);
+        ASSERT_EQ(chooseBookMove(1), wordOf("e2e4")) << seed;
+    }
+    const MoveWord m = bookMove();
+    EXPECT_EQ(m & 0xffff, wordOf("e2e4"));
+    EXPECT_EQ(unpackMove(m).t, wPawn2);
+    EXPECT_EQ(bookNode, 1);
+    EXPECT_EQ(ply, 0);
+}
+
+TEST_F(LearnTest, BookValueIsTheScoreWithARandomPart) {
+    openLearn();
+    chooseBookMove(1);  // the first call seeds from the clock; the cases below seed themselves
+    setCounts(1, 0, 0, 2);  // two draws: pct 50, h 1, value 51..60 against 55
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::srand(seed);
+        const bool high = std::rand() % 10 >= 5;
+        std::srand(seed);
+        EXPECT_EQ(chooseBookMove(1) != 0, high) << seed;
+    }
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    const std::int32_t e5 = appendSibling(1, "e7e5", 0, 0, 2);  // a chain of its own for black
+    LearnRecord rec;
+    readRecord(1, &rec);
+    rec.sib = 0;
+    writeRecord(1, &rec);
+    const std::int32_t c5 = appendSibling(e5, "c7c5", 0, 0, 1);  // one draw counts nothing
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::srand(seed);
+        ASSERT_EQ(chooseBookMove(e5), wordOf("e7e5")) << seed;  // 45 for black
+        ASSERT_EQ(chooseBookMove(c5), 0u) << seed;
+    }
+    setCounts(e5, 1, 0, 0);  // white won the only game: 0 % for black
+    setCounts(c5, 0, 1, 0);  // black won it
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::srand(seed);
+        ASSERT_EQ(chooseBookMove(e5), wordOf("c7c5")) << seed;
+    }
+}
+
+TEST_F(LearnTest, BookTakesTheFirstMarkedCandidate) {
+    openLearn();
+    setCounts(1, 3, 1, 0);                                    // value 77..86
+    const std::int32_t d4 = appendSibling(1, "d2d4", 0, 1, 0, 1);  // marked, value 0..9
+    const std::int32_t c4 = appendSibling(d4, "c2c4", 0, 0, 1, 1);  // marked too, but later
+    const std::int32_t nf3 = appendSibling(c4, "g1f3", 9, 0, 0);  // the best, but too late
+    appendSibling(nf3, "b1c3", 0, 0, 0, 1);                   // marked, but never played
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::srand(seed);
+        ASSERT_EQ(chooseBookMove(1), wordOf("d2d4")) << seed;
+        ASSERT_EQ(chooseBookMove(c4), wordOf("c2c4")) << seed;
+        ASSERT_EQ(chooseBookMove(nf3), wordOf("g1f3")) << seed;
+    }
+}
+
+TEST_F(LearnTest, HeavilyPlayedMovesShutOutRarelyPlayedOnesAfterThem) {
+    openLearn();
+    setCounts(1, 20, 44, 0);                                 // 64 games (h 6), 31 %: below 55
+    const std::int32_t d4 = appendSibling(1, "d2d4", 4, 0, 0);  // 4 games (h 2): 2 + 3 < 6
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::srand(seed);
+        ASSERT_EQ(chooseBookMove(1), 0u) << seed;
+        ASSERT_EQ(chooseBookMove(d4), wordOf("d2d4")) << seed;  // judged before c has grown
+    }
+    setCounts(1, 4, 4, 0);  // 8 games (h 3): 2 + 3 >= 3, d2-d4 is a candidate again
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::srand(seed);
+        ASSERT_EQ(chooseBookMove(1), wordOf("d2d4")) << seed;
+    }
+}
+
+TEST_F(LearnTest, BookFollowsTheGameThroughTheTree) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5", "g1f3"}, 1, 0);
+    learnPlayed({"e2e4", "e7e5", "g1f3"}, 1, 0);
+    ASSERT_TRUE(playMoves({"e2e4", "e7e5"}));
+    rootPly = ply;
+    EXPECT_EQ(bookMove() & 0xffff, wordOf("g1f3"));
+    EXPECT_EQ(ply, 2);
+    takeBackAll();
+    ASSERT_TRUE(playMoves({"d2d4"}));  // out of the tree: nothing chosen, nothing planted
+    rootPly = ply;
+    EXPECT_EQ(bookMove(), 0u);
+    EXPECT_EQ(bookNode, 0);
+    for (std::int32_t i = 0; i < hashTableSize; ++i) ASSERT_EQ(hashTable[i].signature, 0u) << i;
+}
+
+TEST_F(LearnTest, BookNeverAnnouncesAMoveTheBoardDoesNotAllow) {
+    openLearn();
+    setCounts(1, 3, 1, 0);  // e2-e4 would always be chosen
+    struct Case {
+        const char* fen;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "no pawn on e2"},
+        {"4k3/8/b7/8/8/8/4P3/5K2 w - - 0 1", "the pawn on e2 is pinned"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(loadFen(c.fen), 1) << c.why;
+        initPosition();
+        const std::uint64_t position = hashPtr;
+        EXPECT_EQ(bookMove(), 0u) << c.why;
+        EXPECT_EQ(hashPtr, position) << c.why;
+        EXPECT_EQ(ply, 0) << c.why;
+    }
+}
+
+TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
+    openLearn();
+    // Irreversible moves only, so that no two positions of the line are the same.
+    const std::initializer_list<const char*> line = {
+        "a2a3", "a7a6", "a3a4", "a6a5", "b2b3", "b7b6", "b3b4", "b6b5", "c2c3", "c7c6", "c3c4",
+        "c6c5", "d2d3", "d7d6", "d3d4", "d6d5", "e2e3", "e7e6", "e3e4", "e6e5", "f2f3", "f7f6",
+        "f3f4", "f6f5", "g2g3", "g7g6", "g3g4", "g6g5", "h2h3", "h7h6", "h3h4", "h6h5", "b1c3",
+        "b8c6", "g1f3", "g8f6", "a1a2", "a8a7", "h1h2", "h8h7", "c1b2", "c8b7", "f1g2", "f8g7"};
+    learnPlayed(line, 0, 2);  // depth 2 everywhere, no result: never chosen, always planted
+    // The rook moves cost castling rights, so their records carry the markers.
+    EXPECT_EQ(raw(plyStack[36].learnRecord).t, markWhiteA1);
+    EXPECT_EQ(raw(plyStack[39].learnRecord).t, markBlackH8);
+    learnPlayed({"e2e4", "e7e5", "g1f3"}, 0, 0);  // depth 0: never planted
+    LearnRecord rec;
+    readRecord(findPath({"e2e4", "e7e5"}), &rec);
+    rec.depth = 5;
+    rec.score = -77;
+    writeRecord(findPath({"e2e4", "e7e5"}), &rec);
+    rootPly = 0;
+    EXPECT_EQ(bookMove(), 0u);
+    EXPECT_EQ(ply, 0);
+    std::int32_t i = 0;
+    for (const char* m : line) {
+        const HashEntry* e = hashProbe();
+        if (i < plantDepthLimit) {
+            ASSERT_NE(e, nullptr) << "ply " << i;
+            EXPECT_EQ(e->depth, 2) << i;
+            EXPECT_EQ(e->bound, boundExact) << i;
+            EXPECT_EQ(e->t, emptyType) << i;
+            EXPECT_EQ(e->score, 10 * i + 1) << i;  // unreinforced: learned without a result
+        } else {
+            EXPECT_EQ(e, nullptr) << "ply " << i;  // 40 plies below the position and more
+        }
+        ASSERT_TRUE(playMoves({m}));
+        ++i;
+    }
+    takeBackAll();
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    const HashEntry* e = hashProbe();  // e7-e5's score, for black to move here
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->score, -77);
+    EXPECT_EQ(e->depth, 5);
+    ASSERT_TRUE(playMoves({"e7e5"}));
+    EXPECT_EQ(hashProbe(), nullptr);  // g1-f3 was learned without a search behind it
+}
+
+TEST_F(LearnTest, PlantingKeepsDeeperEntries) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5"}, 0, 4);
+    rootPly = 0;
+    hashStore(123, 9, boundLower, packMove(nullMove));
+    const_cast<HashEntry*>(hashProbe())->age = 200;  // left by an older search: replaceable
+    bookMove();
+    EXPECT_EQ(hashProbe()->depth, 9);
+    EXPECT_EQ(hashProbe()->score, 123);
+    const_cast<HashEntry*>(hashProbe())->depth = 4;  // as deep as the record: replaced
+    bookMove();
+    EXPECT_EQ(hashProbe()->score, 1);
+    EXPECT_EQ(hashProbe()->bound, boundExact);
+}
+
+TEST_F(LearnTest, PlantingFollowsMovesThatCostCastlingOrCapturedEnPassant) {
+    openLearn();
+    learnPlayed({"e2e4", "d7d5", "e4e5", "f7f5", "e5f6", "e8f7", "g1f3", "b8c6"}, 0, 3);
+    EXPECT_EQ(raw(plyStack[4].learnRecord).t, wPawnEp);
+    EXPECT_EQ(raw(plyStack[5].learnRecord).t, markBlackKing);
+    rootPly = 0;
+    bookMove();
+    ASSERT_TRUE(playMoves({"e2e4", "d7d5", "e4e5", "f7f5", "e5f6", "e8f7"}));
+    ASSERT_NE(hashProbe(), nullptr);
+    EXPECT_EQ(hashProbe()->score, 61);  // g1-f3's record, reached through both marked moves
+    ASSERT_TRUE(playMoves({"g1f3"}));
+    ASSERT_NE(hashProbe(), nullptr);
+    EXPECT_EQ(hashProbe()->score, 71);
+}
+
+// --- PGN import ---------------------------------------------------------------------------------
+
+namespace {
+
+// 40 plies each: a closed Spanish (with Nbd2 and Nbd7) and a Queen's Gambit Declined.
+const char* const spanishPgn = R"([Event "one"]
+[White "a"]
+[Result "1-0"]
+
+1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 8. c3 O-O
+9. h3 Nb8 10. d4 Nbd7 11. Nbd2 Bb7 12. Bc2 Re8 13. Nf1 Bf8 14. Ng3 g6 15. a4 c5
+16. d5 c4 17. Bg5 h6 18. Be3 Nc5 19. Qd2 h5 20. Bg5 Be7 1-0
+)";
+const char* const gambitPgn = R"(
+[Event "two"]
+[Result "0-1"]
+
+1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 5. e3 O-O 6. Nf3 Nbd7 7. Rc1 c6 8. Bd3 dxc4
+9. Bxc4 Nd5 10. Bxe7 Qxe7 11. O-O Nxc3 12. Rxc3 e5 13. Qc2 e4 14. Nd2 Nf6 15. Rc1 Bg4
+16. h3 Bh5 17. Qb3 Rab8 18. a4 Rfe8 19. Be2 Rbd8 20. Rc5 g6 0-1
+)";
+
+// The plies of a game's line in the tree: follow chd links from the first-move record.
+std::int32_t lineLength(std::int32_t first) {
+    std::int32_t n = 0;
+    for (std::int32_t node = first; node != 0; node = raw(node).chd) ++n;
+    return n;
+}
+
+std::string importPgn(const std::string& text) {
+    writeFile("games.pgn", text);
+    testing::internal::CaptureStdout();
+    readPgn("games.pgn");
+    return testing::internal::GetCapturedStdout();
+}
+
+// The type code of the listed move with these squares.
+std::int32_t listedType(std::int32_t fs, std::int32_t ts) {
+    for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
+        if (m->fs == fs && m->ts == ts) return m->t;
+    return -1;
+}
+
+void setUpPosition(const char* fen) {
+    ASSERT_EQ(loadFen(fen), 1) << fen;
+    initPosition();
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+}
+
+}  // namespace
+
+TEST_F(LearnTest, ImportLearnsEveryGameAndReportsAllButTheLast) {
+    openLearn();
+    EXPECT_EQ(importPgn(std::string(spanishPgn) + gambitPgn), "Game = 1  Ply = 40\n");
+    EXPECT_EQ(ply, 0);
+    const std::int32_t e4 = 1, d4 = raw(1).sib;
+    EXPECT_EQ(lineLength(e4), 40);
+    EXPECT_EQ(lineLength(d4), 40);
+    EXPECT_EQ(raw(e4).w, 1);
+    EXPECT_EQ(raw(d4).l, 1);
+    EXPECT_EQ(raw(d4).fs, sq("d2"));
+    // 10...Nbd7 took the knight from b8 although the one on f6 reaches d7 as well.
+    EXPECT_NE(findPath({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6", "e1g1",
+                        "f8e7", "f1e1", "b7b5", "a4b3", "d7d6", "c2c3", "e8g8", "h2h3", "c6b8",
+                        "d2d4", "b8d7", "b1d2"}),
+              0);
+    // The import leaves the search's learn fields alone (all 0 at program start): the scores are
+    // the reinforcement alone, and a new first move keeps the game's 0.
+    EXPECT_EQ(raw(e4).depth, 0);
+    EXPECT_EQ(raw(e4).score, 10);
+    EXPECT_EQ(raw(raw(e4).chd).score, -10);
+    EXPECT_EQ(raw(d4).score, 0);
+    EXPECT_EQ(raw(raw(d4).chd).score, 10);
+}
+
+TEST_F(LearnTest, ImportSkipsGamesWithoutAKnownResult) {
+    openLearn();
+    const std::string unknown = "[Event \"x\"]\n[Result \"*\"]\n\n1. c4 c5 2. Nc3 *\n";
+    EXPECT_EQ(importPgn(std::string(spanishPgn) + unknown + gambitPgn), "Game = 1  Ply = 40\n");
+    EXPECT_EQ(lineLength(raw(1).sib), 40);  // d2-d4 follows e2-e4: c2-c4 was never played
+    EXPECT_EQ(raw(raw(1).sib).fs, sq("d2"));
+    EXPECT_EQ(raw(raw(1).sib).sib, 0);
+}
+
+TEST_F(LearnTest, ImportPlaysOnlyTheFirstSixtyPlies) {
+    openLearn();
+    std::string shuffle = "[Result \"1/2-1/2\"]\n";
+    for (std::int32_t i = 0; i < 16; ++i) shuffle += "Nf3 Nf6 Ng1 Ng8 ";
+    shuffle += "1/2-1/2\n";
+    EXPECT_EQ(importPgn(shuffle + gambitPgn), "Game = 1  Ply = 60\n");
+    const std::int32_t nf3 = raw(1).sib;
+    EXPECT_EQ(raw(nf3).fs, sq("g1"));
+    EXPECT_EQ(lineLength(nf3), 60);
+    EXPECT_EQ(raw(nf3).draws, 1);
+}
+
+TEST_F(LearnTest, ImportReadsAwkwardFiles) {
+    openLearn();
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string crlf;
+    for (const char* c = spanishPgn; *c; ++c) crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    const std::string longWord(200, 'x');
+    const Case cases[] = {
+        {"separators first", std::string(" .. \n\n . ") + spanishPgn},
+        {"CRLF line ends", crlf},
+        {"a long word in the movetext", std::string("[Result \"1-0\"]\n1. e4 ") + longWord + " e5 1-0\n"},
+        {"a long tag value", "[Event \"" + longWord + "\"]\n[Result \"1-0\"]\n1. e4 e5 1-0\n"},
+        {"a line without separators", std::string("[Result \"1-0\"]\n") + longWord + longWord +
+                                           "\n1. e4 e5 1-0\n"},
+    };
+    for (const Case& c : cases) {
+        closeLearn();
+        std::filesystem::remove("learn.dat");
+        openLearn();
+        EXPECT_EQ(importPgn(c.text), "") << c.what;
+        EXPECT_EQ(raw(1).w, 1) << c.what;
+        EXPECT_GE(lineLength(1), 2) << c.what;
+        EXPECT_EQ(raw(raw(1).chd).fs, sq("e7")) << c.what;
+    }
+}
+
+TEST_F(LearnTest, MissingPgnFileIsIgnored) {
+    openLearn();
+    const std::vector<std::uint8_t> before = fileBytes();
+    testing::internal::CaptureStdout();
+    readPgn("no-such-file.pgn");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(LearnTest, BaseLineIsImportedWhenTheFileIsCreated) {
+    writeFile("BaseLine.pgn", spanishPgn);
+    openLearn();
+    EXPECT_EQ(lineLength(1), 40);
+    EXPECT_EQ(raw(1).w, 1);
+    EXPECT_EQ(ply, 0);
+    closeLearn();
+    openLearn();  // an existing file imports nothing
+    EXPECT_EQ(raw(1).w, 1);
+}
+
+TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
+    struct Case {
+        const char* fen;
+        const char* san;
+        const char* move;  // nullptr: no move
+    };
+    const Case cases[] = {
+        {"k7/8/8/8/8/4R3/8/4R1K1 w - - 0 1", "R1e2", "e1e2"},
+        {"k7/8/8/8/8/4R3/8/4R1K1 w - - 0 1", "R3e2", "e3e2"},
+        {"k7/8/8/8/8/4R3/8/4R1K1 w - - 0 1", "Re2", "e1e2"},  // the first listed
+        {"1n2k3/8/5n2/8/8/8/8/4K3 b - - 0 1", "Nbd7", "b8d7"},
+        {"1n2k3/8/5n2/8/8/8/8/4K3 b - - 0 1", "Nfd7", "f6d7"},
+        {"1n2k3/8/5n2/8/8/8/8/4K3 b - - 0 1", "Nd7", "f6d7"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "exd5", "e4d5"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "cxd5", "c4d5"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "Pxd5", "c4d5"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "xd5", nullptr},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "Qd5", nullptr},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e5+", "e4e5"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e9", nullptr},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "N", nullptr},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "Xe4", nullptr},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "12", nullptr},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O-O", "e1c1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", nullptr},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O+", nullptr},
+        // The knight on f3 is pinned: SAN names the other one without a file.
+        {"4k3/8/8/7b/2N5/5N2/4K3/8 w - - 0 1", "Nd2", "c4d2"},
+    };
+    for (const Case& c : cases) {
+        setUpPosition(c.fen);
+        const Move m = unpackMove(parseSan(c.san));
+        if (c.move == nullptr) {
+            EXPECT_EQ(packMove(m), packMove(nullMove)) << c.fen << " " << c.san;
+        } else {
+            EXPECT_EQ(m.fs, sq(c.move)) << c.fen << " " << c.san;
+            EXPECT_EQ(m.ts, sq(c.move + 2)) << c.fen << " " << c.san;
+            EXPECT_EQ(m.t, listedType(m.fs, m.ts)) << c.san;
+            EXPECT_EQ(m.f, 0) << c.san;
+        }
+    }
+}
+
+TEST_F(LearnTest, PromotionIsMadeAsAQueen) {
+    openLearn();
+    setUpPosition("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
+    const Move m = unpackMove(parseSan("e8=N"));
+    EXPECT_EQ(m.fs, sq("e7"));
+    EXPECT_EQ(m.ts, sq("e8"));
+    EXPECT_EQ(m.t, wPawn7);
+    EXPECT_EQ(m.f, 0);
+    Move made = m;
+    makeMove(&made);
+    EXPECT_EQ(pieces[board[sq("e8")]].kind, wQueen);
+    takeBack();
 }
