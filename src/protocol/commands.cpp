@@ -15,7 +15,7 @@ std::int32_t running = 0;
 std::int32_t engineToMove = 0;
 std::int32_t xboardMode = 0;
 std::int32_t needInput = 1;
-std::int32_t engineMode = 2;
+std::int32_t engineMode = modeForce;
 std::int32_t gameOver = 0;
 std::int32_t ponderOn = 0;
 std::int32_t silentThink = 0;
@@ -73,13 +73,13 @@ bool scanThousandths(const char*& p, std::int64_t& value) {
     const bool negative = *q == '-';
     if (*q == '-' || *q == '+') ++q;
     if (!isDigit(*q) && !(*q == '.' && isDigit(q[1]))) return false;
-    std::int64_t whole = 0, fraction = 0, scale = 1000;
+    std::int64_t whole = 0, fraction = 0, scale = msPerSecond;
     for (; isDigit(*q); ++q)
         if (whole <= argumentLimit) whole = whole * 10 + (*q - '0');
     if (*q == '.')
         for (++q; isDigit(*q); ++q)
             if (scale > 1) fraction += (*q - '0') * (scale /= 10);
-    const std::int64_t n = clampArgument(whole) * 1000 + fraction;
+    const std::int64_t n = clampArgument(whole) * msPerSecond + fraction;
     value = negative ? -n : n;
     p = q;
     return true;
@@ -126,14 +126,14 @@ void printHelp() {
 // --- Command handlers: 1 = getCommand returns to the main loop, 0 = it reads the next line ----
 
 std::int32_t cmdQuestion() {
-    engineMode = 2;
+    engineMode = modeForce;
     if (!xboardMode) restoreDepth();
     return 0;
 }
 
 std::int32_t cmdAnalyze() {
     saveDepth();
-    engineMode = 3;
+    engineMode = modeAnalyse;
     maxDepth = maxIterations;
     timeLimited = 0;
     engineToMove = 1;
@@ -176,18 +176,18 @@ std::int32_t cmdEasy() {
 }
 
 std::int32_t cmdExit() {
-    engineMode = 2;
+    engineMode = modeForce;
     restoreDepth();
     return 1;
 }
 
 std::int32_t cmdForce() {
-    engineMode = 2;
+    engineMode = modeForce;
     return 0;
 }
 
 std::int32_t cmdGo() {
-    if (engineMode == 4) restoreDepth();
+    if (engineMode == modeSearchOnly) restoreDepth();
     if (gameOver != 0) return 0;
     engineMode = sideToMove;
     engineToMove = 1;
@@ -220,7 +220,7 @@ std::int32_t cmdLevel() {
                 scanNumber(p, seconds);
             }
             if (scanThousandths(p, increment)) {
-                std::int64_t whole = increment / 1000;
+                std::int64_t whole = increment / msPerSecond;
                 if (whole == 0 && increment > 0) whole = 1;
                 levelIncrement = static_cast<std::int32_t>(whole);
             }
@@ -250,7 +250,7 @@ std::int32_t cmdNew() {
     newGame();
     restoreLearnSwitch();
     mateSeen = 0;
-    engineMode = xboardMode ? 0 : 2;
+    engineMode = xboardMode ? modeBlack : modeForce;
     return 0;
 }
 
@@ -281,7 +281,7 @@ std::int32_t cmdQuit() {
 
 // Two plies are taken back only from the third on (the first move of the game stays).
 std::int32_t cmdRemove() {
-    engineMode = 2;
+    engineMode = modeForce;
     if (ply >= 3) {
         for (std::int32_t i = 0; i < 2; ++i) {
             repPop();
@@ -314,7 +314,7 @@ std::int32_t cmdResult() {
     else if (std::strcmp(word, "0-1") == 0) resultLoss = 1;
     else if (std::strcmp(word, "1/2-1/2") == 0) resultDraw = 1;
     learnGame();
-    engineMode = 2;
+    engineMode = modeForce;
     std::printf("Game Over\n");
     return 0;
 }
@@ -326,7 +326,7 @@ std::int32_t cmdSd() {
 }
 
 std::int32_t cmdSearch() {
-    engineMode = 4;
+    engineMode = modeSearchOnly;
     saveDepth();
     timeLimited = 0;
     engineToMove = 1;
@@ -372,7 +372,7 @@ std::int32_t cmdUndo() {
         gameOver = 0;
         mateSeen = 0;
     }
-    if (engineMode != 3) engineMode = 2;
+    if (engineMode != modeAnalyse) engineMode = modeForce;
     return 0;
 }
 
@@ -383,7 +383,7 @@ std::int32_t cmdXb() {
 
 std::int32_t cmdXboard() {
     xboardMode = 1;
-    engineMode = 0;
+    engineMode = modeBlack;
     std::signal(SIGINT, SIG_IGN);  // interfaces send it to stop a search; we poll input instead
     std::printf("\n");
     return 0;

@@ -67,13 +67,13 @@ bool materialDraw() {
 void endWithoutReply() {
     if (inCheck(sideToMove)) {
         std::printf(sideToMove ? "0-1 {Zobu says, Black mates}\n" : "1-0 {Zobu says, White mates}\n");
-        gameOver = 1;
+        gameOver = overMate;
     } else {
         std::printf("1/2-1/2 {Zobu claims, draw by stalemate}\n");
-        gameOver = 2;
+        gameOver = overStalemate;
     }
     repPush();
-    engineMode = 2;
+    engineMode = modeForce;
 }
 
 // Judge the position the move has just reached; 1 when the game is over.
@@ -82,20 +82,20 @@ bool gameEnded() {
         endWithoutReply();
         return true;
     }
-    if (repPush() >= 2) {
+    if (repPush() >= repetitionDraw) {
         std::printf("1/2-1/2 {Zobu claims, draw by repetition}\n");
-        gameOver = 4;
+        gameOver = overRepetition;
     }
-    if (curPly->fifty >= 100) {
+    if (curPly->fifty >= fiftyMoveLimit) {
         std::printf("1/2-1/2 {Zobu claims, draw by 50 move rule}\n");
-        gameOver += 8;
+        gameOver += overFifty;
     }
     if (gameOver == 0 && materialDraw()) {
         std::printf("1/2-1/2 {Zobu says, we're all out of ammo}\n");
-        gameOver = 16;
+        gameOver = overMaterial;
     }
     if (gameOver == 0) return false;
-    engineMode = 2;
+    engineMode = modeForce;
     return true;
 }
 
@@ -135,13 +135,13 @@ std::int32_t enterMove(const char* text) {
     if (genMoves() == 2) {
         takeBack();
         std::printf("Illegal move:%s\n", text);
-        engineMode = 2;
+        engineMode = modeForce;
         return 1;
     }
-    if (!xboardMode && (ponderOn == 1 || engineMode == 3)) printBoard();
+    if (!xboardMode && (ponderOn == 1 || engineMode == modeAnalyse)) printBoard();
     if (gameEnded()) return 1;
     const std::int32_t justMoved = 1 - sideToMove;  // engineMode of an engine that made this move
-    if (engineMode != 2 && engineMode != justMoved) engineToMove = 1;
+    if (engineMode != modeForce && engineMode != justMoved) engineToMove = 1;
     if (ponderOn == 1 && engineMode == justMoved) ponder();
     return 1;
 }

@@ -6,7 +6,19 @@
 // --- Tuning -------------------------------------------------------------------------------
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
 constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
-constexpr std::int32_t msPerSecond = 1000;      // "st n" gives n seconds
+constexpr std::int32_t msPerSecond = 1000;      // "st n" gives n seconds; "level" increments
+
+// engineMode values.
+constexpr std::int32_t modeBlack = 0;       // the engine plays black
+constexpr std::int32_t modeWhite = 1;       // the engine plays white
+constexpr std::int32_t modeForce = 2;       // the engine plays neither side
+constexpr std::int32_t modeAnalyse = 3;     // analysis without end
+constexpr std::int32_t modeSearchOnly = 4;  // search and show the move, but do not play it
+// gameOver reasons (fifty moves may come with a repetition: 12).
+constexpr std::int32_t overMate = 1, overStalemate = 2, overRepetition = 4, overFifty = 8,
+                       overMaterial = 16;
+constexpr std::int32_t fiftyMoveLimit = 100;    // half-moves without capture, pawn move or castling
+constexpr std::int32_t repetitionDraw = 2;      // repTable count of a position's third occurrence
 
 // --- Game control -------------------------------------------------------------------
 extern std::int32_t running;          // the main loop runs while 1
