@@ -178,7 +178,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
         return qSearch(alpha, beta);
 
     // Step 7-9. Count the node, poll, probe the table, generate.
-    if ((++nodes & pollMask) == 0) pollInput();
+    countNode();
     std::int32_t decided = 0;
     if (probeTable(&alpha, &beta, depth, &decided)) return decided;
     if (genMoves() == 2) return mateBase - dist;  // the previous move left its king en prise

@@ -66,7 +66,7 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     PlyRecord* root = curPly;
     std::int32_t best = -fullWindow;
     root->pvLength = 0;
-    if ((++nodes & pollMask) == 0) pollInput();
+    countNode();
     evalPrep();
     sumMaterial();
     root->staticEval = evaluate();
@@ -95,6 +95,7 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
 }
 
 void pollInput() {
+    nextPoll = nodes + qNodes + pollInterval;
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;
     // A blank line or "." (a status request) is dropped and the search goes on.

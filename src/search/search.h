@@ -16,8 +16,9 @@ constexpr std::int32_t mateStopScore = 32000;       // a score beyond this is a 
 constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
 constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
 constexpr std::int32_t fiftyLimit = 100;            // half-moves without capture or pawn move that draw
-// Polling: clock and input are looked at when the low bits of nodes are all 0.
-constexpr std::int64_t pollMask = 0xFFFF;
+// Polling: clock and input are looked at once per this many nodes of either kind. Full-width
+// nodes alone are a sixth of the total or less, far too rare to keep to the deadline.
+constexpr std::int64_t pollInterval = 65536;
 // Alpha-beta.
 constexpr std::int32_t futilityMargin = 160;        // depth 1: this far below alpha goes to quiescence
 constexpr std::int32_t nullMaterialMin = 5200;      // both sides' material (kings included) above this
@@ -99,13 +100,20 @@ extern std::int32_t probeDepth;                     // nesting of the picker's o
 extern std::int32_t searchAborted;                  // set by the poll before it jumps back
 extern std::jmp_buf searchJump;                     // top of think's iteration loop
 extern std::int32_t mateSeen;                       // last mate score that stopped an iteration loop
+extern std::int64_t nextPoll;                       // node total (nodes + qNodes) of the next poll
 extern std::int32_t benchMode;                      // 1 while the bench runs: no thinking lines, no input poll
 
 // --- Functions ---------------------------------------------------------------------------------
 void think();                                       // choose (and announce) a move for the side to move
 void pickBest();                                    // best root move to the front
+// The aspiration window after an iteration scored s (previous: the iteration before).
+void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high);
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth);  // one iteration
 void pollInput();                                   // clock and input check; may jump to searchJump
+// Count a full-width node and poll when the node total has reached nextPoll.
+inline void countNode() {
+    if (++nodes + qNodes >= nextPoll) pollInput();
+}
 std::int32_t statBonus(std::int32_t kind, std::int32_t to);  // statSum / statCount / 8 as a move bonus
 void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched);  // m + the child's pv into rec
 // The value of a repetition or fifty-move draw to the side that just moved into it.

@@ -21,6 +21,7 @@ std::int32_t probeDepth = 0;
 std::int32_t searchAborted = 0;
 std::jmp_buf searchJump;
 std::int32_t mateSeen = 0;
+std::int64_t nextPoll = pollInterval;
 std::int32_t benchMode = 0;
 
 namespace {
@@ -172,21 +173,14 @@ void recordLearnFields() {
     }
 }
 
-// The window of the next iteration: narrow around the score, a little wider after a drop.
-void setWindow() {
-    alpha = score - aspirationBelow;
-    beta = prevScore - score > aspirationDropLimit ? score + aspirationAboveDrop
-                                                   : score + aspirationAboveRise;
-    prevScore = score;
-}
-
 // One iteration at iterDepth; a score outside the window is searched again with the full one.
 void runIteration() {
     std::int32_t result = rootSearch(alpha, beta, iterDepth);
     if (result <= alpha || result >= beta) result = rootSearch(-fullWindow, fullWindow, iterDepth);
     score = result;
     recordLearnFields();
-    setWindow();
+    nextWindow(score, prevScore, &alpha, &beta);
+    prevScore = score;
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
@@ -240,6 +234,11 @@ std::int32_t playBookMove() {
 
 }  // namespace
 
+void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high) {
+    *low = s - aspirationBelow;
+    *high = previous - s > aspirationDropLimit ? s + aspirationAboveDrop : s + aspirationAboveRise;
+}
+
 void pickBest() {
     Move* first = rootRecord()->moveStart;
     if (first >= rootListEnd) return;
@@ -257,6 +256,7 @@ void think() {
     rootPly = ply;
     searchAborted = probeDepth = nullDepth = 0;
     nodes = qNodes = 0;
+    nextPoll = pollInterval;
     PlyRecord* root = curPly;
     root->moveStart = moveStack;
     if (playBookMove()) return;

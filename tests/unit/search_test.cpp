@@ -1,0 +1,700 @@
+// Unit tests of the search: transposition table, time budget, quiescence, move picker, root and
+// alpha-beta rules, and think's stop, output and announcement rules.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+#include "protocol/protocol.h"
+#include "search/search.h"
+
+namespace {
+
+class SearchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startUpTablesAndKeys(); }
+    void SetUp() override {
+        xboardMode = 1;
+        newGame();
+        // What newGame leaves over from earlier searches, so each test starts alike.
+        clearSearchTables();
+        for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+        moveBonus[white] = moveBonus[black] = 0;
+        mateSeen = 0;
+        useBook = 0;
+        timeLimited = 0;
+        benchMode = 0;
+        engineMode = 2;
+        rootPly = 0;
+    }
+};
+
+void setUp(const char* fen) {
+    ASSERT_NE(loadFen(fen), fenRejected) << fen;
+    initPosition();
+}
+
+std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
+
+std::string text(const Move& m) {
+    moveToText(&m);
+    return word;
+}
+
+// Play a move given as text (with the repetition entry the game would make); false if absent.
+bool play(const char* move) {
+    genMoves();
+    buildMoveList(curPly->moveStart, 0);
+    for (Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m) {
+        if (m->fs != sq(move) || m->ts != sq(move + 2)) continue;
+        if (move[4] == 'n') m->f = promoKnight;
+        makeMove(m);
+        repPush();
+        return true;
+    }
+    return false;
+}
+
+// Run think with standard output captured; the lines it printed.
+std::vector<std::string> thinkLines() {
+    testing::internal::CaptureStdout();
+    think();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::int32_t thinkingLineCount(const std::vector<std::string>& lines) {
+    std::int32_t n = 0;
+    for (const std::string& l : lines)
+        if (l.rfind("move ", 0) != 0 && l != "resign") ++n;
+    return n;
+}
+
+// The whole game state a search must give back (the rebuilt evaluation tables excepted).
+struct Snapshot {
+    PieceRecord pieces[64];
+    std::int32_t board[64];
+    Bitboard sets[2], boards[14];
+    std::int32_t count[12], material[2], side, ply, epSquare, fifty;
+    std::uint64_t hash, pawn;
+    const PlyRecord* cur;
+    RepEntry rep[repTableSize];
+    MoveWord gameMoves[8];
+};
+
+Snapshot snapshot() {
+    Snapshot s;
+    std::memset(&s, 0, sizeof s);
+    std::memcpy(s.pieces, pieces, sizeof(pieces));
+    std::memcpy(s.board, board, sizeof(board));
+    s.sets[0] = whiteSet;
+    s.sets[1] = blackSet;
+    for (std::int32_t k = 0; k < 12; ++k) s.boards[k] = *kindBoard[k];
+    s.boards[12] = whiteAll;
+    s.boards[13] = blackAll;
+    std::memcpy(s.count, pieceCount, sizeof(pieceCount));
+    s.material[0] = material[white];
+    s.material[1] = material[black];
+    s.side = sideToMove;
+    s.ply = ply;
+    s.epSquare = curPly->epSquare;
+    s.fifty = curPly->fifty;
+    s.hash = hashPtr;
+    s.pawn = pawnPtr;
+    s.cur = curPly;
+    std::memcpy(s.rep, repTable, sizeof(repTable));
+    for (std::int32_t i = 0; i < ply && i < 8; ++i) s.gameMoves[i] = packMove(plyStack[i].move);
+    return s;
+}
+
+bool operator==(const Snapshot& a, const Snapshot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// --- Transposition table -----------------------------------------------------------------------
+
+constexpr MoveWord knightMove = 0x00070000u | 6u | (21u << 8);  // g1f3, type 7
+
+TEST_F(SearchTest, StoreKeepsTheDeeperResultOfThisSearchInTheFirstSlot) {
+    hashPtr = 0xABCD000100000010ull;
+    HashEntry* e = &hashTable[0x10];
+    rootPly = 7;
+    hashStore(50, 5, boundExact, knightMove);
+    hashStore(-20, 3, boundLower, knightMove);
+    EXPECT_EQ(e[0].depth, 5);
+    EXPECT_EQ(e[0].score, 50);
+    EXPECT_EQ(e[1].depth, 3);
+    EXPECT_EQ(e[1].score, -20);
+    EXPECT_EQ(e[1].bound, boundLower);
+    EXPECT_EQ(e[1].age, 7);
+    EXPECT_EQ(hashProbe(), &e[0]);
+
+    // A shallower result without a move is dropped when the first slot is protected.
+    const HashEntry before[2] = {e[0], e[1]};
+    hashStore(99, 2, boundUpper, packMove(nullMove));
+    EXPECT_EQ(std::memcmp(before, e, sizeof before), 0);
+
+    // From a later search the first slot is replaceable; its old content moves to the second.
+    rootPly = 8;
+    hashStore(11, 3, boundUpper, knightMove);
+    EXPECT_EQ(e[0].depth, 3);
+    EXPECT_EQ(e[0].score, 11);
+    EXPECT_EQ(e[0].age, 8);
+    EXPECT_EQ(e[1].depth, 5);
+    EXPECT_EQ(e[1].score, 50);
+    EXPECT_EQ(e[1].age, 7);
+}
+
+TEST_F(SearchTest, FirstSlotWithoutMoveIsOverwrittenNotCopied) {
+    hashPtr = 0x1111000200000020ull;
+    HashEntry* e = &hashTable[0x20];
+    rootPly = 3;
+    hashStore(7, 4, boundUpper, packMove(nullMove));
+    rootPly = 4;
+    hashStore(8, 1, boundExact, knightMove);
+    EXPECT_EQ(e[0].score, 8);
+    EXPECT_EQ(e[1].signature, 0u);  // nothing was copied
+}
+
+TEST_F(SearchTest, ProbeFindsEitherSlotByTheHighSignatureBits) {
+    hashPtr = 0x2222000300000031ull;  // odd low bits: the bucket is the even index below
+    rootPly = 0;
+    hashStore(5, 9, boundExact, knightMove);
+    hashStore(6, 2, boundExact, knightMove);
+    EXPECT_EQ(hashProbe(), &hashTable[0x30]);
+    hashTable[0x30].signature = 0;
+    EXPECT_EQ(hashProbe(), &hashTable[0x31]);
+    hashPtr ^= 0x1ull << 40;
+    EXPECT_EQ(hashProbe(), nullptr);
+}
+
+TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
+    struct Case { std::int32_t score, storeDist, stored, probeDist, probed; };
+    constexpr Case cases[] = {
+        {32767 - 7, 3, 32767 - 4, 5, 32767 - 9},
+        {-(32767 - 7), 3, -(32767 - 4), 5, -(32767 - 9)},
+        {-100, 3, -100, 5, -100},
+        {fullWindow, 2, 32767, 2, 32765},    // a window bound must not wrap in 16 bits
+        {-fullWindow, 2, -32767, 2, -32765},
+    };
+    ply = 10;
+    for (const Case& c : cases) {
+        hashPtr = 0x3333000400000040ull;
+        std::memset(&hashTable[0x40], 0, 2 * sizeof(HashEntry));
+        rootPly = ply - c.storeDist;
+        hashStore(c.score, 1, boundExact, knightMove);
+        EXPECT_EQ(hashTable[0x40].score, c.stored) << c.score;
+        rootPly = ply - c.probeDist;
+        EXPECT_EQ(probedScore(hashProbe()), c.probed) << c.score;
+    }
+    ply = 0;
+}
+
+// --- Time control --------------------------------------------------------------------------------
+
+TEST_F(SearchTest, ClockReportGivesTheBudgetOfTheNextMove) {
+    struct Case { std::int32_t moves, increment, gamePly, centiseconds; std::int64_t budget; };
+    constexpr Case cases[] = {
+        {40, 0, 0, 30000, 8571},      // 40 moves left: divisor 35
+        {40, 0, 79, 30000, 8571},     // move 40 of the control: 40 left again
+        {40, 0, 77, 30000, 37500},    // one move left: divisor 8 at least
+        {0, 12, 0, 6000, 3750},       // increment: divisor 16
+        {0, 12, 140, 6000, 30000},    // and at least 2
+        {0, 0, 0, 30000, 7500},       // sudden death: divisor 40
+        {0, 0, 280, 30000, 25000},    // and at least 12
+        {3, 0, 0, 30000, 7500},       // three moves per control count as sudden death
+        {3, 5, 0, 6000, 3750},        // or as increment
+    };
+    for (const Case& c : cases) {
+        levelMoves = c.moves;
+        levelIncrement = c.increment;
+        ply = c.gamePly;
+        setClockTime(c.centiseconds);
+        EXPECT_EQ(clockTime, c.centiseconds * 10);
+        EXPECT_EQ(moveTime, c.budget) << c.moves << " " << c.increment << " ply " << c.gamePly;
+    }
+    ply = 0;
+    setClockTime(2147483647);  // too large for milliseconds: the largest clock that fits
+    EXPECT_EQ(clockTime, 2147483647);
+}
+
+// --- Quiescence ------------------------------------------------------------------------------------
+
+TEST_F(SearchTest, QuiescenceStandsPatWithTheCheckMargins) {
+    struct Case {
+        const char* moves[3];
+        std::int32_t betaOffset;  // beta = eval + this
+        bool inCheck;
+        std::int32_t expect;      // offset from eval, or 1000 for "beta"
+    };
+    constexpr std::int32_t isBeta = 1000;
+    constexpr Case cases[] = {
+        {{"e2e4", nullptr}, 15, false, isBeta},
+        {{"e2e4", nullptr}, 20, false, isBeta},
+        {{"e2e4", nullptr}, 21, false, 0},           // no capture: the stand-pat value, below alpha
+        {{"e2e4", nullptr}, 25, false, 0},
+        {{"e2e4", "f7f6", "d1h5"}, 15, true, -80},   // in check, no capture: 80 worse
+        {{"e2e4", "f7f6", "d1h5"}, -59, true, -80},
+        {{"e2e4", "f7f6", "d1h5"}, -60, true, isBeta},
+    };
+    for (const Case& c : cases) {
+        newGame();
+        for (const char* m : c.moves)
+            if (m != nullptr) ASSERT_TRUE(play(m)) << m;
+        rootPly = ply - 1;
+        evalPrep();
+        sumMaterial();
+        const std::int32_t e = evaluate();
+        ASSERT_EQ(inCheck(sideToMove) != 0, c.inCheck);
+        const std::int32_t beta = e + c.betaOffset;
+        const std::int32_t expect = c.expect == isBeta ? beta : e + c.expect;
+        EXPECT_EQ(qSearch(beta - 1, beta), expect) << c.moves[0] << " offset " << c.betaOffset;
+    }
+}
+
+TEST_F(SearchTest, QuiescenceCutsOffWithExactlyBeta) {
+    setUp("4k3/8/8/3q4/8/8/3R4/4K3 b - - 0 1");
+    ASSERT_TRUE(play("d5d4"));  // the queen walks into the rook's file
+    rootPly = ply - 1;
+    evalPrep();
+    sumMaterial();
+    const std::int32_t e = evaluate();
+    EXPECT_EQ(qSearch(e + 100, e + 200), e + 200);
+    // The capture that cut off carries its searched score.
+    const Move& first = curPly->moveStart[0];
+    EXPECT_EQ(text(first), "d2d4");
+    EXPECT_GE(first.score, e + 200);
+}
+
+TEST_F(SearchTest, QuiescenceAfterAnIllegalMoveGivesTheMateScore) {
+    setUp("4r1k1/8/8/8/8/8/4B3/4K3 w - - 0 1");
+    genMoves();
+    const Move pinned = {static_cast<std::uint8_t>(sq("e2")), static_cast<std::uint8_t>(sq("d3")),
+                         wBishopT, 0, 0};
+    makeMove(&pinned);
+    rootPly = ply - 1;
+    EXPECT_EQ(qSearch(-fullWindow, fullWindow), mateBase - 1);
+    takeBack();
+}
+
+// --- Move picker -----------------------------------------------------------------------------------
+
+// The moves nextMove hands out at a node, advancing moveCur as the search does.
+std::vector<std::string> pickAll(std::int32_t depth) {
+    std::vector<std::string> out;
+    curPly->phase = pickerFirstPhase;
+    curPly->moveCur = curPly->moveStart;
+    while (nextMove(-fullWindow, fullWindow, depth, 0)) {
+        out.push_back(text(*curPly->moveCur));
+        ++curPly->moveCur;
+        if (curPly->phase == 0) break;
+    }
+    return out;
+}
+
+std::int32_t indexOf(const std::vector<std::string>& moves, const char* m) {
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        if (moves[i] == m) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+// Black has just played Kh8-g8: its pawn f7 guards e6, nothing guards c6.
+constexpr const char* pickerFen = "7k/1P3p2/2p1p3/8/3N4/8/8/K7 b - - 0 1";
+
+MoveWord wordOf(const char* move, std::int32_t type) {
+    return static_cast<MoveWord>(sq(move)) | static_cast<MoveWord>(sq(move + 2)) << 8 |
+           static_cast<MoveWord>(type) << 16;
+}
+
+TEST_F(SearchTest, PickerHandsOutEachStageInOrderAndEveryMoveOnce) {
+    setUp(pickerFen);
+    ASSERT_TRUE(play("h8g8"));
+    rootPly = ply - 1;
+    ASSERT_EQ(genMoves(), 0);
+    hashStore(0, 1, boundLower, wordOf("d4f5", wKnightT));
+    curPly->hashEntry = hashProbe();
+    curPly->killer1 = wordOf("d4f5", wKnightT);   // the table move again: not handed out twice
+    curPly->killer2 = wordOf("a1b1", wKingT);
+    const std::vector<std::string> moves = pickAll(2);
+    const std::vector<std::string> head = {"d4f5", "b7b8q", "b7b8n", "d4c6", "a1b1"};
+    ASSERT_GE(moves.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(moves.begin(), moves.begin() + 5), head);
+    // Nxe6 loses the knight for a pawn (100 - 320 < -60): it waits for the quiet moves.
+    EXPECT_GT(indexOf(moves, "d4e6"), 4);
+    EXPECT_EQ(std::set<std::string>(moves.begin(), moves.end()).size(), moves.size());
+    EXPECT_EQ(moves.size(), 2u + 8u + 3u);  // promotions, knight, king
+}
+
+TEST_F(SearchTest, PickerNeverTakesAPromotionFromTheTable) {
+    setUp(pickerFen);
+    ASSERT_TRUE(play("h8g8"));
+    rootPly = ply - 1;
+    ASSERT_EQ(genMoves(), 0);
+    hashStore(0, 1, boundLower, wordOf("b7b8", wPawn7));
+    curPly->hashEntry = hashProbe();
+    const std::vector<std::string> moves = pickAll(2);
+    ASSERT_GE(moves.size(), 3u);
+    EXPECT_EQ(moves[0], "b7b8q");
+    EXPECT_EQ(moves[1], "b7b8n");
+    EXPECT_EQ(moves[2], "d4c6");
+}
+
+TEST_F(SearchTest, PickerSkipsTableMovesThatAreNotPlayableHere) {
+    setUp(pickerFen);
+    ASSERT_TRUE(play("h8g8"));
+    rootPly = ply - 1;
+    ASSERT_EQ(genMoves(), 0);
+    struct Case { MoveWord stored; };
+    const Case cases[] = {
+        {wordOf("d4d5", wKnightT)},       // not a knight move
+        {wordOf("f7f6", bPawn7)},         // the opponent's man
+        {wordOf("e1g1", wCastleShort)},   // a castling without the right (stale slot)
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(genMoves(), 0);
+        std::memset(&hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)], 0,
+                    2 * sizeof(HashEntry));
+        hashStore(0, 1, boundLower, c.stored);
+        curPly->destinations[whiteShortSlot] = bitOf[sq("g1")];
+        curPly->hashEntry = hashProbe();
+        const std::vector<std::string> moves = pickAll(2);
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves[0], "b7b8q");
+        EXPECT_EQ(moves.size(), 13u);
+    }
+}
+
+// --- Root search ---------------------------------------------------------------------------------
+
+// Root position with its list built, as think prepares it.
+void prepareRoot() {
+    rootPly = ply;
+    curPly->moveStart = moveStack;
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+    iterDepth = 1;
+}
+
+const Move* rootMove(const char* m) {
+    for (const Move* r = moveStack; r < curPly[1].moveStart; ++r)
+        if (r->fs == sq(m) && r->ts == sq(m + 2)) return r;
+    return nullptr;
+}
+
+TEST_F(SearchTest, RootMoveIntoARepetitionScoresTheDrawByPly) {
+    // Knights out and back: after the last knight move the start position comes again.
+    const char* shuffle[] = {"g1f3", "g8f6", "f3g1"};
+    for (const char* m : shuffle) ASSERT_TRUE(play(m));
+    prepareRoot();
+    rootSearch(-fullWindow, fullWindow, 2);
+    EXPECT_EQ(rootMove("f6g8")->score, (4 >> 1) - 100);
+
+    // Two hundred half-moves of shuffling later the same draw is worth more than nothing.
+    newGame();
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (std::int32_t i = 0; i < 201; ++i) ASSERT_TRUE(play(cycle[i % 4]));
+    prepareRoot();
+    rootSearch(-fullWindow, fullWindow, 2);
+    EXPECT_EQ(rootMove("g8f6")->score, 1);  // (202 >> 1) - 100
+}
+
+TEST_F(SearchTest, RootReducesQuietMovesAfterTheFirstByTwoPlies) {
+    // Start position: pawn moves are searched at depth - 1, the knight moves at depth - 2, and
+    // the child positions' table entries show the depth each was searched at.
+    prepareRoot();
+    rootSearch(-fullWindow, fullWindow, 4);
+    for (const Move* m = moveStack; m < curPly[1].moveStart; ++m) {
+        makeMove(m);
+        const HashEntry* e = hashProbe();
+        takeBack();
+        ASSERT_NE(e, nullptr) << text(*m);
+        const bool knight = m->t == wKnightT;
+        if (knight) EXPECT_LE(e->depth, 2) << text(*m);
+        else EXPECT_GE(e->depth, 3) << text(*m);
+    }
+}
+
+TEST_F(SearchTest, RootWithoutLegalMoveScoresMateOrStalemate) {
+    struct Case { const char* fen; std::int32_t expect; };
+    constexpr Case cases[] = {
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -illegalScore},  // mated
+        {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", 0},                // stalemated
+    };
+    for (const Case& c : cases) {
+        setUp(c.fen);
+        prepareRoot();
+        EXPECT_EQ(rootSearch(-fullWindow, fullWindow, 3), c.expect) << c.fen;
+        EXPECT_EQ(rootLegal, 0);
+    }
+}
+
+// --- Alpha-beta ------------------------------------------------------------------------------------
+
+TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
+    struct Case { const char* fen; const char* move; std::int32_t alpha, beta, expect; };
+    constexpr Case cases[] = {
+        {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", "h7b7", -fullWindow, fullWindow, 1 - illegalScore},
+        {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", "h7b7", -500, 500, -500},  // alpha above the mate
+        {"k7/8/8/1Q6/8/8/8/7K w - - 0 1", "b5b6", 100, 200, 0},       // stalemate, outside
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        setUp(c.fen);
+        rootPly = ply;
+        ASSERT_TRUE(play(c.move));
+        iterDepth = 3;
+        // Depth 3: below it a king walking into check may be stood pat on before it is caught.
+        EXPECT_EQ(search(c.alpha, c.beta, 3, 0), c.expect) << c.fen;
+        const HashEntry* e = hashProbe();
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->bound, c.expect == c.alpha ? boundUpper : boundExact) << c.fen;
+    }
+}
+
+TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
+    struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
+    constexpr Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 2, "a1a8", mateBase - 2},
+        {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 4, "d5d8", mateBase - 4},
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, "h5f7",
+         mateBase - 2},
+    };
+    for (const Case& c : cases) {
+        setUp(c.fen);
+        maxDepth = c.depth;
+        thinkLines();
+        EXPECT_EQ(word, std::string(c.move)) << c.fen;
+        EXPECT_EQ(plyStack[0].learnScore, c.score) << c.fen;
+    }
+}
+
+// --- Think -------------------------------------------------------------------------------------
+
+TEST_F(SearchTest, AspirationWindowIsWiderAboveAfterADrop) {
+    struct Case { std::int32_t score, previous, alpha, beta; };
+    constexpr Case cases[] = {
+        {60, 100, 10, 110},           // dropped by 40
+        {84, 100, 34, 134},           // dropped by 16
+        {85, 100, 35, 115},           // dropped by 15: not a drop
+        {120, 100, 70, 150},          // rose
+        {20, fullWindow, -30, 70},    // after the first iteration
+    };
+    for (const Case& c : cases) {
+        std::int32_t a = 0, b = 0;
+        nextWindow(c.score, c.previous, &a, &b);
+        EXPECT_EQ(a, c.alpha) << c.score << " after " << c.previous;
+        EXPECT_EQ(b, c.beta) << c.score << " after " << c.previous;
+    }
+}
+
+TEST_F(SearchTest, SingleLegalMoveStopsAfterDepthSix) {
+    setUp("1b6/8/8/8/p7/8/P4k2/7K w - - 0 1");  // only a2a3
+    maxDepth = 12;
+    const std::vector<std::string> lines = thinkLines();
+    EXPECT_EQ(thinkingLineCount(lines), 6);
+    EXPECT_EQ(lines.back(), "move a2a3");
+}
+
+TEST_F(SearchTest, MateStopsTheFirstThinkOnlyUntilReset) {
+    setUp("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+    maxDepth = 5;
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
+    EXPECT_EQ(mateSeen, mateBase - 2);
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // the same mate again: runs to the limit
+    mateSeen = 0;                                    // as "new", "undo" and "remove" do
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
+    engineMode = 3;                                  // analysis never stops for a mate
+    mateSeen = 0;
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);
+}
+
+TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
+    // The score of the search decides; the threshold sits just above it, then at it.
+    constexpr const char* lostFen = "r2qk2r/8/8/8/8/8/PPP5/1K6 w - - 0 1";
+    setUp(lostFen);
+    maxDepth = 3;
+    thinkLines();
+    const std::int32_t score = plyStack[0].learnScore;
+    ASSERT_LT(score, -1200);
+    ASSERT_GT(score, -mateStopScore);
+    struct Case { std::int32_t threshold; bool resigns; };
+    const Case cases[] = {{score + 1, true}, {score, false}, {-1200 - 100 * 100, false}};
+    for (const Case& c : cases) {
+        SetUp();
+        setUp(lostFen);
+        maxDepth = 3;
+        resignScore = c.threshold;
+        const std::vector<std::string> lines = thinkLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back() == "resign", c.resigns) << c.threshold;
+        EXPECT_EQ(plyStack[0].learnScore, score);
+    }
+}
+
+TEST_F(SearchTest, ModesDecideWhatIsAnnouncedAndWhetherItIsPlayed) {
+    struct Case { std::int32_t mode; bool announced; std::int32_t needInputAfter; };
+    constexpr Case cases[] = {
+        {0, true, 0},   // playing: the command loop plays the move next
+        {4, true, 1},   // search only: shown, not played
+        {3, false, 7},  // analysis: nothing announced, needInput untouched
+    };
+    for (const Case& c : cases) {
+        newGame();
+        engineMode = c.mode;
+        maxDepth = 3;
+        needInput = 7;
+        const std::vector<std::string> lines = thinkLines();
+        EXPECT_EQ(!lines.empty() && lines.back().rfind("move ", 0) == 0, c.announced) << c.mode;
+        EXPECT_EQ(needInput, c.needInputAfter) << c.mode;
+    }
+}
+
+TEST_F(SearchTest, DepthLimitBelowOneStillAnnouncesALegalMove) {
+    setUp("1b6/8/8/8/p7/8/P4k2/7K w - - 0 1");
+    maxDepth = 0;
+    const std::vector<std::string> lines = thinkLines();
+    EXPECT_EQ(thinkingLineCount(lines), 1);
+    EXPECT_EQ(lines.back(), "move a2a3");
+}
+
+TEST_F(SearchTest, NoLegalMoveAnnouncesNothing) {
+    setUp("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
+    needInput = 0;
+    EXPECT_TRUE(thinkLines().empty());
+    EXPECT_EQ(needInput, 1);
+}
+
+TEST_F(SearchTest, ThinkingLineStopsBeforeItWouldOverflow) {
+    // A long chain of table moves behind the only legal move, longer than a line can hold.
+    setUp("1b6/8/8/8/p7/8/P4k2/7K w - - 0 1");
+    ASSERT_TRUE(play("a2a3"));
+    std::set<std::uint64_t> seen = {hashPtr};
+    std::int32_t chain = 0;
+    for (; chain < 70; ++chain) {
+        genMoves();
+        buildMoveList(curPly->moveStart, 0);
+        std::vector<const Move*> fresh;  // legal moves to positions not on the chain yet
+        for (Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m) {
+            makeMove(m);
+            if (!inCheck(1 - sideToMove) && !seen.count(hashPtr)) fresh.push_back(m);
+            takeBack();
+        }
+        if (fresh.empty()) break;
+        const Move* next = fresh[static_cast<std::size_t>(chain * 7) % fresh.size()];
+        hashStore(0, 1, boundExact, packMove(*next));
+        makeMove(next);
+        repPush();
+        seen.insert(hashPtr);
+    }
+    ASSERT_GE(chain, 60);
+    while (ply > 0) {
+        repPop();
+        takeBack();
+    }
+    maxDepth = 1;
+    const std::vector<std::string> lines = thinkLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string& line = lines[0];
+    EXPECT_LT(line.size(), 256u + 40u);             // head plus at most 255 characters of moves
+    const std::size_t moves = line.find("a2a3 ");
+    ASSERT_NE(moves, std::string::npos);
+    EXPECT_LE(line.size() - moves, 255u);
+    EXPECT_GT(line.size() - moves, 250u - 6u);      // it ran until the line was full
+    EXPECT_EQ(line.back(), ' ');
+}
+
+TEST_F(SearchTest, SearchGivesBackTheIdenticalPosition) {
+    const char* moves[] = {"e2e4", "e7e5", "g1f3", "b8c6"};
+    for (const char* m : moves) ASSERT_TRUE(play(m));
+    const Snapshot before = snapshot();
+    maxDepth = 6;
+    thinkLines();
+    EXPECT_TRUE(before == snapshot());
+}
+
+// --- Interruption by input ---------------------------------------------------------------------------
+
+// Standard input replaced by a pipe holding `input` while think runs.
+class PipedInput {
+public:
+    explicit PipedInput(const char* input) {
+        saved_ = dup(0);
+        if (pipe(fds_) != 0) return;
+        dup2(fds_[0], 0);
+        const ssize_t written = write(fds_[1], input, std::strlen(input));
+        (void)written;
+    }
+    ~PipedInput() {
+        dup2(saved_, 0);
+        close(saved_);
+        close(fds_[0]);
+        close(fds_[1]);  // closed only now, so the reader never sees the end of input
+    }
+
+private:
+    int saved_ = -1;
+    int fds_[2] = {-1, -1};
+};
+
+constexpr const char* busyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
+    struct Case { std::int32_t mode; std::int32_t needInputAfter; bool announced; };
+    constexpr Case cases[] = {
+        {3, 0, false},  // analysis: the interrupting command runs next
+        {0, 0, true},   // playing: the best move so far is announced at once
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        setUp(busyFen);
+        const Snapshot before = snapshot();
+        engineMode = c.mode;
+        maxDepth = maxIterations;
+        std::vector<std::string> lines;
+        {
+            PipedInput input("force\n");
+            lines = thinkLines();
+        }
+        EXPECT_EQ(searchAborted, 1);
+        EXPECT_TRUE(before == snapshot()) << c.mode;
+        EXPECT_EQ(needInput, c.needInputAfter);
+        if (c.announced) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "move " + std::string(word));
+        } else {
+            EXPECT_EQ(std::string(word), "force");
+        }
+    }
+}
+
+TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
+    const char* inputs[] = {".\n", "   \n"};
+    for (const char* in : inputs) {
+        SetUp();
+        setUp(busyFen);
+        engineMode = 3;
+        maxDepth = 8;
+        {
+            PipedInput input(in);
+            thinkLines();
+            EXPECT_EQ(inputWaiting(), 0);  // the line was read and dropped
+        }
+        EXPECT_GE(nodes + qNodes, pollInterval);
+        EXPECT_EQ(searchAborted, 0) << "input '" << in << "'";
+    }
+}
+
+}  // namespace
