@@ -33,7 +33,9 @@ namespace {
 
 constexpr std::int64_t argumentLimit = 2147483647;  // numeric arguments are clamped to int32
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Arguments are read from the line as it was typed: only a line that starts with the command word
@@ -48,7 +50,8 @@ void skipBlanks(const char*& p) {
 }
 
 std::int64_t clampArgument(std::int64_t value) {
-    return value > argumentLimit ? argumentLimit : (value < -argumentLimit ? -argumentLimit : value);
+    if (value > argumentLimit) return argumentLimit;
+    return value < -argumentLimit ? -argumentLimit : value;
 }
 
 // A signed decimal number, as a %d scan reads it; false leaves value and p as they were.
@@ -296,7 +299,8 @@ std::int32_t cmdRemove() {
 std::int32_t cmdRb() {
     std::int32_t pawns = 0;
     if (numberArgument("rb", pawns))
-        resignScore = static_cast<std::int32_t>(clampArgument(std::int64_t{pawns} * centipawnsPerPawn));
+        resignScore =
+            static_cast<std::int32_t>(clampArgument(std::int64_t{pawns} * centipawnsPerPawn));
     return 0;
 }
 

@@ -1,5 +1,5 @@
 // protocol/entry.cpp: one path for every move of the game, human or engine: matching the text
-// against the generated list, the legality test, the end-of-game judgement and the repetition table.
+// against the generated list, the legality test, the end-of-game judgement, the repetition table.
 #include "protocol/protocol.h"
 
 #include <cassert>
@@ -66,7 +66,8 @@ bool materialDraw() {
 // position, so that undo and remove take back an entry this record really owns.
 void endWithoutReply() {
     if (inCheck(sideToMove)) {
-        std::printf(sideToMove ? "0-1 {Zobu says, Black mates}\n" : "1-0 {Zobu says, White mates}\n");
+        if (sideToMove) std::printf("0-1 {Zobu says, Black mates}\n");
+        else std::printf("1-0 {Zobu says, White mates}\n");
         gameOver = overMate;
     } else {
         std::printf("1/2-1/2 {Zobu claims, draw by stalemate}\n");

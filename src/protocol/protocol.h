@@ -25,8 +25,8 @@ extern std::int32_t running;          // the main loop runs while 1
 extern std::int32_t engineToMove;     // 1 = the main loop calls think next
 extern std::int32_t xboardMode;       // 1 = talking to an interface (no board, no prompt)
 extern std::int32_t needInput;        // 1 = read a line; 0 = execute the word already in word
-extern std::int32_t engineMode;       // 0 plays black, 1 plays white, 2 force, 3 analyse, 4 search only
-extern std::int32_t gameOver;         // 0 running; 1 mate, 2 stalemate, 4 repetition, 8 fifty, 16 material
+extern std::int32_t engineMode;       // one of the mode* values above
+extern std::int32_t gameOver;         // 0 running; else the sum of the over* reasons that ended it
 extern std::int32_t ponderOn;         // 1 = think on the opponent's time ("hard")
 extern std::int32_t silentThink;      // 1 while a ponder search runs
 extern std::int32_t resignScore;      // resign when the score falls below it (-1200 after set-up)
@@ -41,7 +41,7 @@ constexpr std::int32_t wordSize = 32;
 constexpr std::int32_t fenBufferSize = 128;
 constexpr std::int32_t fileNameSize = 80;
 extern char lineBuffer[lineBufferSize];     // one input line (at most 255 characters)
-extern char word[wordSize];                 // first word of the line, lower-cased; the engine's move text
+extern char word[wordSize];                 // the line's first word, lower-cased, or the engine's move
 extern char fenBuffer[fenBufferSize + 1];   // FEN text of setboard
 
 // --- Repetition table -------------------------------------------------------------------
@@ -58,7 +58,7 @@ std::int32_t getCommand();            // read and execute lines until one makes 
 std::int32_t enterMove(const char* text);  // 1 = the text named a move of the list (handled)
 std::int32_t repPush();               // enter the current position; its count (0 = first time)
 void repPop();                        // remove one occurrence of the current position
-std::int32_t readInputLine();         // one line into lineBuffer and its first word into word; 0 = none
+std::int32_t readInputLine();         // a line into lineBuffer, its first word into word; 0 = none
 std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt
@@ -68,5 +68,5 @@ void startClock();                    // take the present moment as time zero of
 std::int64_t clockMs();               // milliseconds since start-up (monotonic)
 std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting
 std::int32_t stdinIsPipe();           // standard input is not a terminal
-std::int32_t readLineRaw(char* buffer, std::int32_t size);  // one line (cut to size - 1); 0 at end of input
+std::int32_t readLineRaw(char* buffer, std::int32_t size);  // a line, cut to size - 1; 0 at the end
 std::int32_t inputEnded();            // standard input has reached its end

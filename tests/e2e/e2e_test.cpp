@@ -58,7 +58,8 @@ std::string readFile(const fs::path& path) {
 // "%2d %5d %6d %.0f " has centiseconds third, the console form "%d %d %d " milliseconds second.
 // The console statistics line has msec., nps and the total thinking time.
 std::string maskClockFields(const std::string& line) {
-    static const std::regex protocolThinking(R"(^(\s*\d+\s+-?\d+)\s+\d+(\s+\d+ [a-h][1-8][a-h][1-8]))");
+    static const std::regex protocolThinking(
+        R"(^(\s*\d+\s+-?\d+)\s+\d+(\s+\d+ [a-h][1-8][a-h][1-8]))");
     static const std::regex consoleThinking(R"(^(\d+) \d+ (-?\d+ [a-h][1-8][a-h][1-8]))");
     static const std::regex statistics(R"(msec\. = -?\d+, nps = [-0-9.naif]+, time = -?\d+)");
     std::string masked = line;
@@ -76,7 +77,8 @@ std::string normalize(const std::string& output) {
         std::size_t end = output.find('\n', at);
         const bool complete = end != std::string::npos;
         if (!complete) end = output.size();
-        if (line >= bannerLines) result += maskClockFields(output.substr(at, end - at)) + (complete ? "\n" : "");
+        if (line >= bannerLines)
+            result += maskClockFields(output.substr(at, end - at)) + (complete ? "\n" : "");
         at = end + 1;
     }
     return result;
@@ -229,7 +231,8 @@ TEST_P(E2E, OutputMatches) {
         std::ofstream(expectedPath, std::ios::binary) << actual;
         return;
     }
-    ASSERT_TRUE(fs::exists(expectedPath)) << "no " << expectedPath << "; regenerate with ZOBU_E2E_REGENERATE=1";
+    ASSERT_TRUE(fs::exists(expectedPath))
+        << "no " << expectedPath << "; regenerate with ZOBU_E2E_REGENERATE=1";
     EXPECT_EQ(actual, readFile(expectedPath)) << "case " << name;
 }
 

@@ -260,7 +260,7 @@ TEST_F(ProtocolTest, NoMoveIsAcceptedOnceTheGameIsTooLong) {
     ply = savedPly;
 }
 
-// --- End of the game ---------------------------------------------------------------------------------
+// --- End of the game ---------------------------------------------------------------------------
 
 struct MaterialCase {
     const char* fen;  // white plays e1e2, a quiet move, into the position judged
@@ -374,12 +374,12 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     EXPECT_EQ(timeLimited, 0);
     EXPECT_EQ(silentThink, 0);
     EXPECT_EQ(engineToMove, 0);
-    EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line to be read";
+    EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line unread";
     EXPECT_EQ(gameOver, 0);
-    EXPECT_EQ(curPly->learnDepth, 6) << "pondering lifts the depth limit; the single reply stops it at 6";
+    EXPECT_EQ(curPly->learnDepth, 6) << "pondering lifts the depth limit; one reply stops it at 6";
 }
 
-// --- Platform layer -------------------------------------------------------------------------------
+// --- Platform layer ----------------------------------------------------------------------------
 
 void feed(int fd, const std::string& text) {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
