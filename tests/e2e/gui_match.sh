@@ -126,29 +126,75 @@ endsLog=$outDir/game-ends.log
 rm -f "$pgn" "$debugLog" "$xboardLog" "$endsLog" "$outDir"/engine-*.log "$outDir"/engine-*.peak
 mkdir -p "$outDir/home" "$outDir/engines"
 
-# Writes a wrapper that runs Zobu for xboard and records its pid and exit status. xboard signals
-# the process it started (SIGINT before it sends a move, SIGTERM after quit), so the wrapper
-# passes both on. Job control keeps the engine's SIGINT at its default, as under a desktop.
-makeWrapper() {  # makeWrapper NAME LOG
+# Builds a wrapper that runs Zobu for xboard and records its pid, the signals xboard sends it
+# and its exit status. xboard signals the process it started (SIGINT before it sends a move,
+# SIGTERM after quit), so the wrapper passes both on; the engine starts with both at their
+# defaults, as under a desktop. It is C: a shell's traps are not safe enough for this.
+wrapperSource='
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static volatile sig_atomic_t child = 0, interrupts = 0, terminations = 0;
+
+static void pass(int sig) {
+    if (child > 0) kill(child, sig);
+    if (sig == SIGINT) interrupts++; else terminations++;
+}
+
+static void note(int fd, const char* what, long pid, int status) {
+    char line[128];
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int n = status < 0 ? snprintf(line, sizeof line, "%s %ld %ld.%09ld\n", what, pid, (long)now.tv_sec, now.tv_nsec)
+                       : snprintf(line, sizeof line, "%s %ld %d %ld.%09ld\n", what, pid, status, (long)now.tv_sec, now.tv_nsec);
+    if (write(fd, line, n) < 0) {}
+}
+
+int main(int argc, char** argv) {
+    int log = open(LOG_PATH, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    struct sigaction forward;
+    memset(&forward, 0, sizeof forward);
+    forward.sa_handler = pass;
+    sigaction(SIGINT, &forward, 0);
+    sigaction(SIGTERM, &forward, 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        close(log);
+        argv[0] = ENGINE_PATH;
+        execv(ENGINE_PATH, argv);
+        _exit(127);
+    }
+    child = pid;
+    note(log, "start", pid, -1);
+    int status = 0, seenInt = 0, seenTerm = 0;
+    for (;;) {
+        pid_t done = waitpid(pid, &status, 0);
+        while (seenInt < interrupts) { seenInt++; note(log, "sigint", pid, -1); }
+        while (seenTerm < terminations) { seenTerm++; note(log, "sigterm", pid, -1); }
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) { status = 255 << 8; break; }
+    }
+    int rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    note(log, "exit", pid, rc);
+    return rc;
+}
+'
+cc=$(command -v cc || command -v gcc || command -v clang)
+[ -n "$cc" ] || { echo "gui_match: a C compiler is needed for the engine wrapper" >&2; exit 2; }
+makeWrapper() {  # makeWrapper NAME LOG: prints the wrapper's path
     local wrapper=$outDir/engines/$1/zobu
     mkdir -p "$outDir/engines/$1"
-    cat >"$wrapper" <<EOF
-#!/usr/bin/env bash
-set -m
-log='$2'
-exec 3>&2 2>>"\$log"
-'$zobu' "\$@" 2>&3 3>&- &
-child=\$!
-echo "start \$child \$(date +%s.%N)" >>"\$log"
-trap 'echo "sigint \$child \$(date +%s.%N)" >>"\$log"; kill -INT \$child 2>/dev/null' INT
-trap 'echo "sigterm \$child \$(date +%s.%N)" >>"\$log"; kill -TERM \$child 2>/dev/null' TERM
-while kill -0 \$child 2>/dev/null; do wait \$child; done
-wait \$child
-rc=\$?
-echo "exit \$child \$rc \$(date +%s.%N)" >>"\$log"
-exit \$rc
-EOF
-    chmod +x "$wrapper"
+    printf '%s' "$wrapperSource" >"$outDir/engines/wrapper.c"
+    "$cc" -O1 -o "$wrapper" -DLOG_PATH="\"$2\"" -DENGINE_PATH="\"$zobu\"" "$outDir/engines/wrapper.c" ||
+        { echo "gui_match: cannot build the engine wrapper" >&2; return 1; }
     echo "$wrapper"
 }
 
@@ -157,7 +203,7 @@ engineSetup() {  # engineSetup SLOT KIND
     local slot=$1 kind=$2 dir cmd name log=""
     if [ "$kind" = zobu ]; then
         log=$outDir/engine-$slot.log
-        cmd=$(makeWrapper "$slot" "$log")
+        cmd=$(makeWrapper "$slot" "$log") || exit 2
         if [ "$slot" = first ]; then dir=${zobuDir:-$outDir/zobu-first}; name=Zobu
         else dir=${zobuDir2:-$outDir/zobu-second}; name=Zobu-2; fi
         [ "$first" = zobu ] && [ "$opponent" = zobu ] || name=Zobu
@@ -172,6 +218,7 @@ engineSetup() {  # engineSetup SLOT KIND
 }
 mapfile -t firstSlot < <(engineSetup first "$first")
 mapfile -t secondSlot < <(engineSetup second "$opponent")
+[ -x "${firstSlot[0]:-}" ] && [ -x "${secondSlot[0]:-}" ] || exit 2
 if [ "$first" = zobu ] && [ "$opponent" = zobu ] && [ "${firstSlot[1]}" = "${secondSlot[1]}" ]; then
     echo "gui_match: the two Zobus need different directories (--dir, --dir2)" >&2; exit 2
 fi
@@ -347,6 +394,15 @@ for slot in first second; do
     while read -r line; do
         [ -n "$line" ] && problem "$slot Zobu took a move for a command: $line"
     done < <(grep -E '^Error \(unknown command\): [a-h][1-8][a-h][1-8]' <<<"$said")
+    # Zobu learns each game when xboard reports its result and then says "Game Over"; with
+    # learning switched off it says nothing to any result.
+    results=$(grep -c "^[0-9]* >$tag: result" "$debugLog" 2>/dev/null)
+    learned=$(grep -c '^Game Over' <<<"$said")
+    if [ "$learned" -gt 0 ] && [ "$learned" -lt "$results" ]; then
+        problem "$slot Zobu learned $learned of the $results games xboard reported (no \"Game Over\" for the rest)"
+    elif [ "$learned" -eq 0 ] && [ "$results" -gt 0 ]; then
+        echo "note: $slot Zobu learned none of the games (learning off?)"
+    fi
     unknown=$(sed -n 's/^Error (unknown command): //p' <<<"$said" | sort -u | tr '\n' ' ')
     [ -n "$unknown" ] && echo "note: $slot Zobu answered these interface words as unknown: $unknown"
 
