@@ -41,7 +41,7 @@ constexpr std::int32_t wordSize = 32;
 constexpr std::int32_t fenBufferSize = 128;
 constexpr std::int32_t fileNameSize = 80;
 extern char lineBuffer[lineBufferSize];     // one input line (at most 255 characters)
-extern char word[wordSize];                 // the line's first word, lower-cased, or the engine's move
+extern char word[wordSize];                 // a line's first word (lower case) or the engine's move
 extern char fenBuffer[fenBufferSize + 1];   // FEN text of setboard
 
 // --- Repetition table -------------------------------------------------------------------
