@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::int32_t benchDepth = 8;  // iterations per position
+constexpr std::int32_t benchDepth = 10;  // iterations per position
 
 // Openings, middle games, endgames, checks, promotions and mates.
 constexpr const char* benchPositions[] = {
@@ -66,7 +66,7 @@ void freshSearchState() {
 void benchCommand() {
     const std::int32_t savedBook = useBook;
     std::uint64_t total = 0;
-    const std::int64_t begin = clockMs();
+    std::int64_t ms = 0;  // time spent searching, set-up excluded
     benchMode = 1;
     std::int32_t index = 0;
     for (const char* fen : benchPositions) {
@@ -81,16 +81,18 @@ void benchCommand() {
         timeLimited = 0;
         maxDepth = benchDepth;
         plyStack[0].pv[0] = nullMove;  // stays so when the position has no legal move
+        const std::int64_t begin = clockMs();
         think();
+        ms += clockMs() - begin;
         const std::uint64_t count = static_cast<std::uint64_t>(nodes + qNodes);
         total += count;
-        if (plyStack[0].pv[0].t == emptyType) std::strcpy(word, "none");
-        else moveToText(&plyStack[0].pv[0]);
+        const bool moved = plyStack[0].pv[0].t != emptyType;
+        if (moved) moveToText(&plyStack[0].pv[0]);
+        else std::strcpy(word, "none");
         std::printf("Position %2d: best %-6s score %6d nodes %llu\n", index, word,
-                    plyStack[0].learnScore, static_cast<unsigned long long>(count));
+                    moved ? plyStack[0].learnScore : 0, static_cast<unsigned long long>(count));
     }
     benchMode = 0;
-    const std::int64_t ms = clockMs() - begin;
     newGame();
     useBook = savedBook;
     const std::uint64_t perSecond = ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : 0;
