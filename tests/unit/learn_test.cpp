@@ -1,5 +1,6 @@
 // Unit tests of the learn file, learning from games, the book and PGN import.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,35 @@ TEST_F(LearnTest, RecordIsWrittenLittleEndianAtItsOffset) {
     EXPECT_EQ(back.score, -2);
     EXPECT_EQ(back.l, -1);
     EXPECT_EQ(back.draws, 258);
+}
+
+TEST_F(LearnTest, RecordsBeyondFourGigabytesAreAddressedExactly) {
+    const std::int64_t far = 160000000;  // 28 * far is past 2^32: a 32-bit offset would wrap
+    openLearn();
+    closeLearn();
+    std::filesystem::resize_file("learn.dat", (far + 1) * learnRecordSize);  // sparse
+    openLearn();
+    ASSERT_EQ(learnFileRecords, far + 1);
+    LearnRecord rec;
+    initRecord(&rec, 7, 12, 28, 0, 0, 3, -5, 1, 2, 3);
+    writeRecord(static_cast<std::int32_t>(far), &rec);
+    const int fd = open("learn.dat", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::uint8_t at[learnRecordSize], wrapped[learnRecordSize];
+    const off_t exact = static_cast<off_t>(far * learnRecordSize);
+    const off_t wrap = static_cast<off_t>(static_cast<std::uint32_t>(far * learnRecordSize));
+    ASSERT_EQ(pread(fd, at, sizeof at, exact), static_cast<ssize_t>(sizeof at));
+    ASSERT_EQ(pread(fd, wrapped, sizeof wrapped, wrap), static_cast<ssize_t>(sizeof wrapped));
+    close(fd);
+    EXPECT_EQ(le32(at), 7);
+    EXPECT_EQ(le32(at + 24), 3);
+    EXPECT_EQ(le32(wrapped), 0);
+    LearnRecord back;
+    readRecord(static_cast<std::int32_t>(far), &back);
+    EXPECT_EQ(back.sib, 7);
+    EXPECT_EQ(back.score, -5);
+    closeLearn();
+    std::filesystem::remove("learn.dat");
 }
 
 TEST_F(LearnTest, AllocationTakesTheLowestFreeRecordAndGrowsByWholeBlocks) {
