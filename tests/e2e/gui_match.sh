@@ -13,6 +13,8 @@
 #   -d, --dir DIR         Zobu's working directory, where its learn.dat lives (default: a new
 #                         empty directory under the output directory)
 #       --dir2 DIR        the same for the second Zobu when it plays itself
+#       --positions FILE  start the games from the FEN positions in FILE, one a line, taken in
+#                         turn (xboard's -loadPositionFile with an auto-incremented index)
 #       --out DIR         keep the PGN and logs here (default: a temporary directory, removed
 #                         when every check passed)
 #       --timeout SEC     give up on the whole match after SEC seconds (default: from the
@@ -34,6 +36,7 @@ first=zobu
 zobuDir=""
 zobuDir2=""
 outDir=""
+positionFile=""
 timeoutSec=""
 zobu=""
 
@@ -53,6 +56,7 @@ while [ $# -gt 0 ]; do
         -d|--dir) zobuDir=${2:?}; shift 2 ;;
         --dir2) zobuDir2=${2:?}; shift 2 ;;
         --out) outDir=${2:?}; shift 2 ;;
+        --positions) positionFile=${2:?}; shift 2 ;;
         --timeout) timeoutSec=${2:?}; shift 2 ;;
         -h|--help) usage ;;
         -*) echo "gui_match: unknown option $1" >&2; usage ;;
@@ -232,6 +236,11 @@ else xboardArgs+=(-mps "$levelMoves"); fi
 if [ "$ponder" -eq 1 ]; then xboardArgs+=(-ponder); else xboardArgs+=(-xponder); fi
 [ -n "${firstSlot[2]}" ] && xboardArgs+=(-fn "${firstSlot[2]}")
 [ -n "${secondSlot[2]}" ] && xboardArgs+=(-sn "${secondSlot[2]}")
+if [ -n "$positionFile" ]; then
+    [ -r "$positionFile" ] || { echo "gui_match: cannot read $positionFile" >&2; exit 2; }
+    xboardArgs+=(-loadPositionFile "$(cd "$(dirname "$positionFile")" && pwd)/$(basename "$positionFile")"
+        -loadPositionIndex -1)
+fi
 # Fairy-Max crashes at random on xboard's "computer" command.
 [ "$first" = fairymax ] && xboardArgs+=(-firstComputerString "")
 [ "$opponent" = fairymax ] && xboardArgs+=(-secondComputerString "")
@@ -401,7 +410,7 @@ for slot in first second; do
     if [ "$learned" -gt 0 ] && [ "$learned" -lt "$results" ]; then
         problem "$slot Zobu learned $learned of the $results games xboard reported (no \"Game Over\" for the rest)"
     elif [ "$learned" -eq 0 ] && [ "$results" -gt 0 ]; then
-        echo "note: $slot Zobu learned none of the games (learning off?)"
+        echo "note: $slot Zobu learned none of the games (learning is off, or after setboard)"
     fi
     unknown=$(sed -n 's/^Error (unknown command): //p' <<<"$said" | sort -u | tr '\n' ' ')
     [ -n "$unknown" ] && echo "note: $slot Zobu answered these interface words as unknown: $unknown"
