@@ -21,8 +21,9 @@
 #                         time control)
 #
 # Checks: every game finished with a result, none by an illegal move, a time forfeit, a false
-# claim or a lost engine; Zobu never refused a move of xboard's, was running at every game's end
-# and left with exit status 0 after xboard's quit.
+# claim or a lost engine; Zobu never refused a move of xboard's, was running at every game's end,
+# left with exit status 0 after xboard's quit (or died of the SIGTERM xboard sends with it), and
+# answered every result with "Game Over" unless it learned none at all.
 # Exit status: 0 all checks passed, 1 a check failed, 2 bad usage, 77 the tools are missing and
 # cannot be installed.
 
@@ -40,9 +41,9 @@ positionFile=""
 timeoutSec=""
 zobu=""
 
-usage() {
+usage() {  # usage STATUS
     sed -n '2,/^$/p' "$0" | sed 's/^# \{0,1\}//'
-    exit 2
+    exit "$1"
 }
 
 while [ $# -gt 0 ]; do
@@ -58,8 +59,8 @@ while [ $# -gt 0 ]; do
         --out) outDir=${2:?}; shift 2 ;;
         --positions) positionFile=${2:?}; shift 2 ;;
         --timeout) timeoutSec=${2:?}; shift 2 ;;
-        -h|--help) usage ;;
-        -*) echo "gui_match: unknown option $1" >&2; usage ;;
+        -h|--help) usage 0 ;;
+        -*) echo "gui_match: unknown option $1" >&2; usage 2 ;;
         *) zobu=$1; shift ;;
     esac
 done
