@@ -1,6 +1,8 @@
 // search/quiesce.cpp: the quiescence search: captures and promotions below the horizon.
 #include "search/search.h"
 
+#include <cassert>
+
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
@@ -27,6 +29,7 @@ bool outOfRoom() {
 }  // namespace
 
 std::int32_t qSearch(std::int32_t alpha, std::int32_t beta) {
+    assert(curPly->moveStart >= moveStack && curPly->moveStart <= moveStack + moveStackSize);
     ++qNodes;
     std::int32_t eval = evaluateInline();
     // In check the stand-pat value is checkPenalty worse; above this the cut-off is certain anyway.

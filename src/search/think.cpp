@@ -32,6 +32,7 @@ constexpr std::int32_t searchOnlyMode = 4;        // engineMode: search without 
 constexpr std::int32_t centisecondMs = 10;
 constexpr std::int32_t thirdOccurrence = 2;       // repetition count of a position seen three times
 constexpr float msPerSecondF = 1000.0F;
+constexpr std::int32_t learnDepthLimit = 127;     // a ply record's learnDepth is a signed byte
 
 // The iteration loop's state lives here, not in think's frame: the jump back into think would
 // leave locals changed after setjmp undefined.
@@ -165,11 +166,13 @@ std::int32_t iterationStops() {
 // The searched score of this position goes with the game move for learning.
 void recordLearnFields() {
     PlyRecord* root = rootRecord();
+    // The depth field is 8 bits wide; "sd" may ask for more than it holds.
+    const std::int32_t depth = iterDepth < learnDepthLimit ? iterDepth : learnDepthLimit - 1;
     root->learnScore = static_cast<std::int16_t>(score);
-    root->learnDepth = static_cast<std::int8_t>(iterDepth);
+    root->learnDepth = static_cast<std::int8_t>(depth);
     if (ply != 0) {
         root[-1].learnScore = static_cast<std::int16_t>(-score);
-        root[-1].learnDepth = static_cast<std::int8_t>(iterDepth + 1);
+        root[-1].learnDepth = static_cast<std::int8_t>(depth + 1);
     }
 }
 

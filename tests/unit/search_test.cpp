@@ -282,6 +282,7 @@ TEST_F(SearchTest, QuiescenceCutsOffWithExactlyBeta) {
 TEST_F(SearchTest, QuiescenceAfterAnIllegalMoveGivesTheMateScore) {
     setUp("4r1k1/8/8/8/8/8/4B3/4K3 w - - 0 1");
     genMoves();
+    buildMoveList(curPly->moveStart, 0);  // the next ply's list starts behind this one
     const Move pinned = {static_cast<std::uint8_t>(sq("e2")), static_cast<std::uint8_t>(sq("d3")),
                          wBishopT, 0, 0};
     makeMove(&pinned);
