@@ -56,8 +56,10 @@ inline long fileSize(const char* path) {
     return size;
 }
 
-// The learn file must stay consistent after anything the engine does to a sound one.
+// The learn file must stay consistent after anything the engine does to a sound one. (No file at
+// all is sound: the engine then runs without learning.)
 inline void requireConsistentLearnFile(const char* what) {
+    if (fileSize("learn.dat") < 0) return;
     if (learnFile != nullptr) std::fflush(learnFile);
     std::fflush(stdout);
     dup2(savedStdout, 1);

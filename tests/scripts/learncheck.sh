@@ -91,7 +91,7 @@ put32 grow/learn.dat 0 $chd 9997
 expect 0 grow/learn.dat "first block handed out" "free 1, unlinked 9997; consistent"
 engine grow 'xboard\nnew\nforce\ne2e4\ne7e5\ng1f3\nresult 1-0\nquit\n'
 [ "$(stat -c %s grow/learn.dat)" -eq 560000 ] || fail "learning did not grow the file to 560000 bytes"
-expect 0 grow/learn.dat "after growth" "560000 bytes" "tree 3 (blank 0), free 9998" "consistent"
+expect 0 grow/learn.dat "after growth" "560000 bytes" "tree 3 (blank 0), free 9999, unlinked 9997; consistent"
 
 # --- Sound states a stopped engine may leave ----------------------------------------------------
 cp fresh/learn.dat unlinked.dat          # allocated, killed before the link was written
