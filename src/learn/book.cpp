@@ -80,37 +80,38 @@ void plant(const LearnRecord& r) {
     if (e == nullptr || e->depth <= r.depth) hashStore(r.score, r.depth, boundExact, packMove(nullMove));
 }
 
-// Walk the stored lines below the current position and plant their scores, up to 39 plies deep.
-// The walk visits each record of a sound tree once, so the file's size also bounds it when the
-// links of a damaged file loop.
-void plantingWalk(std::int32_t first) {
+// Walk the stored lines below the current position and plant their scores, up to 39 plies deep;
+// bookNode is the record being visited. The walk visits each record of a sound tree once, so the
+// file's size also bounds it when the links of a damaged file loop.
+void plantingWalk() {
     std::int32_t k = 0;
-    std::int32_t node = first;
     std::int64_t visits = 0;
     for (;;) {
-        if (node == 0 || !learnLinkOk(node)) {
+        if (bookNode == 0 || !learnLinkOk(bookNode)) {
+            bookNode = 0;
             if (k == 0) return;
             takeBack();
             --k;
             readRecord(curPly->learnRecord, &learnBuffer);
-            node = learnBuffer.sib;
+            bookNode = learnBuffer.sib;
             continue;
         }
         if (++visits > learnFileRecords) {
             for (; k > 0; --k) takeBack();
+            bookNode = 0;
             return;
         }
-        readRecord(node, &learnBuffer);
+        readRecord(bookNode, &learnBuffer);
         Move m = playableMove(learnBuffer);
         if (!validMove(&m)) {
-            node = learnBuffer.sib;
+            bookNode = learnBuffer.sib;
             continue;
         }
-        curPly->learnRecord = node;
+        curPly->learnRecord = bookNode;
         plant(learnBuffer);
-        node = learnBuffer.chd;
+        bookNode = learnBuffer.chd;
         makeMove(&m);
-        if (++k == plantDepthLimit) node = 0;
+        if (++k == plantDepthLimit) bookNode = 0;
     }
 }
 
@@ -125,7 +126,7 @@ MoveWord bookMove() {
         const Move m = legalBookMove(chosen);
         if (m.t != emptyType) return packMove(m);
     }
-    plantingWalk(bookNode);
+    plantingWalk();
     return 0;
 }
 

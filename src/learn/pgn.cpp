@@ -61,8 +61,10 @@ void listMoves() {
     buildMoveList(curPly->moveStart, 1);
 }
 
+// Back to the starting position, whose list begins at the start of the move stack.
 void takeBackAll() {
     while (ply > 0) takeBack();
+    curPly->moveStart = moveStack;
 }
 
 // Kind of the man a SAN piece letter names for the side to move; -1 for none.
@@ -132,6 +134,7 @@ void readPgn(const char* path) {
     std::FILE* f = std::fopen(path, "r");
     if (f == nullptr) return;
     std::int32_t result = 0, learnable = 1, depth = 0, games = 0;
+    curPly->moveStart = moveStack;
     listMoves();
     Token tok;
     while (readToken(f, tok)) {
