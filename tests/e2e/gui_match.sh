@@ -27,6 +27,9 @@
 # Exit status: 0 all checks passed, 1 a check failed, 2 bad usage, 77 the tools are missing and
 # cannot be installed.
 
+# The whole script is one block, read before it runs: editing the file cannot upset a match
+# that is already under way.
+{
 set -u
 
 games=2
@@ -453,3 +456,4 @@ if [ ${#problems[@]} -gt 0 ]; then
 fi
 if [ "$keepOut" -eq 0 ]; then rm -rf "$outDir"; fi
 exit 0
+}
