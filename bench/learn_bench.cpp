@@ -57,7 +57,7 @@ void sanText(const Move& m, const Move* legal, std::int32_t count, char* out) {
             other = true;
             sameFile = sameFile || (o.fs & 7) == (m.fs & 7);
         }
-        if (other) *p++ = sameFile ? static_cast<char>('1' + (m.fs >> 3)) : static_cast<char>('a' + (m.fs & 7));
+        if (other) *p++ = static_cast<char>(sameFile ? '1' + (m.fs >> 3) : 'a' + (m.fs & 7));
     }
     if (capture) *p++ = 'x';
     *p++ = static_cast<char>('a' + (m.ts & 7));

@@ -77,7 +77,8 @@ Move legalBookMove(MoveWord word) {
 void plant(const LearnRecord& r) {
     if (r.depth <= 0) return;  // no search behind it (PGN import), or a damaged depth
     const HashEntry* e = hashProbe();
-    if (e == nullptr || e->depth <= r.depth) hashStore(r.score, r.depth, boundExact, packMove(nullMove));
+    if (e == nullptr || e->depth <= r.depth)
+        hashStore(r.score, r.depth, boundExact, packMove(nullMove));
 }
 
 // Walk the stored lines below the current position and plant their scores, up to 39 plies deep;

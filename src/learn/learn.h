@@ -26,7 +26,7 @@ struct LearnRecord {
 };
 
 extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
-extern std::int64_t learnFileRecords;               // whole records the open file holds; 0 without a file
+extern std::int64_t learnFileRecords;               // whole records in the open file; 0 without one
 extern LearnRecord learnBuffer;                     // the record shared by the learn-file operations
 extern std::int16_t resultWin, resultLoss, resultDraw;  // result flags of the game to learn, white's view
 extern std::int32_t bookNode;                       // tree record where the book walk stands; 0 none

@@ -196,9 +196,9 @@ void writeRecord(std::int32_t n, const LearnRecord* rec) {
     if (putRecord(n, *rec)) std::fflush(learnFile);
 }
 
-void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_t ts, std::int32_t t,
-                std::int32_t f, std::int32_t depth, std::int32_t score, std::int32_t w,
-                std::int32_t l, std::int32_t draws) {
+void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_t ts,
+                std::int32_t t, std::int32_t f, std::int32_t depth, std::int32_t score,
+                std::int32_t w, std::int32_t l, std::int32_t draws) {
     rec->sib = sib;
     rec->chd = 0;
     rec->fs = static_cast<std::uint8_t>(fs);

@@ -52,7 +52,8 @@ void newRecordFor(LearnRecord& rec, std::int32_t i, std::int32_t w, std::int32_t
                l, draws);
 }
 
-constexpr std::int32_t walkDamaged = -1;  // learnPly: a link leaves the file, loops, or no record is free
+// learnPly's answer when a link leaves the file or loops, or no record can be allocated.
+constexpr std::int32_t walkDamaged = -1;
 
 // Phase 1 for ply i: find (or append) the move in the chain at head, update it, note it in the
 // ply record and make sure the next ply has a chain to look in. Returns the record's first child,

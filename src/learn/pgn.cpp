@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int32_t tokenSize = 80;  // characters kept of one token; the rest of a run is dropped
+constexpr std::int32_t tokenSize = 80;  // characters kept of a token; the rest of a run is lost
 
 // One token: a run of characters other than space, '.' and newline. A run longer than the
 // buffer keeps its first characters; whether the whole run held a bracket is noted apart, so a

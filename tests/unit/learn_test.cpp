@@ -698,8 +698,8 @@ std::int32_t appendSibling(std::int32_t last, const char* move, std::int32_t w, 
 }
 
 MoveWord wordOf(const char* move) {
-    return packMove(Move{static_cast<std::uint8_t>(sq(move)), static_cast<std::uint8_t>(sq(move + 2)),
-                         0, 0, 0});
+    return packMove(Move{static_cast<std::uint8_t>(sq(move)),
+                         static_cast<std::uint8_t>(sq(move + 2)), 0, 0, 0});
 }
 
 }  // namespace
@@ -996,15 +996,17 @@ TEST_F(LearnTest, ImportReadsAwkwardFiles) {
         std::string text;
     };
     std::string crlf;
-    for (const char* c = spanishPgn; *c; ++c) crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    for (const char* c = spanishPgn; *c; ++c)
+        crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
     const std::string longWord(200, 'x');
     const Case cases[] = {
         {"separators first", std::string(" .. \n\n . ") + spanishPgn},
         {"CRLF line ends", crlf},
-        {"a long word in the movetext", std::string("[Result \"1-0\"]\n1. e4 ") + longWord + " e5 1-0\n"},
+        {"a long word in the movetext",
+         std::string("[Result \"1-0\"]\n1. e4 ") + longWord + " e5 1-0\n"},
         {"a long tag value", "[Event \"" + longWord + "\"]\n[Result \"1-0\"]\n1. e4 e5 1-0\n"},
-        {"a line without separators", std::string("[Result \"1-0\"]\n") + longWord + longWord +
-                                           "\n1. e4 e5 1-0\n"},
+        {"a line without separators",
+         std::string("[Result \"1-0\"]\n") + longWord + longWord + "\n1. e4 e5 1-0\n"},
     };
     for (const Case& c : cases) {
         closeLearn();
