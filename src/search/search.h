@@ -23,7 +23,7 @@ constexpr std::int64_t pollInterval = 65536;
 constexpr std::int32_t futilityMargin = 160;        // depth 1: this far below alpha goes to quiescence
 constexpr std::int32_t nullMaterialMin = 5200;      // both sides' material (kings included) above this
 constexpr std::int32_t nullReduction = 3;           // null move searched at depth - 3 (- 1 more above 5)
-constexpr std::int32_t nullDeepDepth = 5;
+constexpr std::int32_t nullDeepDepth = 5;           // above this depth the null move is one ply shallower
 constexpr std::int32_t nullMateLimit = -32000;      // passing would be mated below this
 constexpr std::int32_t extensionPly = 100;          // extension points per ply
 constexpr std::int32_t mateThreatPoints = 200;      // extension after a null move that gets mated
@@ -118,10 +118,13 @@ std::int32_t statBonus(std::int32_t kind, std::int32_t to);  // statSum / statCo
 void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched);  // m + the child's pv into rec
 // The value of a repetition or fifty-move draw to the side that just moved into it.
 inline std::int32_t drawScore() { return (ply >> 1) - drawBase; }
+// Alpha-beta below the root; extension: points in hundredths of a ply handed down the line.
 std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
+// The next move of the current node at moveCur (1), or 0 when the node has none left.
 std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 std::int32_t qSearch(std::int32_t alpha, std::int32_t beta);  // captures only
 const HashEntry* hashProbe();                       // entry of the current position, or nullptr
+// Store a result for the current position by the two-slot replacement rule.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
 std::int32_t probedScore(const HashEntry* e);       // an entry's score made root-relative again
