@@ -243,7 +243,15 @@ std::int32_t cmdMerge() {
         for (; *p != '\0' && !isBlank(*p); ++p)
             if (length < fileNameSize - 1) name[length++] = *p;
         name[length] = '\0';
-        if (length > 0) readPgn(name);
+        if (length > 0) {
+            // The import plays its games from the set-up position and takes every move back:
+            // take the game back first, with its repetition entries, so none is left stale.
+            while (ply != 0) {
+                repPop();
+                takeBack();
+            }
+            readPgn(name);
+        }
     }
     useBook = savedUseBook;
     return 0;

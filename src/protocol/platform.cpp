@@ -68,7 +68,12 @@ std::int32_t inputWaiting() {
     }
     int pending = 0;
     if (endSeen || ioctl(0, FIONREAD, &pending) != 0 || pending < 0) pending = 0;
-    return buffered + pending > 1 ? 1 : 0;
+    if (buffered + pending > 1) return 1;
+    // Nothing more will come once the writer has closed the pipe: report that as waiting, so
+    // that a reader finds the end of input instead of searching on for ever.
+    if (endSeen || pending > 0) return 0;
+    pollfd request{0, POLLIN, 0};
+    return poll(&request, 1, 0) > 0 && (request.revents & (POLLHUP | POLLIN)) ? 1 : 0;
 }
 
 // Like fgets: a line longer than size - 1 characters comes back in successive pieces.

@@ -28,8 +28,8 @@ constexpr std::int32_t pliesPerStep = 10;
 std::int32_t budgetDivisor() {
     if (levelMoves > movesPerControlMin) {
         const std::int32_t movesLeft = levelMoves - ((ply + 1) / 2) % levelMoves;
-        const std::int32_t d = movesLeft * controlShareNum / controlShareDen;
-        return d < controlDivisorMin ? controlDivisorMin : d;
+        const std::int64_t d = std::int64_t{movesLeft} * controlShareNum / controlShareDen;
+        return d < controlDivisorMin ? controlDivisorMin : static_cast<std::int32_t>(d);
     }
     if (levelIncrement != 0) {
         const std::int32_t d = incrementDivisor - ply / pliesPerStep;

@@ -98,8 +98,14 @@ void pollInput() {
     nextPoll = nodes + qNodes + pollInterval;
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;
-    // A blank line or "." (a status request) is dropped and the search goes on.
-    if (!readInputLine()) return;
+    // A blank line or "." (a status request) is dropped and the search goes on. At the end of
+    // input the engine is done: the search stops and "quit" is what the command loop sees next.
+    if (!readInputLine()) {
+        if (!inputEnded()) return;
+        std::strcpy(word, "quit");
+        std::strcpy(lineBuffer, "quit\n");
+        abandonSearch();
+    }
     if (std::strcmp(word, ".") == 0) return;
     abandonSearch();
 }
