@@ -390,7 +390,14 @@ while IFS=$'\t' read -r round white black result plies comment; do
         *) problem "game $round ended without a result ($result) {$comment}" ;;
     esac
     if grep -qiE 'on time|forfeit|illegal|false .*claim|exited|disconnect|crash|abort|killed|xboard exit' <<<"$comment"; then
-        problem "game $round: $comment"
+        # A loss by time, illegal move or false claim is a fault of the loser; only Zobu's count.
+        loser=""
+        [ "$result" = 1-0 ] && loser=$black
+        [ "$result" = 0-1 ] && loser=$white
+        case "$loser" in
+            Zobu*|"") problem "game $round: $comment" ;;
+            *) echo "note: game $round was lost by $loser: $comment" ;;
+        esac
     fi
 done <<<"$gameLines"
 [ "$played" -eq "$games" ] || problem "$played of $games games were played"
