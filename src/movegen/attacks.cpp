@@ -1,7 +1,6 @@
 // movegen/attacks.cpp: attack and check tests, validation of stored moves, and move text.
 #include "movegen/movegen.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "protocol/protocol.h"
@@ -106,7 +105,8 @@ static std::int32_t validCastle(const Move*) {
 
 static std::int32_t validNever(const Move*) { return 0; }
 
-extern constexpr std::array<ValidHandler, typeCodeCount> validHandler = {
+extern constexpr std::array<ValidHandler, typeCodeCount> validHandler =
+    handlerTable<ValidHandler>(
     validPawn<white>,    //  0 white pawn, rank 2
     validPawn<white>,    //  1 white pawn, rank 3
     validPawn<white>,    //  2 white pawn, rank 4
@@ -137,10 +137,8 @@ extern constexpr std::array<ValidHandler, typeCodeCount> validHandler = {
     validNever,          // 27 black king-capture test
     validCastle<2>,      // 28 black king-side castling
     validCastle<3>,      // 29 black queen-side castling
-    validNever,          // 30 empty square, null move
-};
-static_assert(std::ranges::none_of(validHandler, [](ValidHandler h) { return h == nullptr; }),
-              "every type code needs a validation handler");
+    validNever           // 30 empty square, null move
+);
 
 // Stored moves come from files and tables: squares off the board are refused before any lookup.
 std::int32_t validMove(const Move* m) {

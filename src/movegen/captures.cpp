@@ -1,7 +1,6 @@
 // movegen/captures.cpp: the scored capture and promotion list of the quiescence search.
 #include "movegen/movegen.h"
 
-#include <algorithm>
 #include <cassert>
 
 static Bitboard capAll;         // every man's square during a capture walk
@@ -108,7 +107,8 @@ static std::int32_t capKingTest(std::int32_t) {
 
 static std::int32_t capNothing(std::int32_t) { return 0; }
 
-extern constexpr std::array<GenHandler, typeCodeCount> captureHandler = {
+extern constexpr std::array<GenHandler, typeCodeCount> captureHandler =
+    handlerTable<GenHandler>(
     capPawn<white>,       //  0 white pawn, rank 2
     capPawn<white>,       //  1 white pawn, rank 3
     capPawn<white>,       //  2 white pawn, rank 4
@@ -139,10 +139,8 @@ extern constexpr std::array<GenHandler, typeCodeCount> captureHandler = {
     capKingTest<black>,   // 27 black king-capture test
     capNothing,           // 28 black king-side castling
     capNothing,           // 29 black queen-side castling
-    capNothing,           // 30 empty square
-};
-static_assert(std::ranges::none_of(captureHandler, [](GenHandler h) { return h == nullptr; }),
-              "every type code needs a capture handler");
+    capNothing            // 30 empty square
+);
 
 // The men and the king-capture test, without the castling pseudo-men.
 constexpr Bitboard captureSlots = ((Bitboard{1} << (whiteKingSlot + 1)) - 1) | (Bitboard{1} << whiteKingTestSlot);

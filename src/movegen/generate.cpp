@@ -1,7 +1,6 @@
 // movegen/generate.cpp: pseudo-legal generation into destination sets, lazy castling rights, the move list.
 #include "movegen/movegen.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 
@@ -147,7 +146,8 @@ static std::int32_t genCastle(std::int32_t slot) {
 }
 
 // --- The table ----------------------------------------------------------------------------------
-extern constexpr std::array<GenHandler, typeCodeCount> genHandler = {
+extern constexpr std::array<GenHandler, typeCodeCount> genHandler =
+    handlerTable<GenHandler>(
     genPawnHome<white>,   //  0 white pawn, rank 2
     genPawn<white>,       //  1 white pawn, rank 3
     genPawn<white>,       //  2 white pawn, rank 4
@@ -178,10 +178,8 @@ extern constexpr std::array<GenHandler, typeCodeCount> genHandler = {
     genKingTest<black>,   // 27 black king-capture test
     genCastle<2>,         // 28 black king-side castling
     genCastle<3>,         // 29 black queen-side castling
-    genNothing,           // 30 empty square
-};
-static_assert(std::ranges::none_of(genHandler, [](GenHandler h) { return h == nullptr; }),
-              "every type code needs a generation handler");
+    genNothing            // 30 empty square
+);
 
 // --- Walk -------------------------------------------------------------------------------------
 // The set is read again after every slot: a castling handler may drop the other castling slot.

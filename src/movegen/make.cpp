@@ -1,7 +1,6 @@
 // movegen/make.cpp: playing a move on the board state, with incremental sums and signatures.
 #include "movegen/movegen.h"
 
-#include <algorithm>
 #include <cassert>
 
 #include "eval/eval.h"
@@ -174,7 +173,8 @@ static void removeMan(std::int32_t victim) {
 static void removeNothing(std::int32_t) {}
 
 // --- The tables: by the mover's code, and by the victim's code ------------------------------
-extern constexpr std::array<MakeHandler, typeCodeCount> makeHandler = {
+extern constexpr std::array<MakeHandler, typeCodeCount> makeHandler =
+    handlerTable<MakeHandler>(
     makePawn<wPawn2>,        //  0 white pawn, rank 2
     makePawn<wPawn3>,        //  1 white pawn, rank 3
     makePawn<wPawn4>,        //  2 white pawn, rank 4
@@ -205,9 +205,10 @@ extern constexpr std::array<MakeHandler, typeCodeCount> makeHandler = {
     makeNever,               // 27 black king-capture test
     makeCastle<2>,           // 28 black king-side castling
     makeCastle<3>,           // 29 black queen-side castling
-    makeNull,                // 30 null move
-};
-extern constexpr std::array<RemoveHandler, typeCodeCount> removeHandler = {
+    makeNull                 // 30 null move
+);
+extern constexpr std::array<RemoveHandler, typeCodeCount> removeHandler =
+    handlerTable<RemoveHandler>(
     removeMan<wPawn>,        //  0 white pawn, rank 2
     removeMan<wPawn>,        //  1 white pawn, rank 3
     removeMan<wPawn>,        //  2 white pawn, rank 4
@@ -238,12 +239,8 @@ extern constexpr std::array<RemoveHandler, typeCodeCount> removeHandler = {
     removeNothing,           // 27 black king-capture test
     removeNothing,           // 28 black king-side castling
     removeNothing,           // 29 black queen-side castling
-    removeNothing,           // 30 empty square
-};
-static_assert(std::ranges::none_of(makeHandler, [](MakeHandler h) { return h == nullptr; }),
-              "every type code needs a make handler");
-static_assert(std::ranges::none_of(removeHandler, [](RemoveHandler h) { return h == nullptr; }),
-              "every type code needs a capture removal handler");
+    removeNothing            // 30 empty square
+);
 
 void makeMove(const Move* m) {
     PlyRecord* rec = curPly;

@@ -1,5 +1,7 @@
 // movegen/movegen.h: move generation, capture generation, make, take back, attack tests, move text.
 #pragma once
+#include <type_traits>
+
 #include "core/core.h"
 
 // --- Tuning -----------------------------------------------------------------------------------
@@ -54,6 +56,15 @@ inline constexpr std::array<CastleGeometry, 4> castling = {{
 }};
 
 // --- Handler tables (one row per type code; make/take back/validation sit in the same order) --
+// Builds a handler table from its rows. A row missing leaves the table too short for its declared
+// size, which does not compile, and a null row stops at the assertion, so every code provably has a
+// handler (comparing the entries with null instead is no constant expression in sanitizer builds).
+template <typename Handler, typename... Rows>
+consteval std::array<Handler, sizeof...(Rows)> handlerTable(Rows... rows) {
+    static_assert(!(std::is_null_pointer_v<Rows> || ...), "every code needs a handler");
+    return {rows...};
+}
+
 using GenHandler = std::int32_t (*)(std::int32_t slot);   // 0, or 2 when the king can be taken
 using MakeHandler = void (*)(const Move* m);              // by the mover's code
 using RemoveHandler = void (*)(std::int32_t victim);      // by the captured man's code

@@ -1,7 +1,6 @@
 // movegen/takeback.cpp: undoing the last move, castling rights given back by their markers included.
 #include "movegen/movegen.h"
 
-#include <algorithm>
 #include <cassert>
 
 #include "eval/eval.h"
@@ -142,7 +141,8 @@ static void restoreEmpty(std::int32_t) { board[curPly->move.ts] = emptySlot; }
 static void restoreNothing(std::int32_t) {}
 
 // --- The tables: by the stored t, and by the victim's code ---------------------------------------
-extern constexpr std::array<TakeHandler, storedCodeCount> takeHandler = {
+extern constexpr std::array<TakeHandler, storedCodeCount> takeHandler =
+    handlerTable<TakeHandler>(
     takePawn<wPawn2>,          //  0 white pawn, rank 2
     takePawn<wPawn3>,          //  1 white pawn, rank 3
     takePawn<wPawn4>,          //  2 white pawn, rank 4
@@ -179,9 +179,10 @@ extern constexpr std::array<TakeHandler, storedCodeCount> takeHandler = {
     takeMarker<markWhiteA1>,   // 33 white a1 rook gone
     takeMarker<markBlackKing>, // 34 black king left e8
     takeMarker<markBlackH8>,   // 35 black h8 rook gone
-    takeMarker<markBlackA8>,   // 36 black a8 rook gone
-};
-extern constexpr std::array<RestoreHandler, typeCodeCount> restoreHandler = {
+    takeMarker<markBlackA8>    // 36 black a8 rook gone
+);
+extern constexpr std::array<RestoreHandler, typeCodeCount> restoreHandler =
+    handlerTable<RestoreHandler>(
     restoreMan<wPawn, wPawn2>,     //  0 white pawn, rank 2
     restoreMan<wPawn, wPawn3>,     //  1 white pawn, rank 3
     restoreMan<wPawn, wPawn4>,     //  2 white pawn, rank 4
@@ -212,12 +213,8 @@ extern constexpr std::array<RestoreHandler, typeCodeCount> restoreHandler = {
     restoreNothing,                // 27 black king-capture test
     restoreNothing,                // 28 black king-side castling
     restoreNothing,                // 29 black queen-side castling
-    restoreEmpty,                  // 30 nothing was captured
-};
-static_assert(std::ranges::none_of(takeHandler, [](TakeHandler h) { return h == nullptr; }),
-              "every stored code needs a take-back handler");
-static_assert(std::ranges::none_of(restoreHandler, [](RestoreHandler h) { return h == nullptr; }),
-              "every type code needs a capture restore handler");
+    restoreEmpty                   // 30 nothing was captured
+);
 
 // Codes above the markers have no handler of their own and only get their victim back.
 void takeBack() {
