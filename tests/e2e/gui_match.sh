@@ -23,7 +23,8 @@
 # Checks: every game finished with a result, none by an illegal move, a time forfeit, a false
 # claim or a lost engine; Zobu never refused a move of xboard's, was running at every game's end,
 # left with exit status 0 after xboard's quit (or died of the SIGTERM xboard sends with it), and
-# answered every result with "Game Over" unless it learned none at all.
+# and learned every game (the counters of learn.dat's first moves grew by one a game) unless
+# learning is off or the games began from set-up positions.
 # Exit status: 0 all checks passed, 1 a check failed, 2 bad usage, 77 the tools are missing and
 # cannot be installed.
 
@@ -256,6 +257,30 @@ if [ -z "$timeoutSec" ]; then
     timeoutSec=$(( games * (2 * perSide + 20) + 10 ))
 fi
 
+# Games counted in a learn file: every learned game with a result adds one to the win, loss or
+# draw counter of its first move, and the first moves are the chain from record 1. Records are
+# 28 bytes of little-endian fields: sib, chd, fs ts t f, depth s score, w, l, draws.
+learnedGames() {  # learnedGames FILE
+    local record=1 total=0 steps=0 sib w l draws _
+    [ -f "$1" ] || { echo 0; return; }
+    while [ "$record" -gt 0 ] && [ "$steps" -lt 1000 ]; do
+        read -r sib _ _ _ w l draws < <(od -An -v -w28 -t d4 -j $((record * 28)) -N 28 "$1")
+        [ -n "${draws:-}" ] || break
+        total=$((total + w + l + draws))
+        record=$sib
+        steps=$((steps + 1))
+    done
+    echo "$total"
+}
+learningSwitch() {  # learningSwitch FILE: "off" when the header's t byte switches learning off
+    local t
+    t=$(od -An -t u1 -j 10 -N 1 "$1" 2>/dev/null | tr -d ' ')
+    if [ "${t:-0}" -ne 0 ]; then echo off; else echo on; fi
+}
+declare -A learnedBefore=(
+    [first]=$(learnedGames "${firstSlot[1]}/learn.dat")
+    [second]=$(learnedGames "${secondSlot[1]}/learn.dat"))
+
 # --- Display, match and the watch over Zobu -----------------------------------------------------
 xvfbPid=""
 xboardPid=""
@@ -414,14 +439,18 @@ for slot in first second; do
     while read -r line; do
         [ -n "$line" ] && problem "$slot Zobu took a move for a command: $line"
     done < <(grep -E '^Error \(unknown command\): [a-h][1-8][a-h][1-8]' <<<"$said")
-    # Zobu learns each game when xboard reports its result and then says "Game Over"; with
-    # learning switched off it says nothing to any result.
-    results=$(grep -c "^[0-9]* >$tag: result" "$debugLog" 2>/dev/null)
-    learned=$(grep -c '^Game Over' <<<"$said")
-    if [ "$learned" -gt 0 ] && [ "$learned" -lt "$results" ]; then
-        problem "$slot Zobu learned $learned of the $results games xboard reported (no \"Game Over\" for the rest)"
-    elif [ "$learned" -eq 0 ] && [ "$results" -gt 0 ]; then
-        echo "note: $slot Zobu learned none of the games (learning is off, or after setboard)"
+    # Zobu learns each game when xboard reports its result. xboard stops listening at quit, so
+    # the learn file, not the "Game Over" lines, tells whether the last game was learned.
+    dir=${firstSlot[1]}; [ "$slot" = second ] && dir=${secondSlot[1]}
+    gained=$(( $(learnedGames "$dir/learn.dat") - ${learnedBefore[$slot]} ))
+    if [ -n "$positionFile" ]; then
+        echo "note: $slot Zobu learned $gained games (set-up positions are not learned)"
+    elif [ "$(learningSwitch "$dir/learn.dat")" = off ]; then
+        echo "note: $slot Zobu learned $gained games (its learning is switched off)"
+    elif [ "$gained" -ne "$played" ]; then
+        results=$(grep -c "^[0-9]* >$tag: result" "$debugLog")
+        problem "$slot Zobu learned $gained of the $played games (xboard sent $results results," \
+            "Zobu answered $(grep -c '^Game Over' <<<"$said") with \"Game Over\" before quit)"
     fi
     unknown=$(sed -n 's/^Error (unknown command): //p' <<<"$said" | sort -u | tr '\n' ' ')
     [ -n "$unknown" ] && echo "note: $slot Zobu answered these interface words as unknown: $unknown"
