@@ -46,7 +46,26 @@ void perftKiwipete(benchmark::State& state) {
 }
 BENCHMARK(perftKiwipete)->Unit(benchmark::kMillisecond);
 
-// One generation pass over the middle-game side to move.
+// One generation pass: the start position, where both castlings stop at a blocked square.
+void genMovesStart(benchmark::State& state) {
+    setUpStart();
+    for (auto _ : state) benchmark::DoNotOptimize(genMoves());
+}
+BENCHMARK(genMovesStart);
+
+// One make and take back of a quiet knight move.
+void makeTakeBack(benchmark::State& state) {
+    setUpStart();
+    genMoves();
+    const Move m{6, 21, wKnightT, 0, 0};
+    for (auto _ : state) {
+        makeMove(&m);
+        takeBack();
+    }
+}
+BENCHMARK(makeTakeBack);
+
+// One generation pass over the middle-game side to move, with both castlings' attack tests.
 void genMovesKiwipete(benchmark::State& state) {
     setUpStart();
     loadFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");

@@ -182,7 +182,8 @@ extern constexpr std::array<GenHandler, typeCodeCount> genHandler =
 );
 
 // --- Walk -------------------------------------------------------------------------------------
-// The set is read again after every slot: a castling handler may drop the other castling slot.
+// The rest of the walk is cut by the live set after every slot: a castling handler may drop the
+// other castling slot.
 template <std::int32_t Side>
 static std::int32_t walkSide() {
     const Bitboard own = *occupancy[Side];
@@ -194,7 +195,7 @@ static std::int32_t walkSide() {
     for (Bitboard rest = set; rest;) {
         const std::int32_t slot = lowestBit(rest);
         if (genHandler[pieces[slot].type](slot)) return 2;
-        rest = set & aboveBlocker[slot];
+        rest &= (rest - 1) & set;
     }
     return 0;
 }
