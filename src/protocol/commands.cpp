@@ -250,7 +250,9 @@ std::int32_t cmdMerge() {
                 repPop();
                 takeBack();
             }
+            holdTermination();
             readPgn(name);
+            releaseTermination();
         }
     }
     useBook = savedUseBook;
@@ -325,7 +327,9 @@ std::int32_t cmdResult() {
     if (std::strcmp(word, "1-0") == 0) resultWin = 1;
     else if (std::strcmp(word, "0-1") == 0) resultLoss = 1;
     else if (std::strcmp(word, "1/2-1/2") == 0) resultDraw = 1;
+    holdTermination();
     learnGame();
+    releaseTermination();
     engineMode = modeForce;
     std::printf("Game Over\n");
     return 0;

@@ -3,6 +3,7 @@
 #include "protocol/protocol.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -106,3 +107,23 @@ std::int32_t takeWord() {
 }
 
 std::int32_t readInputLine() { return readLineRaw(lineBuffer, lineBufferSize) ? takeWord() : 0; }
+
+// An interface that ends a match sends "result" and "quit" and kills the engine at once: the game
+// being learned must not be cut off in the middle of its writes.
+void holdTermination() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void releaseTermination() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}

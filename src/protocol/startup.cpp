@@ -54,6 +54,9 @@ void initialize() {
 int runEngine(int argc, char** argv) {
     startClock();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // An interface that has gone away must not kill us in the middle of a write: its closed
+    // pipe shows as the end of input instead.
+    std::signal(SIGPIPE, SIG_IGN);
     printBanner();
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         startUpTablesAndKeys();
@@ -63,7 +66,9 @@ int runEngine(int argc, char** argv) {
         return 0;
     }
     initialize();
+    holdTermination();  // a new learn file may import BaseLine.pgn
     openLearn();
+    releaseTermination();
     running = 1;
     while (running) {
         if (engineToMove) think();
