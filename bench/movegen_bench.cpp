@@ -25,8 +25,9 @@ void perftStart(benchmark::State& state) {
         benchmark::DoNotOptimize(paths);
     }
     state.counters["paths"] = static_cast<double>(paths);
-    state.counters["pathsPerSecond"] = benchmark::Counter(
-        static_cast<double>(paths) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pathsPerSecond"] =
+        benchmark::Counter(static_cast<double>(paths) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(perftStart)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(perftStart)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -41,8 +42,9 @@ void perftKiwipete(benchmark::State& state) {
         paths = perft(4);
         benchmark::DoNotOptimize(paths);
     }
-    state.counters["pathsPerSecond"] = benchmark::Counter(
-        static_cast<double>(paths) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pathsPerSecond"] =
+        benchmark::Counter(static_cast<double>(paths) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(perftKiwipete)->Unit(benchmark::kMillisecond);
 

@@ -42,7 +42,7 @@ std::int32_t inCheck(std::int32_t side) {
     return side ? attacked(0, lowestBit(whiteKing)) : attacked(1, lowestBit(blackKing));
 }
 
-// --- Validation -----------------------------------------------------------------------------------
+// --- Validation ----------------------------------------------------------------------------------
 // Side is the per-side index of the mover; the man on fs must carry exactly the stored code.
 template <std::int32_t Side>
 static bool ownsMan(const Move* m) {
@@ -146,7 +146,7 @@ std::int32_t validMove(const Move* m) {
     return validHandler[m->t](m);
 }
 
-// --- Move text ------------------------------------------------------------------------------------
+// --- Move text -----------------------------------------------------------------------------------
 void moveToText(const Move* m) {
     const char ff = static_cast<char>('a' + (m->fs & 7)), tf = static_cast<char>('a' + (m->ts & 7));
     const std::int32_t fr = (m->fs >> 3) + 1, tr = (m->ts >> 3) + 1;

@@ -29,7 +29,8 @@ static void addTargets(std::int32_t slot, Bitboard targets) {
 // --- Handlers ---------------------------------------------------------------------------------
 template <std::int32_t Side>
 static std::int32_t capPawn(std::int32_t slot) {
-    const Bitboard hits = (Side == white ? whitePawnCaptures : blackPawnCaptures)[pieces[slot].square];
+    const std::int32_t sq = pieces[slot].square;
+    const Bitboard hits = (Side == white ? whitePawnCaptures : blackPawnCaptures)[sq];
     capAttacks |= hits;
     addTargets(slot, hits & capOpp);
     return 0;
@@ -37,7 +38,8 @@ static std::int32_t capPawn(std::int32_t slot) {
 
 template <std::int32_t Side>
 static std::int32_t capPawnFifth(std::int32_t slot) {
-    const Bitboard hits = (Side == white ? whitePawnCaptures : blackPawnCaptures)[pieces[slot].square];
+    const std::int32_t sq = pieces[slot].square;
+    const Bitboard hits = (Side == white ? whitePawnCaptures : blackPawnCaptures)[sq];
     capAttacks |= hits;
     addTargets(slot, hits & (capOpp | bitOf[curPly->epSquare]));
     return 0;
@@ -143,7 +145,8 @@ extern constexpr std::array<GenHandler, typeCodeCount> captureHandler =
 );
 
 // The men and the king-capture test, without the castling pseudo-men.
-constexpr Bitboard captureSlots = ((Bitboard{1} << (whiteKingSlot + 1)) - 1) | (Bitboard{1} << whiteKingTestSlot);
+constexpr Bitboard captureSlots =
+    ((Bitboard{1} << (whiteKingSlot + 1)) - 1) | (Bitboard{1} << whiteKingTestSlot);
 
 template <std::int32_t Side>
 static std::int32_t captureWalk() {

@@ -1,8 +1,8 @@
-// movegen/generate.cpp: pseudo-legal generation into destination sets, lazy castling rights, the move list.
+// movegen/generate.cpp: pseudo-legal generation into destination sets, lazy castling rights, the
+// move list.
 #include "movegen/movegen.h"
 
 #include <cassert>
-#include <cstddef>
 
 Bitboard savedCastleSlots[2] = {0, 0};
 std::int32_t savedMarkedType[6] = {0, 0, 0, 0, 0, 0};
@@ -105,9 +105,9 @@ static std::int32_t genKingTest(std::int32_t) {
 static std::int32_t genNothing(std::int32_t) { return 0; }
 
 // --- Castling ---------------------------------------------------------------------------------
-// Writes a castling-right marker over the move `back` plies before the current one. A record before
-// the set-up position does not exist (the set-up flags promised a castling its king or rook could not
-// make): the right simply goes, with nothing to give back.
+// Writes a castling-right marker over the move `back` plies before the current one. A record
+// before the set-up position does not exist (the set-up flags promised a castling its king or rook
+// could not make): the right simply goes, with nothing to give back.
 static void markRecord(std::int32_t back, std::int32_t marker) {
     if (curPly - plyStack < back) return;
     PlyRecord* rec = curPly - back;

@@ -59,7 +59,8 @@ static void makePawn(const Move* m) {
     std::int32_t victim = board[ts];
     if constexpr (Code == wPawn2 || Code == bPawn7) {
         const bool doubleStep = isWhite ? ts > 23 : ts < 40;
-        pieces[slot].type = isWhite ? (doubleStep ? wPawn4 : wPawn3) : (doubleStep ? bPawn5 : bPawn6);
+        if constexpr (isWhite) pieces[slot].type = doubleStep ? wPawn4 : wPawn3;
+        else pieces[slot].type = doubleStep ? bPawn5 : bPawn6;
         if (doubleStep) {
             const std::int32_t ep = isWhite ? ts - 8 : ts + 8;
             rec[1].epSquare = ep;
@@ -127,7 +128,8 @@ static void makeCastle(const Move*) {
     *kindBoard[kingKind] = bitOf[c.kingTo];
     *occupancy[c.side] ^= bitOf[c.kingSquare] | bitOf[c.kingTo] | bitOf[c.corner] | bitOf[c.rookTo];
     positional[c.side] += pieceSquare[kingKind][c.kingTo] - pieceSquare[kingKind][c.kingSquare] +
-                          pieceSquare[rookKind][c.rookTo] - pieceSquare[rookKind][c.corner] + c.bonus;
+                          pieceSquare[rookKind][c.rookTo] - pieceSquare[rookKind][c.corner] +
+                          c.bonus;
     board[c.kingTo] = c.kingSlot;
     board[c.rookTo] = rook;
     board[c.kingSquare] = board[c.corner] = emptySlot;

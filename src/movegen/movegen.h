@@ -12,7 +12,7 @@ constexpr std::int32_t captureQueenBonus = 800;   // capture list: queen promoti
 constexpr std::int32_t captureKnightBonus = 190;  // capture list: knight promotion entry
 
 // --- Castling-right bookkeeping ---------------------------------------------------
-extern Bitboard savedCastleSlots[2];     // [white], [black]: castling slots lost by a king move or castling
+extern Bitboard savedCastleSlots[2];     // [white], [black]: slots lost by a king move or castling
 extern std::int32_t savedMarkedType[6];  // per marker 31..36: the t the marker replaced
 
 // --- Per-side handles for handlers generated per side (index white = 0, black = 1) ----------

@@ -1,4 +1,4 @@
-// movegen/takeback.cpp: undoing the last move, castling rights given back by their markers included.
+// movegen/takeback.cpp: undoing the last move, castling rights given back by their markers too.
 #include "movegen/movegen.h"
 
 #include <cassert>
@@ -92,7 +92,8 @@ static void takeCastle() {
     *occupancy[c.side] ^= bitOf[c.kingSquare] | bitOf[c.kingTo] | bitOf[c.corner] | bitOf[c.rookTo];
     *slotSet[c.side] |= savedCastleSlots[c.side];
     positional[c.side] -= pieceSquare[kingKind][c.kingTo] - pieceSquare[kingKind][c.kingSquare] +
-                          pieceSquare[rookKind][c.rookTo] - pieceSquare[rookKind][c.corner] + c.bonus;
+                          pieceSquare[rookKind][c.rookTo] - pieceSquare[rookKind][c.corner] +
+                          c.bonus;
 }
 
 static void takeNull() {}

@@ -474,7 +474,13 @@ TEST_F(MovegenTest, StartPositionHasNoCaptures) {
 }
 
 TEST_F(MovegenTest, CaptureScoresGuessTheExchange) {
-    struct Case { const char* fen; const char* reply; const char* capture; std::uint8_t f; std::int32_t score; };
+    struct Case {
+        const char* fen;
+        const char* reply;
+        const char* capture;
+        std::uint8_t f;
+        std::int32_t score;
+    };
     const Case cases[] = {
         {"4k3/8/8/5p2/4p3/3Q4/8/4K3 b - - 0 1", "e8f8", "d3e4", 0, 100 - 1050},  // defended
         {"4k3/8/p7/8/8/3Q4/8/4K3 b - - 0 1", "e8f8", "d3a6", 0, 100},            // loose
@@ -768,7 +774,8 @@ const CodeCase victimCases[] = {
 };
 
 void walkCase(const CodeCase& c, bool asVictim) {
-    SCOPED_TRACE(std::string(asVictim ? "victim " : "code ") + std::to_string(c.code) + " " + c.fen);
+    SCOPED_TRACE(std::string(asVictim ? "victim " : "code ") + std::to_string(c.code) + " " +
+                 c.fen);
     setUp(c.fen);
     const Snapshot before = snapshot();
     std::int32_t victimCode = -1;
@@ -826,7 +833,7 @@ TEST_F(MovegenTest, EveryTypeCodeRunsThroughEveryTable) {
     EXPECT_EQ(capturable, 22);
 }
 
-// --- Attack tests, validation and text -------------------------------------------------------------
+// --- Attack tests, validation and text -----------------------------------------------------------
 
 TEST_F(MovegenTest, AttackedAndInCheck) {
     EXPECT_EQ(attacked(1, sq("e3")), 1);
