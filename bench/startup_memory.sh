@@ -5,9 +5,9 @@
 #   --runs N     hyperfine runs per measurement (default 10)
 #   --no-game    skip the game under xboard (the resident size over a whole game)
 #
-# Start-up at the console: Zobu on a terminal (script(1) gives it one) with "quit" already typed,
-# so the time is start-up to the first prompt plus the quit; at a console the engine waits out its
-# 600 ms for an interface. On a pipe: "xboard" arrives at once and ends that wait. Both run in a
+# Start-up at the console: Zobu on a pseudo-terminal, timed to its first prompt (with python3; else
+# script(1) runs it with "quit" already typed, which adds the quit and script's own cost); at a
+# console the engine waits out its 600 ms for an interface. On a pipe: "xboard" arrives at once and ends that wait. Both run in a
 # directory whose learn.dat exists; "creating learn.dat" is the first run in an empty one.
 # Resident size: the maximum RSS (/usr/bin/time -v) of those sessions and the peak of a
 # running engine over one game against Fairy-Max under xboard (tests/e2e/gui_match.sh).
@@ -63,10 +63,39 @@ medianMs() {  # medianMs NAME COMMAND [hyperfine options...]
         awk '/Time \(mean/ { print $5, $6 }' "$work/$name.log"
 }
 
+# Start-up to the first console prompt, timed on a pseudo-terminal from the fork to the prompt.
+promptMs() {
+    python3 - "$zobu" "$runs" <<'PY'
+import os, pty, select, statistics, sys, time
+times = []
+for _ in range(int(sys.argv[2])):
+    start = time.monotonic()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(sys.argv[1], [sys.argv[1]])
+    seen = b""
+    while b"White<" not in seen and b"Black<" not in seen:
+        ready, _, _ = select.select([fd], [], [], 10)
+        chunk = os.read(fd, 4096) if ready else b""
+        if not chunk:
+            sys.exit("no prompt")
+        seen += chunk
+    times.append(1000 * (time.monotonic() - start))
+    os.write(fd, b"quit\n")
+    os.waitpid(pid, 0)
+    os.close(fd)
+print("%.1f" % statistics.median(times))
+PY
+}
+
 echo "startup_memory: $zobu, $runs runs each (medians)"
-overhead=$(medianMs overhead "script -qec true /dev/null </dev/null >/dev/null" --warmup 1)
-echo "console start-up to the prompt and quit:  $(medianMs console "$console" --warmup 1) ms" \
-     "(script(1) itself: $overhead ms)"
+if command -v python3 >/dev/null; then
+    echo "console start-up to the first prompt:     $(promptMs) ms"
+else
+    overhead=$(medianMs overhead "script -qec true /dev/null </dev/null >/dev/null" --warmup 1)
+    echo "console start-up to the prompt and quit:  $(medianMs console "$console" --warmup 1) ms" \
+         "(script(1) itself: $overhead ms)"
+fi
 echo "pipe start-up with \"xboard\" and quit:     $(medianMs pipe "$pipe" --warmup 1) ms"
 echo "pipe start-up creating learn.dat:        $(medianMs create "$pipe" --prepare 'rm -f learn.dat') ms"
 
