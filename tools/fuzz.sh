@@ -6,7 +6,8 @@
 # tests/fuzz/corpus/<target>/ (copied into build-fuzz/corpus/<target>/, which keeps what the
 # fuzzer learns between runs; the seeds in the source tree are never written). Crashes, timeouts
 # and leaks land in build-fuzz/artifacts/<target>/ and the log in build-fuzz/logs/<target>.log.
-# Reproduce one with: build-fuzz/<target>_fuzz build-fuzz/artifacts/<target>/<file>
+# Reproduce one with: build-fuzz/<target>_fuzz "$PWD"/build-fuzz/artifacts/<target>/<file>
+# (paths absolute: the targets work in a scratch directory of their own).
 # Exit status: 0 when no target found anything, 1 otherwise.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -22,7 +22,8 @@ namespace fuzz {
 inline int savedStdout = -1;  // the real standard output, kept while the engine's goes to /dev/null
 
 // Work in a directory of our own (the engine writes learn.dat into the working directory), keep
-// every file below 64 MB whatever a garbage header asks for, and silence the engine.
+// every file below 64 MB whatever a garbage header asks for, and silence the engine. The change of
+// directory comes before libFuzzer reads its inputs: give corpus and artifact paths absolute.
 inline void enterScratch() {
     char dir[] = "/tmp/zobu-fuzz-XXXXXX";
     if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
