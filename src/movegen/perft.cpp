@@ -10,12 +10,14 @@
 static constexpr std::uint8_t promotionFlags[4] = {promoQueen, promoRook, promoBishop, promoKnight};
 static constexpr char promotionLetters[4] = {'q', 'r', 'b', 'n'};
 
-// Plays m; its paths when it was legal (the opponent cannot take the king), else 0.
+// Plays m; its paths when it was legal (the opponent cannot take the king), else 0. A last move
+// needs only the king test, which asks the same question as a full generation of the reply.
 static std::uint64_t perftNode(std::int32_t depth);
 static std::uint64_t perftMove(const Move* m, std::int32_t depth) {
     makeMove(m);
     std::uint64_t n = 0;
-    if (genMoves() != 2) n = depth == 1 ? 1 : perftNode(depth - 1);
+    if (depth == 1) n = inCheck(1 - sideToMove) ? 0 : 1;
+    else if (genMoves() != 2) n = perftNode(depth - 1);
     takeBack();
     return n;
 }
