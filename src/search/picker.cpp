@@ -84,18 +84,6 @@ std::int32_t tryTableMove(const HashEntry* e) {
     return tableHanded;
 }
 
-// The best-scored move from m to end (the earliest on a tie) moved to m.
-void selectBest(Move* m, const Move* end) {
-    Move* best = m;
-    for (Move* c = m + 1; c < end; ++c)
-        if (c->score > best->score) best = c;
-    if (best != m) {
-        const Move held = *m;
-        *m = *best;
-        *best = held;
-    }
-}
-
 // Hand out the best of the moves written from moveCur; after the last one, go to `after`.
 std::int32_t handOutBest(std::int32_t after) {
     PlyRecord* rec = curPly;

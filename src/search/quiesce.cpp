@@ -8,18 +8,6 @@
 
 namespace {
 
-// The best-scored capture from m to end (the earliest on a tie) moved to m.
-void selectBest(Move* m, const Move* end) {
-    Move* best = m;
-    for (Move* c = m + 1; c < end; ++c)
-        if (c->score > best->score) best = c;
-    if (best != m) {
-        const Move held = *m;
-        *m = *best;
-        *best = held;
-    }
-}
-
 // Near the end of the ply stack or the move stack a line grows no further.
 bool outOfRoom() {
     return ply >= plyStackSize - quiescePlyReserve ||

@@ -131,3 +131,15 @@ std::int32_t probedScore(const HashEntry* e);       // an entry's score made roo
 void clearSearchTables();                           // table, history, counter moves, statistics: all fresh
 void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
 void benchCommand();                                // fixed-depth search of the built-in positions
+
+// The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
+inline void selectBest(Move* m, const Move* end) {
+    Move* best = m;
+    for (Move* c = m + 1; c < end; ++c)
+        if (c->score > best->score) best = c;
+    if (best != m) {
+        const Move held = *m;
+        *m = *best;
+        *best = held;
+    }
+}
