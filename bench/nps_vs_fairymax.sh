@@ -1,25 +1,23 @@
 #!/usr/bin/env bash
 # Nodes per second of Zobu and of Fairy-Max, side by side on the same positions in one run.
 #
-# Usage: bench/nps_vs_fairymax.sh [--time SEC | --depth D] [--rounds N] [ZOBU]
+# Usage: bench/nps_vs_fairymax.sh [--time SEC] [--rounds N] [ZOBU]
 #   --time SEC    analyse each position for SEC seconds ("analyze", then "exit"; default 3)
-#   --depth D     search each position to depth D instead ("sd D", then "go")
 #   --rounds N    go through the positions N times, the engines taking turns (default 1)
 #   ZOBU          the engine binary (default build/zobu)
 # Both engines run one search thread under the xboard protocol, one fresh process per position
 # (Zobu in an empty directory, so no learn tree answers from its book). Each search's speed is
-# the nodes and centiseconds of its last thinking line. Prints one line per position and engine,
+# the nodes and centiseconds of its last thinking line: a fixed time, not a fixed depth, because
+# the two engines count depth differently. Prints one line per position and engine,
 # then the medians.
 set -u
 
 thinkTime=3
-depth=""
 rounds=1
 zobu=""
 while [ $# -gt 0 ]; do
     case "$1" in
-        --time) thinkTime=${2:?}; depth=""; shift 2 ;;
-        --depth) depth=${2:?}; shift 2 ;;
+        --time) thinkTime=${2:?}; shift 2 ;;
         --rounds) rounds=${2:?}; shift 2 ;;
         -h|--help) sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         -*) echo "nps_vs_fairymax: unknown option $1" >&2; exit 2 ;;
@@ -52,9 +50,6 @@ positions=(
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zobu-nps.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT
-if [ -n "$depth" ]; then limitText="depth $depth"; else limitText="${thinkTime}s of analysis"; fi
-# Give up on one search after this long; a search that does not answer is reported, not waited on.
-giveUp=120
 
 # Edit-mode commands that set up FEN placement $1 for an engine without setboard.
 editCommands() {
@@ -107,21 +102,13 @@ search() {
             echo new
             echo "setboard $fen"
         fi
-        if [ -n "$depth" ]; then echo "sd $depth"; echo go; else echo analyze; fi
+        echo analyze
     } >&"$toEngine"
-    if [ -n "$depth" ]; then
-        local start=$SECONDS
-        until grep -q '^move ' "$dir/out" 2>/dev/null; do
-            if ! kill -0 "$pid" 2>/dev/null || [ $((SECONDS - start)) -ge "$giveUp" ]; then rc=1; break; fi
-            sleep 0.05
-        done
-    else
-        # Analysis runs until input arrives; the last iteration completed by then counts.
-        sleep "$thinkTime"
-        echo exit >&"$toEngine" 2>/dev/null
-        sleep 0.2
-        kill -0 "$pid" 2>/dev/null || rc=1
-    fi
+    # Analysis runs until input arrives; the last iteration completed by then counts.
+    sleep "$thinkTime"
+    echo exit >&"$toEngine" 2>/dev/null
+    sleep 0.2
+    kill -0 "$pid" 2>/dev/null || rc=1
     echo quit >&"$toEngine" 2>/dev/null
     exec {toEngine}>&-
     for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -137,9 +124,9 @@ search() {
     echo "$out"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.0f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -n | awk 'NF { v[++n] = $1 } END { if (n == 0) print "-"; else if (n % 2) print v[(n + 1) / 2]; else printf "%.0f\n", (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
 
-echo "nps_vs_fairymax: ${#positions[@]} positions, $limitText each, $rounds round(s)"
+echo "nps_vs_fairymax: ${#positions[@]} positions, ${thinkTime}s of analysis each, $rounds round(s)"
 printf '%-4s %-9s %5s %8s %12s %10s\n' pos engine depth time_cs nodes nps
 zobuNps=()
 fairyNps=()
