@@ -414,7 +414,7 @@ while IFS=$'\t' read -r round white black result plies comment; do
         1-0|0-1|1/2-1/2) ;;
         *) problem "game $round ended without a result ($result) {$comment}" ;;
     esac
-    if grep -qiE 'on time|forfeit|illegal|false .*claim|exited|disconnect|crash|abort|killed|xboard exit' <<<"$comment"; then
+    if grep -qiE 'on time|forfeit|illegal|false .*claim|exited|error|disconnect|crash|abort|killed|xboard exit' <<<"$comment"; then
         # A loss by time, illegal move or false claim is a fault of the loser; only Zobu's count.
         loser=""
         [ "$result" = 1-0 ] && loser=$black
