@@ -468,7 +468,7 @@ for slot in first second; do
         if [ "$status" = 143 ] && grep -q "^[0-9]* >$tag: quit" "$debugLog"; then
             echo "note: $slot Zobu (pid $pid) was ended by xboard's SIGTERM after quit"
         elif [ -z "$status" ]; then
-            problem "$slot Zobu (pid $pid): no exit status recorded (its wrapper was killed)"
+            problem "$slot Zobu (pid $pid) did not leave after quit: xboard killed it and its wrapper"
         elif [ "$status" -ne 0 ]; then
             problem "$slot Zobu (pid $pid) exited with status $status$( [ "$status" -gt 128 ] && echo " (signal $((status - 128)))")"
         fi
