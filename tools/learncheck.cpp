@@ -73,6 +73,7 @@ struct Checker {
     std::int64_t records = 0;
     std::vector<std::uint8_t> mark;
     std::int64_t faults = 0;
+    std::int64_t lastFree = 0;  // where the free list ended (0 when it broke off)
 
     void fault(const char* fmt, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0) {
         if (faults++ < faultPrintLimit) {
@@ -129,6 +130,7 @@ std::int64_t walkFreeList(Checker& c, const RawRecord& header) {
         if (!blankBeyondSib(c.at(n))) c.fault("free record %lld holds data besides its link", n);
         std::int64_t next = get32(c.at(n));
         if (next == 0) {
+            c.lastFree = n;
             if (n != c.records - 1)
                 c.fault("free list ends at record %lld, not at the last record %lld", n, c.records - 1);
             break;
@@ -233,6 +235,13 @@ int learnCheck(const char* path, bool quiet) {
         }
     }
     if (lost > 1) c.fault("%lld records in all are neither in the tree nor on the free list", lost);
+    // Growth sizes the file first and writes the header last: a stop in between leaves whole new
+    // blocks that neither the header nor the free list has reached yet.
+    std::int64_t oldEnd = std::int64_t{header.draws} * learnBlockRecords;
+    if (size % blockBytes == 0 && header.draws > 0 && oldEnd < c.records && c.lastFree == oldEnd - 1)
+        std::printf("learncheck: %s: note: an interrupted growth: the file holds %lld blocks, the header "
+                    "and its free list end with block %d\n",
+                    path, static_cast<long long>(size / blockBytes), header.draws);
     if (c.faults > faultPrintLimit)
         std::printf("learncheck: %s: %lld more faults not shown\n", path,
                     static_cast<long long>(c.faults - faultPrintLimit));

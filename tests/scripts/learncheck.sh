@@ -109,6 +109,7 @@ expect 1 truncated.dat "truncated" "not a whole number of 280000-byte blocks" "I
 cp fresh/learn.dat extended.dat
 head -c 280000 /dev/zero >>extended.dat
 expect 1 extended.dat "grown without the header" "header counts 1 blocks, the file holds 2" \
+    "an interrupted growth: the file holds 2 blocks, the header and its free list end with block 1" \
     "free list ends at record 9999, not at the last record 19999"
 cp game/learn.dat outside.dat
 put32 outside.dat 1 $chd 10000
