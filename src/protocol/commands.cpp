@@ -32,6 +32,7 @@ char fenBuffer[fenBufferSize + 1];
 namespace {
 
 constexpr std::int64_t argumentLimit = 2147483647;  // numeric arguments are clamped to int32
+constexpr std::int32_t msPerCentisecond = 10;       // "time" reports centiseconds
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -375,9 +376,11 @@ std::int32_t cmdSt() {
     return 0;
 }
 
+// Every report recomputes the budget; without its number the clock of the last report stands.
 std::int32_t cmdTime() {
-    std::int32_t centiseconds = 0;
-    if (numberArgument("time", centiseconds)) setClockTime(centiseconds);
+    std::int32_t centiseconds = clockTime / msPerCentisecond;
+    numberArgument("time", centiseconds);
+    setClockTime(centiseconds);
     return 0;
 }
 

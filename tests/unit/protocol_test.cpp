@@ -137,6 +137,24 @@ TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
     }
 }
 
+// Every "time" recomputes the budget, from the clock it reports or, when the number is missing,
+// from the clock of the last report.
+TEST_F(ProtocolTest, TimeRecomputesTheBudgetEvenWithoutItsNumber) {
+    levelMoves = levelIncrement = 0;  // sudden death: the divisor is 40 at ply 0
+    command("time 30000");
+    EXPECT_EQ(clockTime, 300000);
+    EXPECT_EQ(moveTime, 7500);
+    command("st 5");
+    ASSERT_EQ(moveTime, 5000);
+    command("time");
+    EXPECT_EQ(clockTime, 300000);
+    EXPECT_EQ(moveTime, 7500);
+    command("st 5");
+    command("TIME 100");  // the command runs with its number unread
+    EXPECT_EQ(clockTime, 300000);
+    EXPECT_EQ(moveTime, 7500);
+}
+
 TEST_F(ProtocolTest, SdInCapitalsSwitchesTheClockOffButKeepsTheDepth) {
     command("st 3");
     command("SD 5");
