@@ -7,6 +7,8 @@
 # Usage: tools/soak.sh [games, default 200] [lanes run side by side, default 3]
 #                      [build directory, default build-robust]
 # Environment: SOAK_LEVEL (default "0 0:06 0.1": six seconds plus 0.1 s a move, as in level),
+#              SOAK_QUIT_DELAY (default 500): ms xboard waits between the result and quit, so
+#              that the engines learn the game before xboard kills them (0: xboard's default),
 #              SOAK_OUT (default a new directory under /tmp) keeps every game's PGN and logs.
 # Prints one line per game and a summary; exit status 0 when no game showed a problem.
 set -u
@@ -15,6 +17,7 @@ games=${1:-200}
 lanes=${2:-3}
 build=$(realpath "${3:-$root/build-robust}")
 level=${SOAK_LEVEL:-0 0:06 0.1}
+quitDelay=${SOAK_QUIT_DELAY:-500}
 zobu=$build/zobu
 check=$build/learncheck
 match=$root/tests/e2e/gui_match.sh
@@ -49,7 +52,7 @@ kinds=("zobu fairymax - -" "fairymax zobu - -" "zobu zobu - -" "zobu fairymax po
 
 # lane N: plays games N, N + lanes, ... and writes one result line per game to lane-N.log.
 lane() {
-    local n=$1 dir=$out/lane-$n g opponent first ponder position args rc name status path
+    local n=$1 dir=$out/lane-$n g opponent first ponder position args rc name status extra
     mkdir -p "$dir/zobu-main" "$dir/zobu-self"
     for ((g = n; g <= games; g += lanes)); do
         read -r first opponent ponder position <<<"${kinds[$(((g - 1) % ${#kinds[@]}))]}"
@@ -62,17 +65,17 @@ lane() {
         else
             args+=(--dir2 "$dir/zobu-main")
         fi
-        # xboard takes its settings file from the account's home, not from HOME, so a position
-        # game puts an xboard first on the PATH that adds the position options.
-        path=$PATH
-        if [ "$position" = position ]; then
-            mkdir -p "$dir/$name/bin"
-            printf '#!/bin/sh\nexec %s "$@" -loadPositionFile %s -loadPositionIndex %d\n' "$xboard" \
-                "$out/positions.fen" $((RANDOM % positions + 1)) >"$dir/$name/bin/xboard"
-            chmod +x "$dir/$name/bin/xboard"
-            path=$dir/$name/bin:$PATH
-        fi
-        PATH=$path bash "$match" "${args[@]}" "$zobu" >"$dir/$name.txt" 2>&1
+        # Options for xboard go through an xboard of our own first on the PATH (xboard reads its
+        # settings file from the account's home, not from HOME). Each game is a whole xboard
+        # session, and at its end xboard sends the result, then quit and at once SIGTERM: without
+        # a pause before quit the engines would be killed while they learn the game.
+        extra=(-delayBeforeQuit "$quitDelay")
+        [ "$position" = position ] &&
+            extra+=(-loadPositionFile "$out/positions.fen" -loadPositionIndex $((RANDOM % positions + 1)))
+        mkdir -p "$dir/$name/bin"
+        printf '#!/bin/sh\nexec %s "$@" %s\n' "$xboard" "${extra[*]}" >"$dir/$name/bin/xboard"
+        chmod +x "$dir/$name/bin/xboard"
+        PATH=$dir/$name/bin:$PATH bash "$match" "${args[@]}" "$zobu" >"$dir/$name.txt" 2>&1
         rc=$?
         status=ok
         [ "$rc" -ne 0 ] && status="FAIL($rc)"
