@@ -29,7 +29,7 @@ for need in "$zobu" "$check" "$match" "$xboard"; do
     [ -e "$need" ] || { echo "soak.sh: $need is missing" >&2; exit 2; }
 done
 
-# Set-up positions for the position games (xboard -loadPositionFile): openings, middle games,
+# Set-up positions for the position games, one drawn at random a game: openings, middle games,
 # endings with promotions and castling rights.
 cat >"$out/positions.fen" <<'EOF'
 r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3
@@ -52,7 +52,7 @@ kinds=("zobu fairymax - -" "fairymax zobu - -" "zobu zobu - -" "zobu fairymax po
 
 # lane N: plays games N, N + lanes, ... and writes one result line per game to lane-N.log.
 lane() {
-    local n=$1 dir=$out/lane-$n g opponent first ponder position args rc name status extra
+    local n=$1 dir=$out/lane-$n g opponent first ponder position args rc name status
     mkdir -p "$dir/zobu-main" "$dir/zobu-self"
     for ((g = n; g <= games; g += lanes)); do
         read -r first opponent ponder position <<<"${kinds[$(((g - 1) % ${#kinds[@]}))]}"
@@ -65,15 +65,17 @@ lane() {
         else
             args+=(--dir2 "$dir/zobu-main")
         fi
-        # Options for xboard go through an xboard of our own first on the PATH (xboard reads its
-        # settings file from the account's home, not from HOME). Each game is a whole xboard
-        # session, and at its end xboard sends the result, then quit and at once SIGTERM: without
-        # a pause before quit the engines would be killed while they learn the game.
-        extra=(-delayBeforeQuit "$quitDelay")
-        [ "$position" = position ] &&
-            extra+=(-loadPositionFile "$out/positions.fen" -loadPositionIndex $((RANDOM % positions + 1)))
         mkdir -p "$dir/$name/bin"
-        printf '#!/bin/sh\nexec %s "$@" %s\n' "$xboard" "${extra[*]}" >"$dir/$name/bin/xboard"
+        if [ "$position" = position ]; then
+            sed -n "$((RANDOM % positions + 1))p" "$out/positions.fen" >"$dir/$name/position.fen"
+            args+=(--positions "$dir/$name/position.fen")
+        fi
+        # Each game is a whole xboard session, and at its end xboard sends the result, then quit
+        # and at once SIGTERM: without a pause before quit the engines would be killed while they
+        # learn the game. The option goes through an xboard of our own first on the PATH (xboard
+        # reads its settings file from the account's home, not from HOME).
+        printf '#!/bin/sh\nexec %s "$@" -delayBeforeQuit %d\n' "$xboard" "$quitDelay" \
+            >"$dir/$name/bin/xboard"
         chmod +x "$dir/$name/bin/xboard"
         PATH=$dir/$name/bin:$PATH bash "$match" "${args[@]}" "$zobu" >"$dir/$name.txt" 2>&1
         rc=$?
@@ -122,6 +124,12 @@ awk -F'\t' '{
 if [ -s "$out/problems.log" ]; then
     echo "problems:"
     sort "$out/problems.log" | sed 's/^/  /'
+    echo "problems by kind:"
+    for kind in "illegal" "on time" "false .*claim" "learned [0-9]* of" "exited|not running|killed|did not leave" \
+        "without a result|did not finish|hang"; do
+        printf '  %-45s %d\n' "$kind" "$(grep -ciE "$kind" "$out/problems.log")"
+    done
 fi
+printf '  %-45s %d\n' "learn file inconsistent after a game" "$(grep -c 'LEARN-INCONSISTENT' "$out/games.log")"
 echo "soak: output in $out"
 [ "$failing" -eq 0 ]

@@ -20,13 +20,21 @@
 namespace fuzz {
 
 inline int savedStdout = -1;  // the real standard output, kept while the engine's goes to /dev/null
+inline char scratchDir[] = "/tmp/zobu-fuzz-XXXXXX";  // the working directory of this run
+
+// At exit the scratch directory goes, with the only files the targets and the engine put there.
+inline void removeScratch() {
+    std::remove("learn.dat");
+    std::remove("in.pgn");
+    if (chdir("/") == 0) rmdir(scratchDir);
+}
 
 // Work in a directory of our own (the engine writes learn.dat into the working directory), keep
 // every file below 64 MB whatever a garbage header asks for, and silence the engine. The change of
 // directory comes before libFuzzer reads its inputs: give corpus and artifact paths absolute.
 inline void enterScratch() {
-    char dir[] = "/tmp/zobu-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+    if (mkdtemp(scratchDir) == nullptr || chdir(scratchDir) != 0) std::abort();
+    std::atexit(removeScratch);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit cap{64 << 20, 64 << 20};
     setrlimit(RLIMIT_FSIZE, &cap);
