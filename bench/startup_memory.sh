@@ -44,7 +44,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zobu-startup.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
+keepWork=0
+trap '[ "$keepWork" -eq 1 ] || rm -rf "$work"' EXIT
 cd "$work" || exit 2
 printf 'quit\n' >console.in
 printf 'xboard\nquit\n' >pipe.in
@@ -114,6 +115,6 @@ if [ "$game" -eq 1 ]; then
     rc=$?
     peak=$(sed -n 's/^note: first Zobu peak resident size \([0-9]*\) kB/\1/p' "$work/game.log")
     echo "peak RSS over one game under xboard:      ${peak:-?} kB$([ "$rc" -ne 0 ] && echo " (the game had problems: see below)")"
-    [ "$rc" -ne 0 ] && cat "$work/game.log"
+    if [ "$rc" -ne 0 ]; then cat "$work/game.log"; keepWork=1; fi
 fi
 exit 0
