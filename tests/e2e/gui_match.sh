@@ -19,6 +19,8 @@
 #                         when every check passed)
 #       --timeout SEC     give up on the whole match after SEC seconds (default: from the
 #                         time control)
+#       --quit-delay MS   have xboard wait MS ms before it sends quit and its SIGTERM (xboard's
+#                         -delayBeforeQuit; default 0, as xboard ships)
 #
 # Checks: every game finished with a result, none by an illegal move, a time forfeit, a false
 # claim or a lost engine; Zobu never refused a move of xboard's, was running at every game's end,
@@ -42,6 +44,7 @@ zobuDir=""
 zobuDir2=""
 outDir=""
 positionFile=""
+quitDelay=0
 timeoutSec=""
 zobu=""
 
@@ -63,6 +66,7 @@ while [ $# -gt 0 ]; do
         --out) outDir=${2:?}; shift 2 ;;
         --positions) positionFile=${2:?}; shift 2 ;;
         --timeout) timeoutSec=${2:?}; shift 2 ;;
+        --quit-delay) quitDelay=${2:?}; shift 2 ;;
         -h|--help) usage 0 ;;
         -*) echo "gui_match: unknown option $1" >&2; usage 2 ;;
         *) zobu=$1; shift ;;
@@ -239,6 +243,7 @@ xboardArgs=(-noGUI -matchMode true -mg "$games" -xexit -saveSettingsOnExit false
 if [ "$levelMoves" -eq 0 ]; then xboardArgs+=(-inc "$levelInc")
 else xboardArgs+=(-mps "$levelMoves"); fi
 if [ "$ponder" -eq 1 ]; then xboardArgs+=(-ponder); else xboardArgs+=(-xponder); fi
+[ "$quitDelay" -gt 0 ] && xboardArgs+=(-delayBeforeQuit "$quitDelay")
 [ -n "${firstSlot[2]}" ] && xboardArgs+=(-fn "${firstSlot[2]}")
 [ -n "${secondSlot[2]}" ] && xboardArgs+=(-sn "${secondSlot[2]}")
 if [ -n "$positionFile" ]; then
