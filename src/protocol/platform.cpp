@@ -1,5 +1,6 @@
 // protocol/platform.cpp: the Linux layer under the command loop: the clock, our own buffered line
-// reader on file descriptor 0, and the test for waiting input.
+// reader on file descriptor 0, the test for waiting input, and the termination signals, which
+// wait for the reader.
 #include "protocol/protocol.h"
 
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -19,11 +21,50 @@ char inputBuffer[inputBufferSize];           // bytes read from fd 0 and not yet
 std::int32_t inputStart = 0;                 // first unread byte in inputBuffer
 std::int32_t inputEnd = 0;                   // one past the last byte in inputBuffer
 std::int32_t endSeen = 0;                    // 1 = read(2) has reported the end of input
+std::int32_t terminationDeferred = 0;        // 1 = deferredSet waits for an idle read
+volatile sig_atomic_t caughtSignal = 0;      // a deferred signal that has arrived; 0 none
+sigset_t deferredSet;                        // SIGTERM and SIGHUP, those of them not ignored
+sigset_t waitMask;                           // signal mask of the wait for input: deferredSet open
 
 std::int64_t monotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void termSignals(sigset_t* set) {
+    sigemptyset(set);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+}
+
+void noteSignal(int sig) { caughtSignal = sig; }
+
+// End the run as the deferred signal would have ended it at once.
+[[noreturn]] void dieOfCaughtSignal() {
+    const int sig = caughtSignal;
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// Wait until fd 0 can be read. A deferred termination signal is let through here, and only here;
+// it takes effect once everything the interface sent before it has been read and executed.
+void awaitInput() {
+    if (!terminationDeferred) return;
+    for (;;) {
+        pollfd request{0, POLLIN, 0};
+        if (caughtSignal != 0) {
+            if (poll(&request, 1, 0) > 0) return;
+            dieOfCaughtSignal();
+        }
+        const int ready = ppoll(&request, 1, nullptr, &waitMask);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+    }
 }
 
 // Refill the buffer when it is empty; 0 when no byte could be had (end of input or error).
@@ -32,6 +73,7 @@ std::int32_t fillInput() {
     if (endSeen) return 0;
     inputStart = inputEnd = 0;
     for (;;) {
+        awaitInput();
         const ssize_t got = read(0, inputBuffer, inputBufferSize);
         if (got > 0) {
             inputEnd = static_cast<std::int32_t>(got);
@@ -60,6 +102,8 @@ std::int32_t stdinIsPipe() { return isatty(0) ? 0 : 1; }
 // one byte counts.
 std::int32_t inputWaiting() {
     const std::int32_t buffered = inputEnd - inputStart;
+    // A deferred termination ends a search as a line would: the reader then takes the signal.
+    if (terminationDeferred && buffered == 0 && terminationPending()) return 1;
     if (!stdinIsPipe()) {
         for (std::int32_t i = inputStart; i < inputEnd; ++i)
             if (inputBuffer[i] == '\n') return 1;
@@ -108,22 +152,54 @@ std::int32_t takeWord() {
 
 std::int32_t readInputLine() { return readLineRaw(lineBuffer, lineBufferSize) ? takeWord() : 0; }
 
-// An interface that ends a match sends "result" and "quit" and kills the engine at once: the game
-// being learned must not be cut off in the middle of its writes.
+// xboard ends a match with "result" and "quit" and sends SIGTERM straight after them, often
+// before the engine has read them. The termination signals are therefore held for the whole run
+// and let through only while the engine waits for input with nothing left to read (awaitInput):
+// the lines sent before the signal, the last game's result above all, are executed first.
+// The signals get a handler that only notes them: left at their default action, the kernel would
+// end the process the moment one arrives during the wait, even with input ready to be read. A
+// signal the engine was started with ignored (nohup) stays ignored and is not deferred.
+void deferTermination() {
+    sigemptyset(&deferredSet);
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (sigaction(sig, nullptr, &action) != 0 || action.sa_handler != SIG_DFL) continue;
+        action.sa_handler = noteSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        if (sigaction(sig, &action, nullptr) == 0) sigaddset(&deferredSet, sig);
+    }
+    sigprocmask(SIG_BLOCK, &deferredSet, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGHUP);
+    terminationDeferred = 1;
+}
+
+std::int32_t terminationPending() {
+    if (!terminationDeferred) return 0;
+    if (caughtSignal != 0) return 1;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return 0;
+    for (const int sig : {SIGTERM, SIGHUP})
+        if (sigismember(&deferredSet, sig) == 1 && sigismember(&pending, sig) == 1) return 1;
+    return 0;
+}
+
+// The learn file must not be cut off in the middle of its writes, not even by an interrupt at
+// the console.
 void holdTermination() {
     sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    termSignals(&set);
     sigaddset(&set, SIGINT);
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 void releaseTermination() {
     sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    termSignals(&set);
+    if (terminationDeferred)
+        for (const int sig : {SIGTERM, SIGHUP})
+            if (sigismember(&deferredSet, sig) == 1) sigdelset(&set, sig);
     sigaddset(&set, SIGINT);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }

@@ -70,5 +70,7 @@ std::int32_t inputWaiting();          // a console line or more than one piped b
 std::int32_t stdinIsPipe();           // standard input is not a terminal
 std::int32_t readLineRaw(char* buffer, std::int32_t size);  // a line, cut to size - 1; 0 at the end
 std::int32_t inputEnded();            // standard input has reached its end
+void deferTermination();              // from now on SIGTERM and SIGHUP act only on an idle read
+std::int32_t terminationPending();    // a deferred SIGTERM or SIGHUP has arrived
 void holdTermination();               // defer SIGTERM, SIGHUP and SIGINT while the learn file is written
-void releaseTermination();            // deliver what was deferred
+void releaseTermination();            // deliver what was deferred (SIGTERM, SIGHUP: at the next read)

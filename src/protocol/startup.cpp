@@ -65,6 +65,7 @@ int runEngine(int argc, char** argv) {
         benchCommand();
         return 0;
     }
+    deferTermination();
     initialize();
     holdTermination();  // a new learn file may import BaseLine.pgn
     openLearn();

@@ -7,6 +7,8 @@
 //   #sleep <ms>    pause; console cases begin with "#sleep 700" so that start-up detection does not
 //                  swallow their first line, protocol cases begin with "xboard"
 //   #interrupt     send the interrupt signal (SIGINT) to the engine
+//   #terminate     send the termination signal (SIGTERM) to the engine
+//   #status <n>    the exit status the run must end with instead of 0 (128 + n: killed by signal n)
 // After the last line standard input is closed. The run must end by itself with exit status 0.
 // The three banner lines are dropped and clock-dependent fields masked (maskClockFields) before the
 // comparison. ZOBU_E2E_REGENERATE=1 writes the output as the new .out instead of comparing.
@@ -122,6 +124,7 @@ public:
     }
 
     void interrupt() { kill(pid_, SIGINT); }
+    void terminate() { kill(pid_, SIGTERM); }
 
     void closeInput() {
         if (input_ >= 0) close(input_);
@@ -206,6 +209,7 @@ TEST_P(E2E, OutputMatches) {
     std::istringstream script(readFile(cases / (name + ".in")));
     std::string line;
     bool scriptOk = true;
+    int expectedStatus = 0;
     while (scriptOk && std::getline(script, line)) {
         if (line.rfind("#wait ", 0) == 0) {
             scriptOk = engine.waitFor(line.substr(6));
@@ -214,6 +218,10 @@ TEST_P(E2E, OutputMatches) {
             engine.pump(std::atoi(line.c_str() + 7));
         } else if (line == "#interrupt") {
             engine.interrupt();
+        } else if (line == "#terminate") {
+            engine.terminate();
+        } else if (line.rfind("#status ", 0) == 0) {
+            expectedStatus = std::atoi(line.c_str() + 8);
         } else {
             engine.send(line);
         }
@@ -222,7 +230,7 @@ TEST_P(E2E, OutputMatches) {
     const int status = engine.finish();
     std::error_code error;
     fs::remove_all(workDir, error);
-    EXPECT_EQ(status, 0) << "exit status (-1: killed after the timeout)";
+    EXPECT_EQ(status, expectedStatus) << "exit status (-1: killed after the timeout)";
 
     const std::string actual = normalize(engine.output);
     const fs::path expectedPath = cases / (name + ".out");
