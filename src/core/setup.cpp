@@ -37,6 +37,7 @@ void startUpTablesAndKeys() {
 namespace {
 
 constexpr char fenLetters[] = "PNBRQKpnbrqk";
+constexpr int clearingThreads = 2;  // threads of the new-game clearing loops
 
 // Is the king of the given colour (0 white, 1 black) attacked on the FEN board? Used to refuse a
 // position in which the side to move could capture the king.
@@ -285,9 +286,11 @@ void newGame() {
     initPosition();
     repPush();
     std::memset(hashTable, 0, sizeof(hashTable));
-#pragma omp parallel for schedule(static)
+    // Two threads are plenty for clearing a few megabytes; more would only sit spinning in the
+    // run time afterwards, taking processor time from an opponent on the same machine.
+#pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t i = 0; i < pawnTableSize; ++i) pawnTable[i] = PawnEntry{0, 0};
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t k = 0; k < 12; ++k) {
         for (std::int32_t from = 0; from < 64; ++from)
             for (std::int32_t to = 0; to < 64; ++to) {
