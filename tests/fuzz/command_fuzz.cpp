@@ -3,7 +3,7 @@
 //
 // The input goes into a pipe on file descriptor 0 followed by a terminator line and "quit". The
 // pipe's write end stays open, so the engine never sees the end of its input (which it would
-// remember for good) and a search or ponder is always broken off by the waiting bytes. Whatever
+// remember for good) and a search is always broken off by the waiting bytes. Whatever
 // an early "quit" in the input leaves unread is drained before the next input.
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,8 +37,10 @@ bool wordIs(const char* p, const char* end, const char* name) {
 }
 
 // "bench" and a deep "perft" run for minutes whatever the depth limit: turn bench into an unknown
-// word and every perft into "perft 2". Lines are cut as the engine reads them, in pieces of at
-// most 255 characters.
+// word and every perft into "perft 2". "hard" becomes "easy": a ponder search ignores the depth
+// limit and runs until its first input poll, 65536 nodes later, which would slow the fuzzing ten
+// times over (the xboard soak games ponder instead). Lines are cut as the engine reads them, in
+// pieces of at most 255 characters.
 void tameSlowCommands(char* text, std::size_t size) {
     char* end = text + size;
     for (char* line = text; line < end;) {
@@ -48,6 +50,7 @@ void tameSlowCommands(char* text, std::size_t size) {
         char* p = line;
         while (p < stop && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
         if (wordIs(p, stop, "bench")) *p = 'x';
+        if (wordIs(p, stop, "hard")) std::memcpy(p, "easy", 4);
         if (wordIs(p, stop, "perft")) {
             for (char* q = p + 5; q < stop && *q != '\n'; ++q) *q = ' ';
             if (p + 6 < stop && p[6] != '\n') p[6] = '2';
