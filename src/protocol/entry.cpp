@@ -13,11 +13,10 @@ RepEntry repTable[repTableSize];
 namespace {
 
 constexpr std::uint32_t repMask = repTableSize - 1;  // probe index wraps within the table
-// Material totals, kings included, that cannot mate: a king with at most one minor piece, or a
-// king and two knights against a bare king.
+// Material totals, kings included: a bare king, and a king with at most one minor piece.
 constexpr std::int32_t loneMinorLimit = pieceValue[wKing] + pieceValue[wBishop];
 constexpr std::int32_t bareKing = pieceValue[wKing];
-constexpr std::int32_t kingTwoKnights = pieceValue[wKing] + 2 * pieceValue[wKnight];
+constexpr Bitboard lightSquares = 0x55aa55aa55aa55aaULL;  // b1, d1, ..., a2, ...
 
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
@@ -53,13 +52,18 @@ bool hasLegalReply() {
     return found;
 }
 
-// Neither side can mate: no pawns, and each side at most a lone minor piece, or two knights
-// against a bare king.
+// Neither side can ever mate, whatever is played: bare kings, a lone minor piece against a bare
+// king, or only bishops left, all on squares of one colour. Only such positions are claimed: an
+// interface rejects a claim where a mate could still happen (king and bishop against king and
+// knight, two knights against a king) and scores it as a loss.
 bool materialDraw() {
     if (pieceCount[wPawn] != 0 || pieceCount[bPawn] != 0) return false;
     const std::int32_t w = material[white], b = material[black];
-    if (w <= loneMinorLimit && b <= loneMinorLimit) return true;
-    return (w == bareKing && b == kingTwoKnights) || (w == kingTwoKnights && b == bareKing);
+    if ((w == bareKing && b <= loneMinorLimit) || (b == bareKing && w <= loneMinorLimit)) return true;
+    const std::int32_t others = pieceCount[wKnight] + pieceCount[wRook] + pieceCount[wQueen] +
+                                pieceCount[bKnight] + pieceCount[bRook] + pieceCount[bQueen];
+    const Bitboard bishops = whiteBishops | blackBishops;
+    return others == 0 && ((bishops & lightSquares) == 0 || (bishops & ~lightSquares) == 0);
 }
 
 // Mate or stalemate. The final position goes into the repetition table like every other game

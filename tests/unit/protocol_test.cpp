@@ -285,8 +285,13 @@ struct MaterialCase {
     bool drawn;
 };
 constexpr MaterialCase materialCases[] = {
-    {"4k3/8/8/8/8/8/8/2B1K2n w - - 0 1", true},     // K+B vs K+N
-    {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", true},     // K+NN vs K
+    {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},        // bare kings
+    {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},      // K+B vs K
+    {"4k3/8/8/8/8/8/8/4K2n w - - 0 1", true},       // K vs K+N
+    {"3bk3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},     // bishops on c1 and d8, both dark squares
+    {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", false},   // c1 dark, c8 light: a mate is possible
+    {"4k3/8/8/8/8/8/8/2B1K2n w - - 0 1", false},    // K+B vs K+N: a mate is still possible
+    {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", false},    // K+NN vs K likewise
     {"4k1n1/8/8/8/8/8/8/1NN1K3 w - - 0 1", false},  // K+NN vs K+N
     {"4k3/8/8/8/8/8/8/1BB1K3 w - - 0 1", false},    // two bishops can mate
     {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", false},
