@@ -79,16 +79,19 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
         ++root->movesTried;
         std::int32_t searched = 0;
         const std::int32_t s = scoreRootMove(m, alpha, beta, depth, &searched);
+        // A move that leaves the king attacked never enters the variation: should the search be
+        // abandoned before a legal move is scored, the move announced must still be playable.
+        const bool legal = s != -illegalScore;
         if (s > best) {
             best = s;
-            root->pv[0] = *m;  // the best so far, even below alpha
+            if (legal) root->pv[0] = *m;  // the best so far, even below alpha
         }
         if (s > alpha) {
             if (s >= beta) return s;
             alpha = s;
-            takeVariation(root, m, searched);
+            if (legal) takeVariation(root, m, searched);
         }
-        if (s != -illegalScore) ++rootLegal;
+        if (legal) ++rootLegal;
     }
     if (rootLegal > 0) return best;
     return inCheck(sideToMove) ? best : 0;

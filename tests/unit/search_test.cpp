@@ -442,6 +442,31 @@ TEST_F(SearchTest, RootWithoutLegalMoveScoresMateOrStalemate) {
     }
 }
 
+TEST_F(SearchTest, InterruptedRootSearchNeverHoldsAnIllegalMoveAsBest) {
+    // The pinned bishop's moves come first in the list and are all illegal; the clock runs out
+    // at the first node below the rook's first move, before any legal move is scored.
+    setUp("4r1k1/8/8/8/8/8/4B3/R3K3 w - - 0 1");
+    prepareRoot();
+    curPly->pv[0] = *rootMove("a1a2");  // think's stand-in until a legal move is scored
+    nodes = qNodes = 0;
+    nextPoll = 2;
+    timeLimited = 1;
+    stopTime = clockMs() - 1;
+    if (setjmp(searchJump) == 0) {
+        rootSearch(-fullWindow, fullWindow, 3);
+        FAIL() << "the search was not abandoned";
+    }
+    while (ply != rootPly) {
+        if (curPly->repIndex >= 0) repPop();
+        takeBack();
+    }
+    timeLimited = 0;
+    nextPoll = pollInterval;
+    EXPECT_EQ(rootMove("e2d1")->score, -illegalScore);  // it was scored before the interruption
+    EXPECT_EQ(text(plyStack[0].pv[0]), "a1a2");
+    EXPECT_EQ(plyStack[0].pvLength, 0);
+}
+
 // --- Alpha-beta ------------------------------------------------------------------------------------
 
 TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
