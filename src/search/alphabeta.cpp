@@ -159,7 +159,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     assert(dist >= 1 && ply < plyStackSize);
     rec->pvLength = 0;
 
-    // Step 1-3. One ply below the root the tables are rebuilt for this position.
+    // One ply below the root the tables are rebuilt for this position.
     if (dist == 1) {
         evalPrep();
         sumMaterial();
@@ -168,7 +168,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     rec->staticEval = staticEval;
     const bool checked = inCheck(sideToMove) != 0;
 
-    // Step 4-6. Depth adjustments and early exits.
+    // Depth adjustments and early exits.
     const std::int32_t entry = adjustDepth(&depth, checked, staticEval, alpha, beta, dist);
     if (entry == entryStandPat) {
         ++nodes;
@@ -177,13 +177,13 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     if (entry == entryQuiesce || dist > iterDepth + lineExtension || outOfRoom())
         return qSearch(alpha, beta);
 
-    // Step 7-9. Count the node, poll, probe the table, generate.
+    // Count the node, poll, probe the table, generate.
     countNode();
     std::int32_t decided = 0;
     if (probeTable(&alpha, &beta, depth, &decided)) return decided;
     if (genMoves() == 2) return mateBase - dist;  // the previous move left its king en prise
 
-    // Step 10. Null move.
+    // Null move.
     bool nullFailed = false;
     if (!checked && depth > 1 && staticEval >= beta && material[white] + material[black] > nullMaterialMin) {
         const std::int32_t v = nullMoveScore(beta, depth);
@@ -195,7 +195,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
         if (v < nullMateLimit) extension += mateThreatPoints;
     }
 
-    // Step 11-12. Extensions.
+    // Extensions.
     if (nullDepth == 0 && probeDepth == 0 && dist > 1 && rec[-1].movesTried == 1 &&
         rec[-2].movesTried == 1)
         extension += firstLinePoints;
@@ -204,7 +204,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
         extension -= extensionPly;
     }
 
-    // Step 13-14. The moves.
+    // The moves.
     rec->movesTried = 0;
     rec->phase = pickerFirstPhase;
     rec->moveCur = rec->moveStart;
@@ -243,7 +243,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
         if (rec->phase == 0) break;
     }
 
-    // Step 15-17. Stalemate, a best move, or nothing above alpha.
+    // Stalemate, a best move, or nothing above alpha.
     if (legal == 0 && !checked) {
         hashStore(0, depth, boundExact, packMove(nullMove));
         return 0;
