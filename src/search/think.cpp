@@ -163,16 +163,19 @@ std::int32_t iterationStops() {
     return 0;
 }
 
+// A depth as the signed byte of learnDepth holds it: "sd" may ask for more.
+std::int32_t learnDepthOf(std::int32_t depth) {
+    return depth < learnDepthLimit ? depth : learnDepthLimit;
+}
+
 // The searched score of this position goes with the game move for learning.
 void recordLearnFields() {
     PlyRecord* root = rootRecord();
-    // The depth field is 8 bits wide; "sd" may ask for more than it holds.
-    const std::int32_t depth = iterDepth < learnDepthLimit ? iterDepth : learnDepthLimit - 1;
     root->learnScore = static_cast<std::int16_t>(score);
-    root->learnDepth = static_cast<std::int8_t>(depth);
+    root->learnDepth = static_cast<std::int8_t>(learnDepthOf(iterDepth));
     if (ply != 0) {
         root[-1].learnScore = static_cast<std::int16_t>(-score);
-        root[-1].learnDepth = static_cast<std::int8_t>(depth + 1);
+        root[-1].learnDepth = static_cast<std::int8_t>(learnDepthOf(iterDepth + 1));
     }
 }
 

@@ -547,6 +547,24 @@ TEST_F(SearchTest, MateStopsTheFirstThinkOnlyUntilReset) {
     EXPECT_EQ(thinkingLineCount(thinkLines()), 5);
 }
 
+TEST_F(SearchTest, LearnDepthIsTheIterationDepthUpToWhatItsByteHolds) {
+    // Every white king move repeats an earlier position, so each iteration costs nothing and
+    // the depths run far beyond a byte.
+    setUp("2k5/8/8/8/8/8/8/K7 w - - 0 1");
+    const char* visits[] = {"a1a2", "c8d8", "a2a1", "d8c8", "a1b1", "c8d8", "b1a1", "d8c8",
+                            "a1b2", "c8d8", "b2a1", "d8c8"};
+    for (const char* m : visits) ASSERT_TRUE(play(m));
+    struct Case { std::int32_t depth, root, previous; };
+    constexpr Case cases[] = {{126, 126, 127}, {127, 127, 127}, {130, 127, 127}};
+    for (const Case& c : cases) {
+        maxDepth = c.depth;
+        thinkLines();
+        EXPECT_EQ(plyStack[ply].learnDepth, c.root) << c.depth;
+        EXPECT_EQ(plyStack[ply - 1].learnDepth, c.previous) << c.depth;
+        EXPECT_EQ(plyStack[ply].learnScore, (13 >> 1) - 100);  // the repetition draw
+    }
+}
+
 TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
     // The score of the search decides; the threshold sits just above it, then at it.
     constexpr const char* lostFen = "r2qk2r/8/8/8/8/8/PPP5/1K6 w - - 0 1";
