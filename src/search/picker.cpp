@@ -69,6 +69,8 @@ std::int32_t tryTableMove(const HashEntry* e) {
     Move m = {e->fs, e->ts, e->t, e->bound, 0};
     const std::int32_t castleSlot = castleSlotOf(e->t);
     if (castleSlot >= 0) {
+        // A castling slot that has left the side's set keeps the destinations of its last
+        // generation: only a live slot's set says the castling is possible now.
         if (!((ownSlots() >> castleSlot) & 1) || m.ts >= squareLimit) return tableNone;
         if (!(curPly->destinations[castleSlot] & bitOf[m.ts])) return tableNone;
         curPly->destinations[castleSlot] = 0;

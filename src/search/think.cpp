@@ -211,6 +211,7 @@ void announce(std::int32_t searched) {
     } else {
         const std::int64_t total = searched ? nodes + qNodes : 0;
         const float seconds = static_cast<float>(elapsed) / msPerSecondF;
+        // A think shorter than a millisecond reports 0 nodes per second, not an infinity.
         const float nps = seconds > 0.0F ? static_cast<float>(total) / seconds : 0.0F;
         std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n",
                     static_cast<double>(static_cast<float>(total)),
