@@ -223,6 +223,15 @@ void announce(std::int32_t searched) {
     needInput = engineMode == searchOnlyMode ? 1 : 0;
 }
 
+// Words after which the interface wants no move from us: the game has ended or been left, so
+// the line is executed instead of being swallowed by the move (a result would go unlearned).
+bool endsThinking(const char* w) {
+    static constexpr const char* words[] = {"result", "force", "new", "quit"};
+    for (const char* candidate : words)
+        if (std::strcmp(w, candidate) == 0) return true;
+    return false;
+}
+
 // A legal book move for the position, or 0.
 std::int32_t playBookMove() {
     if (!useBook || silentThink || engineMode == analyseMode) return 0;
@@ -289,7 +298,7 @@ void think() {
     if (searchAborted) {
         unwindLine();
         storeVariation();
-        if (engineMode == analyseMode || silentThink) {
+        if (engineMode == analyseMode || silentThink || endsThinking(word)) {
             needInput = 0;  // the interrupting line is executed next
             return;
         }

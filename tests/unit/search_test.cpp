@@ -696,10 +696,12 @@ private:
 constexpr const char* busyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
-    struct Case { std::int32_t mode; std::int32_t needInputAfter; bool announced; };
+    struct Case { std::int32_t mode; const char* input; const char* word; bool announced; };
     constexpr Case cases[] = {
-        {3, 0, false},  // analysis: the interrupting command runs next
-        {0, 0, true},   // playing: the best move so far is announced at once
+        {3, "force\n", "force", false},        // analysis: the interrupting command runs next
+        {0, "?\n", nullptr, true},             // playing: the best move so far is announced at once
+        {0, "result 1-0\n", "result", false},  // the game is over: no move, the result is learned
+        {0, "force\n", "force", false},        // the interface takes the game out of our hands
     };
     for (const Case& c : cases) {
         SetUp();
@@ -709,17 +711,18 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
         maxDepth = maxIterations;
         std::vector<std::string> lines;
         {
-            PipedInput input("force\n");
+            PipedInput input(c.input);
             lines = thinkLines();
         }
         EXPECT_EQ(searchAborted, 1);
-        EXPECT_TRUE(before == snapshot()) << c.mode;
-        EXPECT_EQ(needInput, c.needInputAfter);
+        EXPECT_TRUE(before == snapshot()) << c.input;
+        EXPECT_EQ(needInput, 0) << c.input;  // the move, or the interrupting line, runs next
         if (c.announced) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "move " + std::string(word));
         } else {
-            EXPECT_EQ(std::string(word), "force");
+            EXPECT_EQ(std::string(word), c.word);
+            for (const std::string& l : lines) EXPECT_NE(l.rfind("move ", 0), 0u) << c.input;
         }
     }
 }
