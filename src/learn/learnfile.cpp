@@ -141,17 +141,18 @@ bool blankBeyondSib(const LearnRecord& r) {
            r.s == 0 && r.score == 0 && r.w == 0 && r.l == 0 && r.draws == 0;
 }
 
-// Grow the file by one block behind its last record n, which must be the end of the free list.
-// Refused when the header's block count does not describe the file, since growing such a file
-// would write over whatever it holds.
+// Grow the file by one block behind the last record n of the header's blocks, which must be the
+// end of the free list. The file may already hold that block: a growth stopped before the header
+// was written leaves exactly that, and is simply done again. Refused when the header's block count
+// describes the file in any other way, since growing such a file would write over what it holds.
 bool growFile(LearnRecord& header, std::int32_t n) {
-    const std::int64_t records = learnFileRecords;
-    if (n != records - 1 || records != std::int64_t{header.draws} * learnBlockRecords) return false;
-    if (records + learnBlockRecords > std::numeric_limits<std::int32_t>::max()) return false;
-    if (std::fflush(learnFile) != 0 ||
-        ftruncate(fileno(learnFile), offsetOf(records + learnBlockRecords)) != 0)
+    const std::int64_t records = std::int64_t{header.draws} * learnBlockRecords;
+    const std::int64_t grown = records + learnBlockRecords;
+    if (n != records - 1 || (learnFileRecords != records && learnFileRecords != grown)) return false;
+    if (grown > std::numeric_limits<std::int32_t>::max()) return false;
+    if (std::fflush(learnFile) != 0 || ftruncate(fileno(learnFile), offsetOf(grown)) != 0)
         return false;
-    learnFileRecords = records + learnBlockRecords;
+    learnFileRecords = grown;
     header.draws += 1;
     return writeFreeRun(n + 1, learnBlockRecords);
 }

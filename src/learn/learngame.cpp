@@ -81,23 +81,27 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
         writeRecord(node, &rec);
     } else {
         // A move not seen here before joins the end of the chain with the game's own score.
+        // The record is written before the link to it: an engine stopped in between leaves a
+        // record handed out but unlinked, never a link to a blank record.
         node = allocRecord();
         if (node == 0) return walkDamaged;
+        LearnRecord added;
+        newRecordFor(added, i, resultWin, resultLoss, resultDraw);
+        writeRecord(node, &added);
         rec.sib = node;
         writeRecord(last, &rec);
-        newRecordFor(rec, i, resultWin, resultLoss, resultDraw);
-        writeRecord(node, &rec);
+        rec = added;
     }
     plyStack[i].learnRecord = node;
     if (i + 1 >= plies) return 0;
     if (rec.chd != 0) return rec.chd;
     const std::int32_t child = allocRecord();
     if (child == 0) return walkDamaged;
-    rec.chd = child;
-    writeRecord(node, &rec);
     LearnRecord reply;
     newRecordFor(reply, i + 1, 0, 0, 0);
     writeRecord(child, &reply);
+    rec.chd = child;
+    writeRecord(node, &rec);
     return child;
 }
 

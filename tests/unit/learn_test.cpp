@@ -261,6 +261,24 @@ TEST_F(LearnTest, AllocationTakesTheLowestFreeRecordAndGrowsByWholeBlocks) {
     EXPECT_EQ(raw(0).sib, 10001);
 }
 
+TEST_F(LearnTest, GrowthStoppedBeforeItsHeaderIsDoneAgain) {
+    // An engine stopped while it grew the file leaves the new block (sized, zero or partly
+    // linked) behind a header that still counts one block; the next growth must finish it.
+    openLearn();
+    for (std::int32_t n = 2; n <= 9998; ++n) ASSERT_EQ(allocRecord(), n);
+    closeLearn();
+    std::filesystem::resize_file("learn.dat", 560000);
+    openLearn();
+    EXPECT_EQ(allocRecord(), 9999);
+    EXPECT_EQ(fileSize(), 560000);
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    EXPECT_EQ(raw(bytes, 0).sib, 10000);
+    EXPECT_EQ(raw(bytes, 0).draws, 2);
+    for (std::int32_t n = 10000; n < 19999; ++n) ASSERT_EQ(raw(bytes, n).sib, n + 1) << n;
+    EXPECT_EQ(raw(bytes, 19999).sib, 0);
+    EXPECT_EQ(allocRecord(), 10000);
+}
+
 TEST_F(LearnTest, SwitchesPersistAcrossRuns) {
     openLearn();
     setBookSwitch(0);
