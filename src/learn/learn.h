@@ -36,6 +36,8 @@ extern std::int32_t bookNode;                       // tree record where the boo
 inline bool learnLinkOk(std::int32_t n) { return n > 0 && n < learnFileRecords; }
 void openLearn();                                   // open or create learn.dat; switches from its header
 void closeLearn();                                  // close the file ("quit")
+void lockLearnFile();                               // exclusive use of learn.dat while a game is learned
+void unlockLearnFile();                             // and its end
 void readRecord(std::int32_t n, LearnRecord* rec);  // record n (beyond the file: all zero)
 void writeRecord(std::int32_t n, const LearnRecord* rec);
 void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_t ts, std::int32_t t,

@@ -2,6 +2,7 @@
 #include "learn/learn.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -116,6 +117,7 @@ bool createLearnFile() {
     const bool sized = ftruncate(fd, blockBytes) == 0;
     close(fd);
     if (sized) learnFile = std::fopen(learnFileName, "r+b");
+    if (learnFile != nullptr) std::setvbuf(learnFile, nullptr, _IONBF, 0);
     if (learnFile == nullptr) {
         unlink(learnFileName);
         return false;
@@ -163,6 +165,8 @@ void openLearn() {
     if (learnFile != nullptr) closeLearn();
     learnFile = std::fopen(learnFileName, "r+b");
     if (learnFile != nullptr) {
+        // Unbuffered: another engine may write the same file, and every record read must see it.
+        std::setvbuf(learnFile, nullptr, _IONBF, 0);
         learnFileRecords = fileRecords();
     } else {
         if (!createLearnFile()) {
@@ -175,6 +179,18 @@ void openLearn() {
     learnOn = learnBuffer.t == 0 ? 1 : 0;
     useBook = learnBuffer.f == 0 ? 1 : 0;
     savedUseBook = useBook;
+}
+
+// Two engines of a match often share one working directory and so one learn.dat: a game is
+// learned, or a file imported, under an exclusive lock, so their allocations never interleave.
+void lockLearnFile() {
+    if (learnFile == nullptr) return;
+    flock(fileno(learnFile), LOCK_EX);
+    learnFileRecords = fileRecords();  // the other engine may have grown the file meanwhile
+}
+
+void unlockLearnFile() {
+    if (learnFile != nullptr) flock(fileno(learnFile), LOCK_UN);
 }
 
 void closeLearn() {

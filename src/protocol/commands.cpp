@@ -252,7 +252,9 @@ std::int32_t cmdMerge() {
                 takeBack();
             }
             holdTermination();
+            lockLearnFile();
             readPgn(name);
+            unlockLearnFile();
             releaseTermination();
         }
     }
@@ -329,7 +331,9 @@ std::int32_t cmdResult() {
     else if (std::strcmp(word, "0-1") == 0) resultLoss = 1;
     else if (std::strcmp(word, "1/2-1/2") == 0) resultDraw = 1;
     holdTermination();
+    lockLearnFile();
     learnGame();
+    unlockLearnFile();
     releaseTermination();
     engineMode = modeForce;
     std::printf("Game Over\n");

@@ -82,6 +82,19 @@ PGN
 engine game 'xboard\nmerge two.pgn\nquit\n'
 expect 0 game/learn.dat "after a PGN merge" "consistent"
 
+# Two engines in one directory share one learn.dat (xboard's default): imports at the same time
+# must not interleave their allocations.
+randgame=$(dirname "$zobu")/randgame
+if [ -x "$randgame" ]; then
+    mkdir shared
+    "$randgame" pgn 300 60 11 >shared/games.pgn
+    engine shared 'quit\n'
+    engine shared 'xboard\nmerge games.pgn\nquit\n' &
+    engine shared 'xboard\nmerge games.pgn\nquit\n' &
+    wait
+    expect 0 shared/learn.dat "two engines merging at once" "consistent"
+fi
+
 # Growth: every record of the first block handed out (unlinked), so the next allocation grows.
 mkdir grow
 cp fresh/learn.dat grow/
