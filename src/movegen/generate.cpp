@@ -56,43 +56,40 @@ static Bitboard reach(std::int32_t sq) {
     else return r & fromMask[highestBit(r & walkAll)];
 }
 
-static std::int32_t genKnight(std::int32_t slot) {
-    const Bitboard hits = knightAttacks[pieces[slot].square];
+// A piece's moves are the squares it hits without an own man on them; every hit is attacked.
+static std::int32_t storeHits(std::int32_t slot, Bitboard hits) {
     curPly->destinations[slot] = hits & walkNotOwn;
     walkAttacks |= hits;
     return 0;
+}
+
+static std::int32_t genKnight(std::int32_t slot) {
+    const Bitboard hits = knightAttacks[pieces[slot].square];
+    return storeHits(slot, hits);
 }
 
 static std::int32_t genBishop(std::int32_t slot) {
     const std::int32_t sq = pieces[slot].square;
     const Bitboard hits = reach<0>(sq) | reach<2>(sq) | reach<4>(sq) | reach<6>(sq);
-    curPly->destinations[slot] = hits & walkNotOwn;
-    walkAttacks |= hits;
-    return 0;
+    return storeHits(slot, hits);
 }
 
 static std::int32_t genRook(std::int32_t slot) {
     const std::int32_t sq = pieces[slot].square;
     const Bitboard hits = reach<1>(sq) | reach<3>(sq) | reach<5>(sq) | reach<7>(sq);
-    curPly->destinations[slot] = hits & walkNotOwn;
-    walkAttacks |= hits;
-    return 0;
+    return storeHits(slot, hits);
 }
 
 static std::int32_t genQueen(std::int32_t slot) {
     const std::int32_t sq = pieces[slot].square;
     const Bitboard hits = reach<0>(sq) | reach<1>(sq) | reach<2>(sq) | reach<3>(sq) | reach<4>(sq) |
                           reach<5>(sq) | reach<6>(sq) | reach<7>(sq);
-    curPly->destinations[slot] = hits & walkNotOwn;
-    walkAttacks |= hits;
-    return 0;
+    return storeHits(slot, hits);
 }
 
 static std::int32_t genKing(std::int32_t slot) {
     const Bitboard hits = kingAttacks[pieces[slot].square];
-    curPly->destinations[slot] = hits & walkNotOwn;
-    walkAttacks |= hits;
-    return 0;
+    return storeHits(slot, hits);
 }
 
 // The test slot lies above every real man, so the attack set is complete here.
