@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "eval/eval.h"
+#include "learn/learn.h"
 #include "movegen/movegen.h"
 #include "protocol/protocol.h"
 #include "search/search.h"

@@ -135,6 +135,10 @@ extern std::int32_t positional[2];                // [white], [black]: sum of ps
 extern std::uint64_t hashPtr;                     // position signature: low 32 bits index, high 32 check
 extern std::uint64_t pawnPtr;                     // pawn-structure signature
 
+// --- Piece-square tables ------------------------------------------------------------
+// Rebuilt by the evaluation before every search; each piece record points at its kind's row.
+extern std::int32_t pieceSquare[12][64];          // bonus by kind and square, for the side owning the kind
+
 // --- Keys (drawn once at start-up, identical in every run) ---------------------
 extern std::uint64_t pieceKeys[12][64];           // by kind and square
 extern std::uint64_t epKeys[64];                  // by en passant square
@@ -182,6 +186,33 @@ extern Bitboard whiteFileAhead[64], blackFileAhead[64];
 extern Bitboard whiteAttackSpan[64], blackAttackSpan[64];
 extern Bitboard pawnFile[8];                      // file f, ranks 2..7
 
+// --- Game control shared with the search ------------------------------------------
+// The command loop sets these; the search, the evaluation and the set-up read them.
+constexpr std::int32_t modeBlack = 0;       // engineMode: the engine plays black
+constexpr std::int32_t modeWhite = 1;       // the engine plays white
+constexpr std::int32_t modeForce = 2;       // the engine plays neither side
+constexpr std::int32_t modeAnalyse = 3;     // analysis without end
+constexpr std::int32_t modeSearchOnly = 4;  // search and show the move, but do not play it
+extern std::int32_t engineMode;             // one of the mode* values above
+extern std::int32_t xboardMode;             // 1 = talking to an interface (no board, no prompt)
+extern std::int32_t needInput;              // 1 = read a line; 0 = execute the word already in word
+extern std::int32_t silentThink;            // 1 while a ponder search (or the bench) runs
+extern std::int32_t resignScore;            // resign when the score falls below it (-1200 after set-up)
+
+// --- Input line buffers ----------------------------------------------------------------
+constexpr std::int32_t lineBufferSize = 256;
+constexpr std::int32_t wordSize = 32;
+extern char lineBuffer[lineBufferSize];     // one input line (at most 255 characters)
+extern char word[wordSize];                 // a line's first word (lower case) or the engine's move
+
+// --- Repetition table ------------------------------------------------------------------
+struct RepEntry {
+    std::uint32_t signature;  // high 32 bits of hashPtr; 0 = empty
+    std::int32_t count;       // further occurrences on the current line
+};
+extern RepEntry repTable[repTableSize];
+constexpr std::int32_t repetitionDraw = 2;  // repTable count of a position's third occurrence
+
 // --- Functions ------------------------------------------------------------------
 // Lowest and highest set bit; 64 for an empty set.
 inline std::int32_t lowestBit(Bitboard x) { return x ? __builtin_ctzll(x) : 64; }
@@ -207,3 +238,19 @@ std::int32_t initPosition();                      // the whole board state from 
 void newGame();                                   // take the game back, reset, start position, clear tables
 void printBoard();                                // diagram and both signatures on standard output
 bool stateOk();                                   // recompute the incremental state and compare (debug)
+std::int32_t repPush();                           // enter the current position; its count (0 = first time)
+void repPop();                                    // remove one occurrence of the current position
+
+// Platform layer.
+void startClock();                    // take the present moment as time zero of clockMs
+std::int64_t clockMs();               // milliseconds since start-up (monotonic)
+std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting
+std::int32_t stdinIsPipe();           // standard input is not a terminal
+std::int32_t readLineRaw(char* buffer, std::int32_t size);  // a line, cut to size - 1; 0 at the end
+std::int32_t inputEnded();            // standard input has reached its end
+std::int32_t readInputLine();         // a line into lineBuffer, its first word into word; 0 = none
+std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
+void deferTermination();              // from now on SIGTERM and SIGHUP act only on an idle read
+std::int32_t terminationPending();    // a deferred SIGTERM or SIGHUP has arrived
+void holdTermination();               // defer SIGTERM, SIGHUP and SIGINT while the learn file is written
+void releaseTermination();            // deliver what was deferred (SIGTERM, SIGHUP: at the next read)

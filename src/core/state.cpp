@@ -1,4 +1,5 @@
-// core/state.cpp: the board and position state, defined once.
+// core/state.cpp: the board and position state, the game-control flags and the input buffers,
+// defined once.
 #include "core/core.h"
 
 std::int32_t sideToMove = 1;
@@ -18,6 +19,8 @@ std::int32_t positional[2];
 std::uint64_t hashPtr = 0;
 std::uint64_t pawnPtr = 0;
 
+std::int32_t pieceSquare[12][64];
+
 std::uint64_t pieceKeys[12][64];
 std::uint64_t epKeys[64];
 std::uint64_t castleKeys[4];
@@ -34,3 +37,12 @@ Move nullMove = {0, 0, emptyType, 0, 0};
 std::int32_t setupBoard[64];
 std::int32_t castleRights = 0;
 const char* const startFen = "rnbqkbnr/pppppppp/////PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+std::int32_t engineMode = modeForce;
+std::int32_t xboardMode = 0;
+std::int32_t needInput = 1;
+std::int32_t silentThink = 0;
+std::int32_t resignScore = -1200;
+
+char lineBuffer[lineBufferSize];
+char word[wordSize];

@@ -57,9 +57,6 @@ constexpr std::int32_t unsupportedPenalty = 10;     // no own pawn beside or up 
 constexpr std::int32_t openUnsupportedPenalty = 16; // and no enemy pawn ahead on its file
 constexpr std::int32_t ownPawnStrictness = 4;
 
-// --- Piece-square tables --------------------------------------------------------
-extern std::int32_t pieceSquare[12][64];            // bonus by kind and square, for the side owning the kind
-
 // --- Learning within a game (accumulated by the search) ----------------------------
 extern std::uint32_t statCount[12][64];             // moves of a kind to a square searched (100 after new)
 extern std::uint32_t statSum[12][64];               // success points of those moves

@@ -1,8 +1,6 @@
 // eval/pawnhash.cpp: the pawn-structure score and the table that keeps it by pawn signature.
 #include "eval/eval.h"
 
-#include "protocol/protocol.h"
-
 PawnEntry pawnTable[pawnTableSize];
 
 std::int32_t pawnScore() {

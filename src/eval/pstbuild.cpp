@@ -3,9 +3,6 @@
 
 #include <span>
 
-#include "protocol/protocol.h"
-
-std::int32_t pieceSquare[12][64];
 std::uint32_t statCount[12][64];
 std::uint32_t statSum[12][64];
 

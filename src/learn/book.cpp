@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "movegen/movegen.h"
-#include "protocol/protocol.h"
 #include "search/search.h"
 
 std::int32_t bookNode = 0;

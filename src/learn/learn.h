@@ -25,6 +25,11 @@ struct LearnRecord {
     std::int32_t draws;   // drawn games (header: number of blocks)
 };
 
+// --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
+extern std::int32_t learnOn;                        // 1 = finished games are learned
+extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
+extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
+
 extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
 extern std::int64_t learnFileRecords;               // whole records in the open file; 0 without one
 extern LearnRecord learnBuffer;                     // the record shared by the learn-file operations

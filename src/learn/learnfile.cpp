@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "protocol/protocol.h"
+std::int32_t learnOn = 0;
+std::int32_t useBook = 0;
+std::int32_t savedUseBook = 0;
 
 std::FILE* learnFile = nullptr;
 std::int64_t learnFileRecords = 0;

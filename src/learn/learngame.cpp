@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "protocol/protocol.h"
-
 std::int16_t resultWin = 0;
 std::int16_t resultLoss = 0;
 std::int16_t resultDraw = 0;

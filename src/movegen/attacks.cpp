@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "protocol/protocol.h"
-
 // --- Attack tests -------------------------------------------------------------------------------
 // Does a slider among the candidates see the square along its line?
 static bool sliderSees(Bitboard candidates, std::int32_t square, Bitboard all) {

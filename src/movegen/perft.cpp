@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "protocol/protocol.h"
-
 // A promotion is counted once per piece; the queen is also what a plain promotion makes.
 static constexpr std::uint8_t promotionFlags[4] = {promoQueen, promoRook, promoBishop, promoKnight};
 static constexpr char promotionLetters[4] = {'q', 'r', 'b', 'n'};

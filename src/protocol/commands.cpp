@@ -13,20 +13,11 @@
 
 std::int32_t running = 0;
 std::int32_t engineToMove = 0;
-std::int32_t xboardMode = 0;
-std::int32_t needInput = 1;
-std::int32_t engineMode = modeForce;
 std::int32_t gameOver = 0;
 std::int32_t ponderOn = 0;
-std::int32_t silentThink = 0;
-std::int32_t resignScore = -1200;
-std::int32_t useBook = 0, savedUseBook = 0;
-std::int32_t learnOn = 0;
 std::int32_t protocolVersion = 0;
 std::int32_t recordNumber = 0;
 
-char lineBuffer[lineBufferSize];
-char word[wordSize];
 char fenBuffer[fenBufferSize + 1];
 
 namespace {

@@ -2,17 +2,13 @@
 // against the generated list, the legality test, the end-of-game judgement, the repetition table.
 #include "protocol/protocol.h"
 
-#include <cassert>
 #include <cstdio>
 
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-RepEntry repTable[repTableSize];
-
 namespace {
 
-constexpr std::uint32_t repMask = repTableSize - 1;  // probe index wraps within the table
 // Material totals, kings included: a bare king, and a king with at most one minor piece.
 constexpr std::int32_t loneMinorLimit = pieceValue[wKing] + pieceValue[wBishop];
 constexpr std::int32_t bareKing = pieceValue[wKing];
@@ -149,30 +145,4 @@ std::int32_t enterMove(const char* text) {
     if (engineMode != modeForce && engineMode != justMoved) engineToMove = 1;
     if (ponderOn == 1 && engineMode == justMoved) ponder();
     return 1;
-}
-
-std::int32_t repPush() {
-    const std::uint32_t signature = static_cast<std::uint32_t>(hashPtr >> 32);
-    std::uint32_t index = static_cast<std::uint32_t>(hashPtr) & repMask;
-    for (std::int32_t probes = 0; probes < repTableSize; ++probes) {
-        RepEntry& entry = repTable[index];
-        if (entry.signature == 0) {
-            entry.signature = signature;
-            entry.count = 0;
-            curPly->repIndex = static_cast<std::int32_t>(index);
-            return 0;
-        }
-        if (entry.signature == signature) {
-            curPly->repIndex = static_cast<std::int32_t>(index);
-            return ++entry.count;
-        }
-        index = (index + 1) & repMask;
-    }
-    assert(false && "the repetition table holds more entries than the ply stack has records");
-    return 0;
-}
-
-void repPop() {
-    RepEntry& entry = repTable[curPly->repIndex];
-    if (--entry.count < 0) entry = RepEntry{0, 0};
 }

@@ -6,7 +6,6 @@
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "protocol/protocol.h"
 
 std::uint32_t histTried[12][64][64];
 std::uint32_t histGood[12][64][64];

@@ -7,6 +7,7 @@
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
+#include "learn/learn.h"
 #include "protocol/protocol.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "protocol/protocol.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "protocol/protocol.h"
 
 namespace {
 

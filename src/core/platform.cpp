@@ -1,7 +1,7 @@
-// protocol/platform.cpp: the Linux layer under the command loop: the clock, our own buffered line
-// reader on file descriptor 0, the test for waiting input, and the termination signals, which
-// wait for the reader.
-#include "protocol/protocol.h"
+// core/platform.cpp: the Linux layer under the command loop and the search: the clock, our own
+// buffered line reader on file descriptor 0, the test for waiting input, and the termination
+// signals, which wait for the reader.
+#include "core/core.h"
 
 #include <poll.h>
 #include <signal.h>
