@@ -3,6 +3,7 @@
 
 #include "core/core.h"
 #include "eval/eval.h"
+#include "protocol/protocol.h"
 
 namespace {
 

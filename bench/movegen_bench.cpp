@@ -3,6 +3,7 @@
 
 #include "core/core.h"
 #include "movegen/movegen.h"
+#include "protocol/protocol.h"
 
 namespace {
 

@@ -32,6 +32,9 @@ constexpr std::int32_t blackKingTestSlot = 57;     // black king-capture test, t
 constexpr std::int32_t blackShortSlot = 58;        // black king-side castling, type 28
 constexpr std::int32_t blackLongSlot = 59;         // black queen-side castling, type 29
 constexpr std::int32_t menPerSide = 23;            // men besides the king a side can hold
+// Threads of the new-game clearing loops. Two are plenty for a few megabytes; more would only sit
+// spinning in the run time afterwards, taking processor time from an opponent on the machine.
+constexpr int clearingThreads = 2;
 
 // Promotion flags in a move's f byte.
 constexpr std::uint8_t promoQueen = 0x08;
@@ -235,7 +238,7 @@ void startUpTablesAndKeys();                      // everything initialize() doe
 constexpr std::int32_t fenRejected = -1;          // loadFen: the text cannot be set up; nothing changed
 std::int32_t loadFen(const char* text);           // FEN into setupBoard etc.: 1 whole text read, 0 partly
 std::int32_t initPosition();                      // the whole board state from setupBoard (always 1)
-void newGame();                                   // take the game back, reset, start position, clear tables
+void setUpStartPosition();                        // the start position, its repetition entry; generator seeded
 void printBoard();                                // diagram and both signatures on standard output
 bool stateOk();                                   // recompute the incremental state and compare (debug)
 std::int32_t repPush();                           // enter the current position; its count (0 = first time)

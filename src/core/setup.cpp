@@ -4,10 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eval/eval.h"
-#include "movegen/movegen.h"
-#include "protocol/protocol.h"
-#include "search/search.h"
 
 std::uint64_t randomKey() {
     std::uint64_t key = 0;
@@ -37,7 +33,6 @@ void startUpTablesAndKeys() {
 namespace {
 
 constexpr char fenLetters[] = "PNBRQKpnbrqk";
-constexpr int clearingThreads = 2;  // threads of the new-game clearing loops
 
 // Is the king of the given colour (0 white, 1 black) attacked on the FEN board? Used to refuse a
 // position in which the side to move could capture the king.
@@ -268,16 +263,7 @@ std::int32_t initPosition() {
     return 1;
 }
 
-void newGame() {
-    while (ply != 0) {
-        repPop();
-        takeBack();
-    }
-    needInput = 1;
-    engineToMove = ponderOn = silentThink = gameOver = 0;
-    engineMode = xboardMode ? 0 : 2;
-    maxDepth = 12;
-    moveTime = 10000000;
+void setUpStartPosition() {
     curPly = plyStack;
     rootListEnd = moveStack;
     plyStack[0].moveStart = moveStack;
@@ -285,21 +271,4 @@ void newGame() {
     loadFen(startFen);
     initPosition();
     repPush();
-    std::memset(hashTable, 0, sizeof(hashTable));
-    // Two threads are plenty for clearing a few megabytes; more would only sit spinning in the
-    // run time afterwards, taking processor time from an opponent on the same machine.
-#pragma omp parallel for schedule(static) num_threads(clearingThreads)
-    for (std::int32_t i = 0; i < pawnTableSize; ++i) pawnTable[i] = PawnEntry{0, 0};
-#pragma omp parallel for schedule(static) num_threads(clearingThreads)
-    for (std::int32_t k = 0; k < 12; ++k) {
-        for (std::int32_t from = 0; from < 64; ++from)
-            for (std::int32_t to = 0; to < 64; ++to) {
-                histTried[k][from][to] = histGood[k][from][to] = 0;
-                counterMove[k][from][to] &= 0x0000ffffu;  // keep fs and ts, clear t and f
-            }
-        for (std::int32_t s = 0; s < 64; ++s) {
-            statCount[k][s] = 100;
-            statSum[k][s] = 0;
-        }
-    }
 }

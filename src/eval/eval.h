@@ -58,6 +58,7 @@ constexpr std::int32_t openUnsupportedPenalty = 16; // and no enemy pawn ahead o
 constexpr std::int32_t ownPawnStrictness = 4;
 
 // --- Learning within a game (accumulated by the search) ----------------------------
+constexpr std::uint32_t statCountStart = 100;       // statCount of a fresh game, so it is never 0
 extern std::uint32_t statCount[12][64];             // moves of a kind to a square searched (100 after new)
 extern std::uint32_t statSum[12][64];               // success points of those moves
 extern std::int32_t moveBonus[2];                   // [white], [black]: statistics bonus set by the search
@@ -77,6 +78,8 @@ std::int32_t pawnScore();                           // pawn-structure score of t
 std::int32_t evaluate();                            // static evaluation, side to move's view
 void sumMaterial();                                 // material and positional sums from scratch
 void evalCommand();                                 // "eval": readable breakdown and "Evaluation: %d"
+void clearStatistics();                             // statCount and statSum as a fresh game has them
+void resetEval();                                   // a new game: the pawn table and the statistics
 
 // The pawn-structure score through pawnTable: computed and stored only on a miss.
 inline std::int32_t pawnScoreCached() {

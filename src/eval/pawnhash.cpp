@@ -3,6 +3,20 @@
 
 PawnEntry pawnTable[pawnTableSize];
 
+void clearStatistics() {
+    for (std::int32_t k = 0; k < 12; ++k)
+        for (std::int32_t s = 0; s < 64; ++s) {
+            statCount[k][s] = statCountStart;
+            statSum[k][s] = 0;
+        }
+}
+
+void resetEval() {
+#pragma omp parallel for schedule(static) num_threads(clearingThreads)
+    for (std::int32_t i = 0; i < pawnTableSize; ++i) pawnTable[i] = PawnEntry{0, 0};
+    clearStatistics();
+}
+
 std::int32_t pawnScore() {
     // The engine is stricter with its own pawns: their faults cost more, their passers count less.
     const std::int32_t dW = engineMode == 1 ? ownPawnStrictness : 0;

@@ -28,6 +28,8 @@ extern char fenBuffer[fenBufferSize + 1];   // FEN text of setboard
 
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
+void newGame();                       // take the game back; every module reset; the start position
+void benchCommand();                  // fixed-depth search of the built-in positions; node total
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
 std::int32_t getCommand();            // read and execute lines until one makes the engine act
 std::int32_t enterMove(const char* text);  // 1 = the text named a move of the list (handled)

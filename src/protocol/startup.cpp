@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eval/eval.h"
 #include "learn/learn.h"
+#include "movegen/movegen.h"
 #include "search/search.h"
 
 namespace {
@@ -41,6 +43,20 @@ void detectInterface() {
 }
 
 }  // namespace
+
+// Each module resets its own state, the board last but for the tables it does not need.
+void newGame() {
+    while (ply != 0) {
+        repPop();
+        takeBack();
+    }
+    needInput = 1;
+    engineToMove = ponderOn = silentThink = gameOver = 0;
+    engineMode = xboardMode ? modeBlack : modeForce;
+    setUpStartPosition();
+    resetSearch();
+    resetEval();
+}
 
 // Standard output was made unbuffered by runEngine before the banner, the only moment the C
 // library allows it.

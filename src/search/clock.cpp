@@ -3,8 +3,8 @@
 
 #include <limits>
 
-std::int64_t moveTime = 10000000;
-std::int32_t maxDepth = 12, savedMaxDepth = 12;
+std::int64_t moveTime = defaultMoveTime;
+std::int32_t maxDepth = defaultMaxDepth, savedMaxDepth = defaultMaxDepth;
 std::int32_t timeLimited = 0, savedTimeLimited = 0;
 std::int32_t clockTime = 0;
 std::int32_t levelMoves = 0, levelBase = 0, levelIncrement = 0;

@@ -80,6 +80,8 @@ extern std::uint32_t histGood[12][64][64];          // 100 per time the move rai
 extern MoveWord counterMove[12][64][64];            // refutation of the opponent's previous move
 
 // --- Time control -------------------------------------------------------------------------
+constexpr std::int32_t defaultMaxDepth = 12;        // depth limit of a new game
+constexpr std::int64_t defaultMoveTime = 10000000;  // budget of a new game, ms (the clock is off)
 extern std::int64_t moveTime;                       // budget of the next move, ms
 extern std::int32_t maxDepth, savedMaxDepth;        // iteration depth limit and its saved value
 extern std::int32_t timeLimited, savedTimeLimited;  // 1 = the search watches the clock
@@ -128,9 +130,9 @@ const HashEntry* hashProbe();                       // entry of the current posi
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
 std::int32_t probedScore(const HashEntry* e);       // an entry's score made root-relative again
-void clearSearchTables();                           // table, history, counter moves, statistics: all fresh
+void clearSearchTables();                           // table, history and counter moves: all fresh
+void resetSearch();                                 // a new game: limits, table, history, counter moves
 void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
-void benchCommand();                                // fixed-depth search of the built-in positions
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
 inline void selectBest(Move* m, const Move* end) {

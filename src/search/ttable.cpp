@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "eval/eval.h"
 
 HashEntry hashTable[hashTableSize];
 
@@ -12,7 +11,6 @@ namespace {
 constexpr std::uint32_t bucketMask = static_cast<std::uint32_t>(hashTableSize - 2);  // even index
 constexpr std::int32_t storedScoreLimit = 32767;  // the score field is 16 bits wide
 constexpr std::int32_t storedDepthLimit = 255;    // the depth field is 8 bits wide
-constexpr std::uint32_t statCountStart = 100;     // statCount of a fresh game, so it is never 0
 
 HashEntry* bucketOf() { return &hashTable[static_cast<std::uint32_t>(hashPtr) & bucketMask]; }
 
@@ -80,9 +78,18 @@ void clearSearchTables() {
     std::memset(histTried, 0, sizeof(histTried));
     std::memset(histGood, 0, sizeof(histGood));
     std::memset(counterMove, 0, sizeof(counterMove));
+}
+
+// A new game keeps the squares of the counter moves but clears their type and flags.
+void resetSearch() {
+    maxDepth = defaultMaxDepth;
+    moveTime = defaultMoveTime;
+    std::memset(hashTable, 0, sizeof(hashTable));
+#pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t k = 0; k < 12; ++k)
-        for (std::int32_t s = 0; s < 64; ++s) {
-            statCount[k][s] = statCountStart;
-            statSum[k][s] = 0;
-        }
+        for (std::int32_t from = 0; from < 64; ++from)
+            for (std::int32_t to = 0; to < 64; ++to) {
+                histTried[k][from][to] = histGood[k][from][to] = 0;
+                counterMove[k][from][to] &= 0x0000ffffu;  // keep fs and ts, clear t and f
+            }
 }

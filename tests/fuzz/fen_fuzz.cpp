@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 #include "movegen/movegen.h"
+#include "protocol/protocol.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enterScratch();

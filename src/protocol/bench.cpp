@@ -1,14 +1,14 @@
-// search/bench.cpp: the bench: a fixed set of positions searched to a fixed depth, whose node
+// protocol/bench.cpp: the bench: a fixed set of positions searched to a fixed depth, whose node
 // total is the search's signature.
-#include "search/search.h"
+#include "protocol/protocol.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "eval/eval.h"
-#include "movegen/movegen.h"
 #include "learn/learn.h"
-#include "protocol/protocol.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
 
 namespace {
 
@@ -57,6 +57,7 @@ constexpr const char* benchPositions[] = {
 // Everything a search could carry over from an earlier one, reset so every run counts alike.
 void freshSearchState() {
     clearSearchTables();
+    clearStatistics();
     for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
     moveBonus[white] = moveBonus[black] = 0;
     mateSeen = 0;
