@@ -39,7 +39,10 @@ extern std::int32_t bookNode;                       // tree record where the boo
 // --- Functions -------------------------------------------------------------------------
 // n may be followed as a tree link: a record inside the file other than the header.
 inline bool learnLinkOk(std::int32_t n) { return n > 0 && n < learnFileRecords; }
-void openLearn();                                   // open or create learn.dat; switches from its header
+constexpr std::int32_t learnMissing = 0;            // openLearn: no file could be opened or made
+constexpr std::int32_t learnOpened = 1;             // an existing file was opened
+constexpr std::int32_t learnCreated = 2;            // a new file was made (BaseLine.pgn goes in next)
+std::int32_t openLearn();                           // open or create learn.dat; switches from its header
 void closeLearn();                                  // close the file ("quit")
 void lockLearnFile();                               // exclusive use of learn.dat while a game is learned
 void unlockLearnFile();                             // and its end
@@ -59,4 +62,5 @@ void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 dr
 MoveWord bookMove();                                // a book move for the position, or 0
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 void readPgn(const char* path);                     // merge a PGN file into the tree
+void importBaseLine();                              // BaseLine.pgn into a new tree, when there is one
 MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word

@@ -22,7 +22,6 @@ namespace {
 using RecordBytes = std::array<std::uint8_t, learnRecordSize>;
 
 constexpr const char* learnFileName = "learn.dat";
-constexpr const char* baseLinePgn = "BaseLine.pgn";
 constexpr std::int64_t blockBytes = std::int64_t{learnRecordSize} * learnBlockRecords;
 
 void put32(RecordBytes& b, std::int32_t at, std::int32_t v) {
@@ -163,8 +162,9 @@ bool growFile(LearnRecord& header, std::int32_t n) {
 
 }  // namespace
 
-void openLearn() {
+std::int32_t openLearn() {
     if (learnFile != nullptr) closeLearn();
+    std::int32_t opened = learnOpened;
     learnFile = std::fopen(learnFileName, "r+b");
     if (learnFile != nullptr) {
         // Unbuffered: another engine may write the same file, and every record read must see it.
@@ -173,14 +173,15 @@ void openLearn() {
     } else {
         if (!createLearnFile()) {
             noLearnFile();
-            return;
+            return learnMissing;
         }
-        readPgn(baseLinePgn);
+        opened = learnCreated;
     }
     readRecord(0, &learnBuffer);
     learnOn = learnBuffer.t == 0 ? 1 : 0;
     useBook = learnBuffer.f == 0 ? 1 : 0;
     savedUseBook = useBook;
+    return opened;
 }
 
 // Two engines of a match often share one working directory and so one learn.dat: a game is

@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr const char* baseLinePgn = "BaseLine.pgn";  // games a new learn file starts from
 constexpr std::int32_t tokenSize = 80;  // characters kept of a token; the rest of a run is lost
 
 // One token: a run of characters other than space, '.' and newline. A run longer than the
@@ -173,3 +174,5 @@ void readPgn(const char* path) {
     std::fclose(f);
     takeBackAll();
 }
+
+void importBaseLine() { readPgn(baseLinePgn); }

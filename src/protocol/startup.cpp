@@ -83,8 +83,8 @@ int runEngine(int argc, char** argv) {
     }
     deferTermination();
     initialize();
-    holdTermination();  // a new learn file may import BaseLine.pgn
-    openLearn();
+    holdTermination();  // a new learn file imports BaseLine.pgn
+    if (openLearn() == learnCreated) importBaseLine();
     releaseTermination();
     running = 1;
     while (running) {

@@ -1048,13 +1048,13 @@ TEST_F(LearnTest, MissingPgnFileIsIgnored) {
 
 TEST_F(LearnTest, BaseLineIsImportedWhenTheFileIsCreated) {
     writeFile("BaseLine.pgn", spanishPgn);
-    openLearn();
+    ASSERT_EQ(openLearn(), learnCreated);
+    importBaseLine();
     EXPECT_EQ(lineLength(1), 40);
     EXPECT_EQ(raw(1).w, 1);
     EXPECT_EQ(ply, 0);
     closeLearn();
-    openLearn();  // an existing file imports nothing
-    EXPECT_EQ(raw(1).w, 1);
+    EXPECT_EQ(openLearn(), learnOpened);  // an existing file is only opened
 }
 
 TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
