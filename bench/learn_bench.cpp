@@ -174,12 +174,12 @@ void importedTree() {
 void bookMoveChooses(benchmark::State& state) {
     importedTree();
     rootPly = ply;
-    MoveWord m = 0;
+    Move m = nullMove;
     for (auto _ : state) {
         m = bookMove();
         benchmark::DoNotOptimize(m);
     }
-    state.counters["chosen"] = m != 0;
+    state.counters["chosen"] = m.t != emptyType;
 }
 BENCHMARK(bookMoveChooses)->Unit(benchmark::kMicrosecond);
 

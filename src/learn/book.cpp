@@ -30,14 +30,14 @@ Move playableMove(const LearnRecord& r) {
     return m;
 }
 
-// The record in the chain at head whose move has the squares of m, or 0. Links that leave the
-// file end the chain, and the file's size bounds a chain that loops.
-std::int32_t findInChain(std::int32_t head, const Move& m) {
+// The record in the chain at head whose move has the squares of m, read into *found, or 0. Links
+// that leave the file end the chain, and the file's size bounds a chain that loops.
+std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
     std::int64_t steps = 0;
     for (std::int32_t node = head; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
-        readRecord(node, &learnBuffer);
-        if (learnBuffer.fs == m.fs && learnBuffer.ts == m.ts) return node;
-        node = learnBuffer.sib;
+        readRecord(node, found);
+        if (found->fs == m.fs && found->ts == m.ts) return node;
+        node = found->sib;
     }
     return 0;
 }
@@ -45,9 +45,10 @@ std::int32_t findInChain(std::int32_t head, const Move& m) {
 // The chain of moves stored for the current position: follow the game from the first move.
 std::int32_t locatePosition() {
     std::int32_t node = 1;
+    LearnRecord rec;
     for (std::int32_t i = 0; i < ply && node != 0; ++i) {
-        node = findInChain(node, plyStack[i].move);
-        if (node != 0) node = learnBuffer.chd;
+        node = findInChain(node, plyStack[i].move, &rec);
+        if (node != 0) node = rec.chd;
     }
     return node;
 }
@@ -55,8 +56,8 @@ std::int32_t locatePosition() {
 // The book move as a move of the current position's legal list, or nullMove. The tree is
 // followed by squares alone, so after a set-up position, or in a damaged file, the chosen record
 // need not fit the board; an illegal move must never be announced.
-Move legalBookMove(MoveWord word) {
-    const Move wanted = unpackMove(word);
+Move legalBookMove(MoveWord chosen) {
+    const Move wanted = unpackMove(chosen);
     if (genMoves() != 0) return nullMove;
     buildMoveList(curPly->moveStart, 1);
     const Move* end = (curPly + 1)->moveStart;
@@ -117,17 +118,17 @@ void plantingWalk() {
 
 }  // namespace
 
-MoveWord bookMove() {
-    if (learnFile == nullptr) return 0;
+Move bookMove() {
+    if (learnFile == nullptr) return nullMove;
     bookNode = locatePosition();
-    if (bookNode == 0) return 0;
+    if (bookNode == 0) return nullMove;
     const MoveWord chosen = chooseBookMove(bookNode);
     if (chosen != 0) {
         const Move m = legalBookMove(chosen);
-        if (m.t != emptyType) return packMove(m);
+        if (m.t != emptyType) return m;
     }
     plantingWalk();
-    return 0;
+    return nullMove;
 }
 
 MoveWord chooseBookMove(std::int32_t first) {

@@ -59,7 +59,7 @@ void setBookSwitch(std::int32_t on);                // book_on / book_off, store
 void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
 void learnGame();                                   // store the game on the ply stack in the tree
 void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
-MoveWord bookMove();                                // a book move for the position, or 0
+Move bookMove();                                    // a legal book move for the position, or nullMove
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 void readPgn(const char* path);                     // merge a PGN file into the tree
 void importBaseLine();                              // BaseLine.pgn into a new tree, when there is one

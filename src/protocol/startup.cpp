@@ -42,9 +42,25 @@ void detectInterface() {
     }
 }
 
+// The book answers first when it may: a legal book move is announced without a search.
+bool playBookMove() {
+    if (!useBook || silentThink || engineMode == modeAnalyse) return false;
+    const Move m = bookMove();
+    if (m.t == emptyType) return false;
+    moveToText(&m);
+    announceMove(0);
+    return true;
+}
+
+// The engine's turn: the book's move, or a search; either leaves the move in word.
+void engineThink() {
+    beginThink();
+    if (!playBookMove()) searchMove();
+}
+
 }  // namespace
 
-// Each module resets its own state, the board last but for the tables it does not need.
+// Each module resets its own state, in the order of the layers it depends on.
 void newGame() {
     while (ply != 0) {
         repPop();
@@ -88,7 +104,7 @@ int runEngine(int argc, char** argv) {
     releaseTermination();
     running = 1;
     while (running) {
-        if (engineToMove) think();
+        if (engineToMove) engineThink();
         getCommand();
         std::fflush(stdout);
     }

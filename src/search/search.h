@@ -106,7 +106,11 @@ extern std::int64_t nextPoll;                       // node total (nodes + qNode
 extern std::int32_t benchMode;                      // 1 while the bench runs: no thinking lines, no input poll
 
 // --- Functions ---------------------------------------------------------------------------------
-void think();                                       // choose (and announce) a move for the side to move
+void think();                                       // beginThink and searchMove: choose (and announce) a move
+void beginThink();                                  // the clock, the root and the counters of a new think
+void searchMove();                                  // search from the root begun; announce unless pondering
+// Announce the move whose text is in word; a searched one may be followed by a resignation.
+void announceMove(std::int32_t searched);
 void pickBest();                                    // best root move to the front
 // The aspiration window after an iteration scored s (previous: the iteration before).
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high);

@@ -1,14 +1,12 @@
-// search/think.cpp: thinking: book move, iterative deepening, thinking lines, stop rules, the
-// announcement of the move, and the landing point of an abandoned search.
+// search/think.cpp: thinking: iterative deepening, thinking lines, stop rules, the announcement
+// of the move, and the landing point of an abandoned search.
 #include "search/search.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "eval/eval.h"
-#include "learn/learn.h"
 #include "movegen/movegen.h"
-#include "protocol/protocol.h"
 
 std::int32_t rootPly = 0;
 std::int64_t elapsed = 0;
@@ -201,8 +199,9 @@ void unwindLine() {
     }
 }
 
-// Announce the chosen move (text already in word) and, for a searched move, maybe resign.
-void announce(std::int32_t searched) {
+}  // namespace
+
+void announceMove(std::int32_t searched) {
     elapsed = clockMs() - startTime;
     timeUsed += elapsed;
     if (xboardMode) {
@@ -223,6 +222,8 @@ void announce(std::int32_t searched) {
     needInput = engineMode == searchOnlyMode ? 1 : 0;
 }
 
+namespace {
+
 // Words after which the interface wants no move from us: the game has ended or been left, so
 // the line is executed instead of being swallowed by the move (a result would go unlearned).
 bool endsThinking(const char* w) {
@@ -230,22 +231,6 @@ bool endsThinking(const char* w) {
     for (const char* candidate : words)
         if (std::strcmp(w, candidate) == 0) return true;
     return false;
-}
-
-// A legal book move for the position, or 0.
-std::int32_t playBookMove() {
-    if (!useBook || silentThink || engineMode == analyseMode) return 0;
-    const MoveWord w = bookMove();
-    if (w == 0) return 0;
-    const Move m = unpackMove(w);
-    if (!validMove(&m)) return 0;  // a damaged learn file must not make us play nonsense
-    makeMove(&m);
-    const std::int32_t illegal = inCheck(1 - sideToMove);
-    takeBack();
-    if (illegal) return 0;
-    moveToText(&m);
-    announce(0);
-    return 1;
 }
 
 }  // namespace
@@ -266,17 +251,23 @@ void pickBest() {
     *first = chosen;
 }
 
-void think() {
+void beginThink() {
     startTime = clockMs();
     stopTime = startTime + moveTime;
     rootPly = ply;
     searchAborted = probeDepth = nullDepth = 0;
     nodes = qNodes = 0;
     nextPoll = pollInterval;
-    PlyRecord* root = curPly;
-    root->moveStart = moveStack;
-    if (playBookMove()) return;
+    curPly->moveStart = moveStack;
+}
 
+void think() {
+    beginThink();
+    searchMove();
+}
+
+void searchMove() {
+    PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
     const std::int32_t legal = firstLegalRootMove();
@@ -312,5 +303,5 @@ void think() {
     }
     if (silentThink || engineMode == analyseMode) return;
     moveToText(&rootRecord()->pv[0]);
-    announce(1);
+    announceMove(1);
 }

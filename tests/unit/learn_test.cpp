@@ -359,7 +359,7 @@ TEST_F(LearnTest, WithoutALearnFileTheEnginePlaysWithoutLearningAndBook) {
     putGame({{"e2e4", 5, 10}, {"e7e5", 5, -10}});
     setResult(1);
     EXPECT_EQ(chooseBookMove(1), 0u);
-    EXPECT_EQ(bookMove(), 0u);
+    EXPECT_EQ(bookMove().t, emptyType);
 }
 
 TEST_F(LearnTest, ExistingFileIsNeitherRecreatedNorValidated) {
@@ -729,7 +729,7 @@ TEST_F(LearnTest, BookPlaysTheClearFavourite) {
         std::srand(seed);
         ASSERT_EQ(chooseBookMove(1), wordOf("e2e4")) << seed;
     }
-    const MoveWord m = bookMove();
+    const MoveWord m = packMove(bookMove());
     EXPECT_EQ(m & 0xffff, wordOf("e2e4"));
     EXPECT_EQ(unpackMove(m).t, wPawn2);
     EXPECT_EQ(bookNode, 1);
@@ -803,12 +803,12 @@ TEST_F(LearnTest, BookFollowsTheGameThroughTheTree) {
     learnPlayed({"e2e4", "e7e5", "g1f3"}, 1, 0);
     ASSERT_TRUE(playMoves({"e2e4", "e7e5"}));
     rootPly = ply;
-    EXPECT_EQ(bookMove() & 0xffff, wordOf("g1f3"));
+    EXPECT_EQ(packMove(bookMove()) & 0xffff, wordOf("g1f3"));
     EXPECT_EQ(ply, 2);
     takeBackAll();
     ASSERT_TRUE(playMoves({"d2d4"}));  // out of the tree: nothing chosen, nothing planted
     rootPly = ply;
-    EXPECT_EQ(bookMove(), 0u);
+    EXPECT_EQ(bookMove().t, emptyType);
     EXPECT_EQ(bookNode, 0);
     for (std::int32_t i = 0; i < hashTableSize; ++i) ASSERT_EQ(hashTable[i].signature, 0u) << i;
 }
@@ -828,7 +828,7 @@ TEST_F(LearnTest, BookNeverAnnouncesAMoveTheBoardDoesNotAllow) {
         ASSERT_EQ(loadFen(c.fen), 1) << c.why;
         initPosition();
         const std::uint64_t position = hashPtr;
-        EXPECT_EQ(bookMove(), 0u) << c.why;
+        EXPECT_EQ(bookMove().t, emptyType) << c.why;
         EXPECT_EQ(hashPtr, position) << c.why;
         EXPECT_EQ(ply, 0) << c.why;
     }
@@ -853,7 +853,7 @@ TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
     rec.score = -77;
     writeRecord(findPath({"e2e4", "e7e5"}), &rec);
     rootPly = 0;
-    EXPECT_EQ(bookMove(), 0u);
+    EXPECT_EQ(bookMove().t, emptyType);
     EXPECT_EQ(ply, 0);
     std::int32_t i = 0;
     for (const char* m : line) {
