@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "eval/eval.h"
-
 void printBoard() {
     static constexpr char letters[] = "PPPPPPPNBRQK???pppppppnbrqk???.";
     std::printf("\n");

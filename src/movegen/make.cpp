@@ -3,8 +3,6 @@
 
 #include <cassert>
 
-#include "eval/eval.h"
-
 // --- Shared steps -----------------------------------------------------------------------------
 // Every move ends here: the ply advances and the other side is to move.
 static void finishMove() {

@@ -3,8 +3,6 @@
 
 #include <cassert>
 
-#include "eval/eval.h"
-
 // --- Shared steps -----------------------------------------------------------------------------
 // The mover's slot is already back on fs; what stood on ts comes back too.
 static void restoreCaptured() {

@@ -1,9 +1,10 @@
-// protocol/entry.cpp: one path for every move of the game, human or engine: matching the text
-// against the generated list, the legality test, the end-of-game judgement, the repetition table.
+// protocol/entry.cpp: the game: a new game, and one path for every move of it, human or engine:
+// matching the text against the generated list, the legality test, the end-of-game judgement.
 #include "protocol/protocol.h"
 
 #include <cstdio>
 
+#include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -145,4 +146,18 @@ std::int32_t enterMove(const char* text) {
     if (engineMode != modeForce && engineMode != justMoved) engineToMove = 1;
     if (ponderOn == 1 && engineMode == justMoved) ponder();
     return 1;
+}
+
+// Each module resets its own state, from the board up.
+void newGame() {
+    while (ply != 0) {
+        repPop();
+        takeBack();
+    }
+    needInput = 1;
+    engineToMove = ponderOn = silentThink = gameOver = 0;
+    engineMode = xboardMode ? modeBlack : modeForce;
+    setUpStartPosition();
+    resetEval();
+    resetSearch();
 }

@@ -28,10 +28,10 @@ extern char fenBuffer[fenBufferSize + 1];   // FEN text of setboard
 
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
-void newGame();                       // take the game back; every module reset; the start position
 void benchCommand();                  // fixed-depth search of the built-in positions; node total
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
 std::int32_t getCommand();            // read and execute lines until one makes the engine act
+void newGame();                       // take the game back; every module reset; the start position
 std::int32_t enterMove(const char* text);  // 1 = the text named a move of the list (handled)
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt

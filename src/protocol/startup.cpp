@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "eval/eval.h"
 #include "learn/learn.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -59,20 +58,6 @@ void engineThink() {
 }
 
 }  // namespace
-
-// Each module resets its own state, in the order of the layers it depends on.
-void newGame() {
-    while (ply != 0) {
-        repPop();
-        takeBack();
-    }
-    needInput = 1;
-    engineToMove = ponderOn = silentThink = gameOver = 0;
-    engineMode = xboardMode ? modeBlack : modeForce;
-    setUpStartPosition();
-    resetSearch();
-    resetEval();
-}
 
 // Standard output was made unbuffered by runEngine before the banner, the only moment the C
 // library allows it.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "eval/eval.h"
 #include "movegen/movegen.h"
 
 std::int32_t rootPly = 0;
