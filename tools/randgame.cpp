@@ -96,13 +96,13 @@ void playGame(bool pgn, std::int32_t number, std::int32_t plies, std::mt19937& r
         Move m = legal[random() % count];
         m.f = promotions[random() % 5];
         char text[16];
-        char line[24];
+        char line[32];  // a move number of up to 11 characters, ". " and the move's text
         if (pgn) {
             sanText(m, legal, count, text);
             if (i % 2 == 0)
-                std::sprintf(line, "%d. %s", i / 2 + 1, text);
+                std::snprintf(line, sizeof line, "%d. %s", i / 2 + 1, text);
             else
-                std::sprintf(line, "%s", text);
+                std::snprintf(line, sizeof line, "%s", text);
         } else {
             coordinateText(m, line);
         }

@@ -58,9 +58,27 @@ enum TypeCode : std::int32_t {
     bKingT, bKingTest, bCastleShort, bCastleLong,
     emptyCode
 };
+// The type code of a man of a kind on a square, as set-up gives it: pawns by their rank.
+constexpr std::int32_t typeCodeOf(std::int32_t kind, std::int32_t square) {
+    constexpr std::int32_t whitePawnCodes[8] = {wPawn2, wPawn2, wPawn3, wPawn4, wPawn5, wPawn6,
+                                                wPawn7, wPawn7};
+    constexpr std::int32_t blackPawnCodes[8] = {bPawn2, bPawn2, bPawn3, bPawn4, bPawn5, bPawn6,
+                                                bPawn7, bPawn7};
+    constexpr std::int32_t pieceCodes[12] = {wPawn2, wKnightT, wBishopT, wRookT, wQueenT, wKingT,
+                                             bPawn7, bKnightT, bBishopT, bRookT, bQueenT, bKingT};
+    if (kind == wPawn) return whitePawnCodes[square >> 3];
+    if (kind == bPawn) return blackPawnCodes[square >> 3];
+    return pieceCodes[kind];
+}
+static_assert(typeCodeOf(wPawn, 12) == wPawn2 && typeCodeOf(bPawn, 52) == bPawn7);
+static_assert(typeCodeOf(bPawn, 12) == bPawn2 && typeCodeOf(bQueen, 3) == bQueenT);
+
 // Castling-right markers written over a stored move's t.
 constexpr std::int32_t markWhiteKing = 31, markWhiteH1 = 32, markWhiteA1 = 33;
 constexpr std::int32_t markBlackKing = 34, markBlackH8 = 35, markBlackA8 = 36;
+
+// The bit of a slot in a slot set (or of a square in a bitboard), for tables built at compile time.
+inline constexpr Bitboard slotBit(std::int32_t s) { return Bitboard{1} << s; }
 
 // --- Records -----------------------------------------------------------------
 struct Move {

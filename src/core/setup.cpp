@@ -1,6 +1,7 @@
 // core/setup.cpp: keys, FEN set-up, the board state built from it, and the new-game reset.
 #include "core/core.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,12 +65,15 @@ bool setupKingAttacked(const std::int32_t* kinds, std::int32_t colour) {
     return false;
 }
 
-// A placement the piece list can hold: one king a side, at most 23 other men a side, and the side
-// not to move not in check.
+// A placement the piece list can hold: one king a side, at most 23 other men a side, no pawn on
+// the first or last rank (its type code could not follow its moves), and the side not to move
+// not in check.
 bool representable(const std::int32_t* kinds, std::int32_t side) {
     std::int32_t kings[2] = {0, 0}, men[2] = {0, 0};
     for (std::int32_t s = 0; s < 64; ++s) {
         if (kinds[s] == emptyKind) continue;
+        const bool backRank = (s >> 3) == 0 || (s >> 3) == 7;
+        if (backRank && (kinds[s] == wPawn || kinds[s] == bPawn)) return false;
         const std::int32_t colour = kinds[s] >= 6;
         if (kinds[s] % 6 == 5) ++kings[colour];
         else ++men[colour];
@@ -179,17 +183,9 @@ std::int32_t loadFen(const char* text) {
 
 namespace {
 
-std::int32_t pawnCode(std::int32_t kind, std::int32_t rank) {
-    static constexpr std::int32_t whiteCodes[8] = {0, 0, 1, 2, 3, 4, 5, 5};
-    static constexpr std::int32_t blackCodes[8] = {20, 20, 19, 18, 17, 16, 15, 15};
-    return kind == wPawn ? whiteCodes[rank] : blackCodes[rank];
-}
-
-constexpr std::int32_t pieceCodes[12] = {0, 7, 8, 9, 10, 11, 15, 22, 23, 24, 25, 26};
-
 void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
     PieceRecord& p = pieces[slot];
-    p.type = (kind == wPawn || kind == bPawn) ? pawnCode(kind, s >> 3) : pieceCodes[kind];
+    p.type = typeCodeOf(kind, s);
     p.kind = kind;
     p.value = pieceValue[kind];
     p.square = s;
@@ -260,6 +256,7 @@ std::int32_t initPosition() {
     setPseudo(blackKingTestSlot, bKingTest, 60, bKing);
     setPseudo(blackShortSlot, bCastleShort, 60, bKing);
     setPseudo(blackLongSlot, bCastleLong, 60, bKing);
+    assert(stateOk());
     return 1;
 }
 

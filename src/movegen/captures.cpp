@@ -156,6 +156,7 @@ static std::int32_t captureWalk() {
     Bitboard set = *slotSet[Side] & (Side == white ? captureSlots : captureSlots << 32);
     for (; set; set &= set - 1) {
         const std::int32_t slot = lowestBit(set);
+        assert(pieces[slot].type < typeCodeCount);
         if (captureHandler[pieces[slot].type](slot)) return 2;
     }
     return 0;

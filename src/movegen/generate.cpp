@@ -191,6 +191,7 @@ static std::int32_t walkSide() {
     const Bitboard& set = *slotSet[Side];
     for (Bitboard rest = set; rest;) {
         const std::int32_t slot = lowestBit(rest);
+        assert(pieces[slot].type < typeCodeCount);
         if (genHandler[pieces[slot].type](slot)) return 2;
         rest &= (rest - 1) & set;
     }

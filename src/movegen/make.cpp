@@ -19,6 +19,7 @@ static void finishWithCapture(std::int32_t fs, std::int32_t ts, std::int32_t slo
                               std::int32_t victim) {
     board[fs] = emptySlot;
     board[ts] = slot;
+    assert(pieces[victim].type < typeCodeCount);
     removeHandler[pieces[victim].type](victim);
     finishMove();
 }
@@ -251,5 +252,6 @@ void makeMove(const Move* m) {
     rec->move.ts = m->ts;
     rec->move.t = m->t;
     rec->move.f = 0;
+    assert(m->t < typeCodeCount);
     makeHandler[m->t](m);
 }

@@ -39,7 +39,6 @@ struct CastleGeometry {
     std::int32_t bonus;         // positional credit of this castling
     Bitboard sideSlots;         // both castling slots of the side
 };
-inline constexpr Bitboard slotBit(std::int32_t s) { return Bitboard{1} << s; }
 inline constexpr std::array<CastleGeometry, 4> castling = {{
     {wCastleShort, white, whiteShortSlot, 4, whiteKingSlot, 6, 7, 5, 3, 0, slotBit(5) | slotBit(6),
      {4, 5, 6}, markWhiteKing, markWhiteH1, castleShortBonus,

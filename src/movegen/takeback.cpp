@@ -7,6 +7,7 @@
 // The mover's slot is already back on fs; what stood on ts comes back too.
 static void restoreCaptured() {
     const std::int32_t victim = curPly->captured;
+    assert(victim >= 0 && victim < 64 && pieces[victim].type < typeCodeCount);
     restoreHandler[pieces[victim].type](victim);
 }
 
@@ -112,6 +113,7 @@ static void takeMarker() {
     else blackSet |= bitOf[blackLongSlot];
     const std::int32_t t = savedMarkedType[Marker - markWhiteKing];
     curPly->move.t = static_cast<std::uint8_t>(t);
+    assert(t >= 0 && t < storedCodeCount);  // a move may carry two markers, one over the other
     takeHandler[t]();
 }
 

@@ -108,11 +108,11 @@ TEST_F(CoreTest, SlotsFollowTheSetUpOrder) {
 }
 
 TEST_F(CoreTest, PawnCodesComeFromTheRank) {
-    ASSERT_EQ(setUp("4k3/P6P/8/8/3pP3/8/8/p3K2p w - - 0 1"), 1);
+    ASSERT_EQ(setUp("4k3/P6P/8/8/3pP3/8/p6p/4K3 w - - 0 1"), 1);
     EXPECT_EQ(pieces[board[sq("a7")]].type, wPawn7);
     EXPECT_EQ(pieces[board[sq("e4")]].type, wPawn4);
     EXPECT_EQ(pieces[board[sq("d4")]].type, bPawn4);
-    EXPECT_EQ(pieces[board[sq("a1")]].type, bPawn2);
+    EXPECT_EQ(pieces[board[sq("a2")]].type, bPawn2);
 }
 
 TEST_F(CoreTest, CastlingFieldDecidesTheCastlingSlots) {
@@ -163,6 +163,8 @@ TEST_F(CoreTest, UnrepresentablePlacementChangesNothing) {
         "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                   // black to move could take the king
         "4k3/8/8/8/8/5n2/8/4K3 b - - 0 1",                  // likewise with a knight
         "4k3/8/8/8/8/8/5p2/4K3 b - - 0 1",                  // likewise with a pawn
+        "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                   // a pawn on the last rank
+        "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                   // a pawn on the first rank
     };
     for (const char* fen : rejected) {
         EXPECT_EQ(setUp(fen), fenRejected) << fen;
