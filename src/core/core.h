@@ -7,8 +7,17 @@
 using Bitboard = std::uint64_t;   // bit n = square n (a1 = 0 ... h8 = 63); slot sets: bit i = slot i
 using MoveWord = std::uint32_t;   // fs | ts << 8 | t << 16 | f << 24
 
+// A side is written two ways. As the side to move (sideToMove, the first two engineMode values,
+// the side argument of attacked and inCheck) white is 1 and black 0; as the index of a per-side
+// pair (material, positional, moveBonus, the per-side handles and templates) white is 0 and
+// black 1. The two functions below convert; nothing else should.
 constexpr std::int32_t white = 0;                  // index of white's member in per-side pairs
 constexpr std::int32_t black = 1;                  // index of black's member in per-side pairs
+constexpr std::int32_t whiteToMove = 1;            // sideToMove when white is to move
+constexpr std::int32_t blackToMove = 0;            // and when black is
+constexpr std::int32_t sideIndex(std::int32_t toMove) { return toMove == whiteToMove ? white : black; }
+constexpr std::int32_t toMoveOf(std::int32_t side) { return side == white ? whiteToMove : blackToMove; }
+constexpr std::int32_t otherSide(std::int32_t side) { return side == white ? black : white; }
 constexpr std::int32_t noSquare = 64;              // "no square": empty bit scan, no en passant square
 constexpr std::int32_t emptySlot = 31;             // slot of the empty record; every empty square points here
 constexpr std::int32_t emptyType = 30;             // type code of an empty square; also the null move's t
@@ -16,6 +25,7 @@ constexpr std::int32_t emptyKind = 30;             // setupBoard value of an emp
 constexpr std::int32_t typeCodeCount = 31;         // type codes 0..30
 constexpr std::int32_t storedCodeCount = 37;       // stored move types 0..36 (castling-right markers 31..36)
 constexpr std::int32_t fullWindow = 40000;         // scores lie in [-fullWindow, fullWindow]
+constexpr std::int32_t score16Limit = 32767;       // a score kept in 16 bits (tables, learn records)
 constexpr std::int32_t mateBase = 32767;           // king capturable: mateBase - distance from the root
 constexpr std::int32_t illegalScore = 32766;       // a root move that leaves the own king attacked: -illegalScore
 constexpr std::int32_t plyStackSize = 1280;        // ply records: the game plus the deepest search line
@@ -32,6 +42,10 @@ constexpr std::int32_t blackKingTestSlot = 57;     // black king-capture test, t
 constexpr std::int32_t blackShortSlot = 58;        // black king-side castling, type 28
 constexpr std::int32_t blackLongSlot = 59;         // black queen-side castling, type 29
 constexpr std::int32_t menPerSide = 23;            // men besides the king a side can hold
+constexpr std::int32_t fiftyMoveLimit = 100;       // half-moves without capture, pawn move or castling
+constexpr std::int32_t defaultResignScore = -1200; // resign score of every set-up: twelve pawns down
+constexpr std::int32_t msPerSecond = 1000;
+constexpr std::int32_t msPerCentisecond = 10;      // the protocol's clocks count centiseconds
 // Threads of the new-game clearing loops. Two are plenty for a few megabytes; more would only sit
 // spinning in the run time afterwards, taking processor time from an opponent on the machine.
 constexpr int clearingThreads = 2;
@@ -79,6 +93,11 @@ constexpr std::int32_t markBlackKing = 34, markBlackH8 = 35, markBlackA8 = 36;
 
 // The bit of a slot in a slot set (or of a square in a bitboard), for tables built at compile time.
 inline constexpr Bitboard slotBit(std::int32_t s) { return Bitboard{1} << s; }
+
+// A score clamped into 16 bits.
+constexpr std::int32_t clampScore16(std::int32_t s) {
+    return s > score16Limit ? score16Limit : s < -score16Limit ? -score16Limit : s;
+}
 
 // --- Records -----------------------------------------------------------------
 struct Move {
@@ -218,7 +237,7 @@ extern std::int32_t engineMode;             // one of the mode* values above
 extern std::int32_t xboardMode;             // 1 = talking to an interface (no board, no prompt)
 extern std::int32_t needInput;              // 1 = read a line; 0 = execute the word already in word
 extern std::int32_t silentThink;            // 1 while a ponder search (or the bench) runs
-extern std::int32_t resignScore;            // resign when the score falls below it (-1200 after set-up)
+extern std::int32_t resignScore;            // resign when the score falls below it (defaultResignScore after set-up)
 
 // --- Input line buffers ----------------------------------------------------------------
 constexpr std::int32_t lineBufferSize = 256;

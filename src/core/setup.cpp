@@ -35,10 +35,10 @@ namespace {
 
 constexpr char fenLetters[] = "PNBRQKpnbrqk";
 
-// Is the king of the given colour (0 white, 1 black) attacked on the FEN board? Used to refuse a
+// Is the king of the given side (a per-side index) attacked on the FEN board? Used to refuse a
 // position in which the side to move could capture the king.
-bool setupKingAttacked(const std::int32_t* kinds, std::int32_t colour) {
-    const std::int32_t own = 6 * colour, opp = 6 - own;
+bool setupKingAttacked(const std::int32_t* kinds, std::int32_t side) {
+    const std::int32_t own = side == white ? wPawn : bPawn, opp = side == white ? bPawn : wPawn;
     std::int32_t king = noSquare;
     Bitboard occupied = 0;
     for (std::int32_t s = 0; s < 64; ++s) {
@@ -46,18 +46,18 @@ bool setupKingAttacked(const std::int32_t* kinds, std::int32_t colour) {
         if (kinds[s] != emptyKind) occupied |= bitOf[s];
     }
     if (king == noSquare) return false;
-    const Bitboard pawnFrom = colour == 0 ? whitePawnCaptures[king] : blackPawnCaptures[king];
+    const Bitboard pawnFrom = side == white ? whitePawnCaptures[king] : blackPawnCaptures[king];
     for (std::int32_t s = 0; s < 64; ++s) {
-        const std::int32_t k = kinds[s] - opp;
-        if (k < 0 || k > 5) continue;
+        const std::int32_t k = kinds[s] - opp;  // the attacker's kind, counted as a white kind
+        if (k < wPawn || k > wKing) continue;
         bool hits = false;
-        if (k == 0) hits = (pawnFrom & bitOf[s]) != 0;
-        else if (k == 1) hits = (knightAttacks[king] & bitOf[s]) != 0;
-        else if (k == 5) hits = (kingAttacks[king] & bitOf[s]) != 0;
+        if (k == wPawn) hits = (pawnFrom & bitOf[s]) != 0;
+        else if (k == wKnight) hits = (knightAttacks[king] & bitOf[s]) != 0;
+        else if (k == wKing) hits = (kingAttacks[king] & bitOf[s]) != 0;
         else {
             const std::int32_t d = directionOf(king, s);
             const bool diagonal = d >= 0 && (d & 1) == 0;
-            const bool fits = d >= 0 && (k == 4 || (k == 2) == diagonal);
+            const bool fits = d >= 0 && (k == wQueen || (k == wBishop) == diagonal);
             hits = fits && nearestOnRay(d, king, occupied) == s;
         }
         if (hits) return true;
@@ -74,19 +74,22 @@ bool representable(const std::int32_t* kinds, std::int32_t side) {
         if (kinds[s] == emptyKind) continue;
         const bool backRank = (s >> 3) == 0 || (s >> 3) == 7;
         if (backRank && (kinds[s] == wPawn || kinds[s] == bPawn)) return false;
-        const std::int32_t colour = kinds[s] >= 6;
-        if (kinds[s] % 6 == 5) ++kings[colour];
-        else ++men[colour];
+        const std::int32_t owner = kinds[s] >= bPawn ? black : white;
+        if (kinds[s] == wKing || kinds[s] == bKing) ++kings[owner];
+        else ++men[owner];
     }
-    if (kings[0] != 1 || kings[1] != 1 || men[0] > menPerSide || men[1] > menPerSide) return false;
-    return !setupKingAttacked(kinds, side == 1 ? 1 : 0);
+    if (kings[white] != 1 || kings[black] != 1 || men[white] > menPerSide || men[black] > menPerSide)
+        return false;
+    return !setupKingAttacked(kinds, otherSide(sideIndex(side)));
 }
 
 // An en passant square only counts when a pawn that just made a double step stands behind it.
 std::int32_t sanitizedEp(const std::int32_t* kinds, std::int32_t side, std::int32_t ep) {
     if (ep == noSquare) return ep;
-    if (side == 1 && (ep >> 3) == 5 && kinds[ep] == emptyKind && kinds[ep - 8] == bPawn) return ep;
-    if (side == 0 && (ep >> 3) == 2 && kinds[ep] == emptyKind && kinds[ep + 8] == wPawn) return ep;
+    if (side == whiteToMove && (ep >> 3) == 5 && kinds[ep] == emptyKind && kinds[ep - 8] == bPawn)
+        return ep;
+    if (side == blackToMove && (ep >> 3) == 2 && kinds[ep] == emptyKind && kinds[ep + 8] == wPawn)
+        return ep;
     return noSquare;
 }
 
@@ -128,8 +131,8 @@ std::int32_t loadFen(const char* text) {
     [&] {
         if (!placementOk) return;
         ++p;
-        if (*p == 'w') { side = 1; base = 2; }
-        else if (*p == 'b') { side = 0; base = 3; }
+        if (*p == 'w') { side = whiteToMove; base = 2; }
+        else if (*p == 'b') { side = blackToMove; base = 3; }
         else return;
         if (*++p != ' ') return;
         ++p;
@@ -206,8 +209,10 @@ void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
 void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
     struct Corner { std::int32_t kind, square, right, index, castleSlot, key; };
     static constexpr Corner corners[4] = {
-        {wRook, 7, 1, 3, whiteShortSlot, 0}, {wRook, 0, 2, 2, whiteLongSlot, 1},
-        {bRook, 63, 4, 1, blackShortSlot, 2}, {bRook, 56, 8, 0, blackLongSlot, 3}};
+        {.kind = wRook, .square = 7, .right = 1, .index = 3, .castleSlot = whiteShortSlot, .key = 0},
+        {.kind = wRook, .square = 0, .right = 2, .index = 2, .castleSlot = whiteLongSlot, .key = 1},
+        {.kind = bRook, .square = 63, .right = 4, .index = 1, .castleSlot = blackShortSlot, .key = 2},
+        {.kind = bRook, .square = 56, .right = 8, .index = 0, .castleSlot = blackLongSlot, .key = 3}};
     for (const Corner& c : corners) {
         if (c.kind != kind || c.square != s || !(castleRights & c.right)) continue;
         castleRookSlot[c.index] = slot;
@@ -223,7 +228,7 @@ void setPseudo(std::int32_t slot, std::int32_t type, std::int32_t square, std::i
 }  // namespace
 
 std::int32_t initPosition() {
-    resignScore = -1200;
+    resignScore = defaultResignScore;
     material[white] = material[black] = 0;
     std::memset(repTable, 0, sizeof(repTable));
     for (std::int32_t i = 0; i < plyStackSize; ++i)

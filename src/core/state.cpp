@@ -42,7 +42,7 @@ std::int32_t engineMode = modeForce;
 std::int32_t xboardMode = 0;
 std::int32_t needInput = 1;
 std::int32_t silentThink = 0;
-std::int32_t resignScore = -1200;
+std::int32_t resignScore = defaultResignScore;
 
 char lineBuffer[lineBufferSize];
 char word[wordSize];

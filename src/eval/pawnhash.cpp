@@ -19,8 +19,8 @@ void resetEval() {
 
 std::int32_t pawnScore() {
     // The engine is stricter with its own pawns: their faults cost more, their passers count less.
-    const std::int32_t dW = engineMode == 1 ? ownPawnStrictness : 0;
-    const std::int32_t dB = engineMode == 0 ? ownPawnStrictness : 0;
+    const std::int32_t dW = engineMode == modeWhite ? ownPawnStrictness : 0;
+    const std::int32_t dB = engineMode == modeBlack ? ownPawnStrictness : 0;
     std::int32_t score = 0;
     for (Bitboard b = whitePawns; b; b &= b - 1) {
         const std::int32_t s = lowestBit(b);

@@ -47,7 +47,7 @@ void buildPawns(std::int32_t s) {
     if (!(whitePassedMask[s] & blackPawns)) whiteBase += passedStep * r;
     if (!(blackPassedMask[s] & whitePawns)) blackBase += passedStep * (7 - r);
     // Only the engine's own pawns are drawn towards levers; every mode but "plays white" is black.
-    if (engineMode == 1) {
+    if (engineMode == modeWhite) {
         if (whitePawnCaptures[s] & blackPawns) whiteBase += leverBonus;
     } else if (blackPawnCaptures[s] & whitePawns) {
         blackBase += leverBonus;
@@ -129,7 +129,11 @@ struct OutpostBonus {
     std::int32_t knightRank, bishopRank, kingRank;    // per rank
 };
 // [0]: an own pawn stands between the square and the enemy pawn in front; [1]: none does.
-constexpr OutpostBonus outpostBonus[2] = {{4, -4, 12, 8, 10, 1, 1, 1}, {8, 6, 12, 8, 20, 2, 2, 4}};
+constexpr OutpostBonus outpostBonus[2] = {
+    {.queen = 4, .rook = -4, .knight = 12, .bishop = 8, .king = 10,
+     .knightRank = 1, .bishopRank = 1, .kingRank = 1},
+    {.queen = 8, .rook = 6, .knight = 12, .bishop = 8, .king = 20,
+     .knightRank = 2, .bishopRank = 2, .kingRank = 4}};
 
 void addOutpost(std::int32_t side, bool shielded, std::int32_t s, std::int32_t rank) {
     const OutpostBonus& b = outpostBonus[shielded ? 0 : 1];

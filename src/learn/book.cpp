@@ -66,7 +66,7 @@ Move legalBookMove(MoveWord chosen) {
         if ((m->f & promoMask) != 0 && (wanted.f & promoMask) != 0 && m->f != wanted.f) continue;
         Move move = *m;
         makeMove(&move);
-        const bool legal = genMoves() != 2;
+        const bool legal = genMoves() != kingCapturable;
         takeBack();
         if (legal) return move;
     }

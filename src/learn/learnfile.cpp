@@ -124,12 +124,14 @@ bool createLearnFile() {
         return false;
     }
     learnFileRecords = learnBlockRecords;
-    LearnRecord rec{};
-    rec.sib = 2;
-    rec.draws = 1;
-    bool ok = putRecord(0, rec);
-    initRecord(&rec, 0, 12, 28, 0, 0, 0, 0, 0, 0, 0);
-    ok = ok && putRecord(1, rec) && writeFreeRun(2, learnBlockRecords - 2);
+    // The header: the free list starts at record 2, one block, learning and book on.
+    const LearnRecord header{.sib = 2, .chd = 0, .fs = 0, .ts = 0, .t = 0, .f = 0, .depth = 0,
+                             .s = 0, .score = 0, .w = 0, .l = 0, .draws = 1};
+    // The tree's first record: e2-e4 (squares 12 and 28), never played yet.
+    const LearnRecord first{.sib = 0, .chd = 0, .fs = 12, .ts = 28, .t = 0, .f = 0, .depth = 0,
+                            .s = 0, .score = 0, .w = 0, .l = 0, .draws = 0};
+    const bool ok = putRecord(0, header) && putRecord(1, first) &&
+                    writeFreeRun(2, learnBlockRecords - 2);
     if (!ok) {
         std::fclose(learnFile);
         learnFile = nullptr;

@@ -18,11 +18,6 @@ std::int32_t addCount(std::int32_t count, std::int32_t add) {
                                  std::numeric_limits<std::int32_t>::max()));
 }
 
-// A score that must fit the record's 16 bits.
-std::int16_t toScore16(std::int32_t score) {
-    return static_cast<std::int16_t>(std::clamp(score, -32767, 32767));
-}
-
 // The result applied to the record of ply i, starting from base.
 void updateRecord(LearnRecord& rec, std::int32_t i, std::int32_t base) {
     const bool whiteMove = (i & 1) == 0;
@@ -121,7 +116,7 @@ bool backUpPly(std::int32_t j) {
         c = child.sib;
     }
     if (best == old) return false;
-    rec.score = toScore16(best);
+    rec.score = static_cast<std::int16_t>(clampScore16(best));
     writeRecord(r, &rec);
     return true;
 }

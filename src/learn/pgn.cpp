@@ -83,7 +83,7 @@ bool isRank(char c) { return c >= '1' && c <= '8'; }
 bool legal(const Move* m) {
     Move move = *m;
     makeMove(&move);
-    const bool ok = genMoves() != 2;
+    const bool ok = genMoves() != kingCapturable;
     takeBack();
     return ok;
 }

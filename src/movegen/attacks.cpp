@@ -37,20 +37,21 @@ std::int32_t attacked(std::int32_t side, std::int32_t square) {
 }
 
 std::int32_t inCheck(std::int32_t side) {
-    return side ? attacked(0, lowestBit(whiteKing)) : attacked(1, lowestBit(blackKing));
+    return side == whiteToMove ? attacked(blackToMove, lowestBit(whiteKing))
+                               : attacked(whiteToMove, lowestBit(blackKing));
 }
 
 // --- Validation ----------------------------------------------------------------------------------
 // Side is the per-side index of the mover; the man on fs must carry exactly the stored code.
 template <std::int32_t Side>
 static bool ownsMan(const Move* m) {
-    return pieces[board[m->fs]].type == m->t && sideToMove == (Side == white ? 1 : 0);
+    return pieces[board[m->fs]].type == m->t && sideToMove == toMoveOf(Side);
 }
 
 // ts is free for a piece: not an own man and not the enemy king.
 template <std::int32_t Side>
 static bool pieceTarget(std::int32_t ts) {
-    return !((*occupancy[Side] | *kingBoard[1 - Side]) & bitOf[ts]);
+    return !((*occupancy[Side] | *kingBoard[otherSide(Side)]) & bitOf[ts]);
 }
 
 template <std::int32_t Side>
@@ -91,12 +92,12 @@ static std::int32_t validSlider(const Move* m) {
 template <std::int32_t I>
 static std::int32_t validCastle(const Move*) {
     constexpr const CastleGeometry& c = castling[I];
-    constexpr std::int32_t toMove = c.side == white ? 1 : 0;
+    constexpr std::int32_t toMove = toMoveOf(c.side);
     const Bitboard rooks = c.side == white ? whiteRooks : blackRooks;
     if (!(*slotSet[c.side] & bitOf[c.castleSlot]) || sideToMove != toMove) return 0;
     if (!(*kingBoard[c.side] & bitOf[c.kingSquare]) || !(rooks & bitOf[c.corner])) return 0;
     if ((whiteAll | blackAll) & c.between) return 0;
-    const std::int32_t attacker = 1 - toMove;
+    const std::int32_t attacker = toMoveOf(otherSide(c.side));
     return !attacked(attacker, c.path[0]) && !attacked(attacker, c.path[1]) &&
            !attacked(attacker, c.path[2]);
 }

@@ -104,7 +104,7 @@ static std::int32_t capQueen(std::int32_t slot) {
 template <std::int32_t Side>
 static std::int32_t capKingTest(std::int32_t) {
     curPly->attackSet = capAttacks;
-    return (capAttacks & *kingBoard[1 - Side]) ? 2 : 0;
+    return (capAttacks & *kingBoard[otherSide(Side)]) ? kingCapturable : 0;
 }
 
 static std::int32_t capNothing(std::int32_t) { return 0; }
@@ -150,14 +150,14 @@ constexpr Bitboard captureSlots =
 
 template <std::int32_t Side>
 static std::int32_t captureWalk() {
-    capOpp = *occupancy[1 - Side];
+    capOpp = *occupancy[otherSide(Side)];
     capAll = *occupancy[Side] | capOpp;
     capAttacks = 0;
     Bitboard set = *slotSet[Side] & (Side == white ? captureSlots : captureSlots << 32);
     for (; set; set &= set - 1) {
         const std::int32_t slot = lowestBit(set);
         assert(pieces[slot].type < typeCodeCount);
-        if (captureHandler[pieces[slot].type](slot)) return 2;
+        if (captureHandler[pieces[slot].type](slot)) return kingCapturable;
     }
     return 0;
 }
@@ -168,7 +168,8 @@ std::int32_t genCaptures() {
     capOppAttacks = first ? 0 : curPly[-1].attackSet;
     capLastTo = first ? noSquare : curPly[-1].move.ts;
     rootListEnd = curPly->moveStart;
-    if ((sideToMove ? captureWalk<white>() : captureWalk<black>()) == 2) return 2;
+    if ((sideToMove ? captureWalk<white>() : captureWalk<black>()) == kingCapturable)
+        return kingCapturable;
     curPly[1].moveStart = rootListEnd;
     return 0;
 }

@@ -96,7 +96,7 @@ static std::int32_t genKing(std::int32_t slot) {
 template <std::int32_t Side>
 static std::int32_t genKingTest(std::int32_t) {
     curPly->attackSet = walkAttacks;
-    return (walkAttacks & *kingBoard[1 - Side]) ? 2 : 0;
+    return (walkAttacks & *kingBoard[otherSide(Side)]) ? kingCapturable : 0;
 }
 
 static std::int32_t genNothing(std::int32_t) { return 0; }
@@ -134,7 +134,7 @@ static std::int32_t genCastle(std::int32_t slot) {
     Bitboard& dest = curPly->destinations[slot];
     dest = 0;
     if (walkAll & c.between) return 0;
-    const std::int32_t attacker = c.side == white ? 0 : 1;
+    const std::int32_t attacker = toMoveOf(otherSide(c.side));
     if (attacked(attacker, c.path[0]) || attacked(attacker, c.path[1]) ||
         attacked(attacker, c.path[2]))
         return 0;
@@ -184,7 +184,7 @@ extern constexpr std::array<GenHandler, typeCodeCount> genHandler =
 template <std::int32_t Side>
 static std::int32_t walkSide() {
     const Bitboard own = *occupancy[Side];
-    walkOpp = *occupancy[1 - Side];
+    walkOpp = *occupancy[otherSide(Side)];
     walkAll = own | walkOpp;
     walkNotOwn = ~own;
     walkAttacks = 0;
@@ -192,7 +192,7 @@ static std::int32_t walkSide() {
     for (Bitboard rest = set; rest;) {
         const std::int32_t slot = lowestBit(rest);
         assert(pieces[slot].type < typeCodeCount);
-        if (genHandler[pieces[slot].type](slot)) return 2;
+        if (genHandler[pieces[slot].type](slot)) return kingCapturable;
         rest &= (rest - 1) & set;
     }
     return 0;

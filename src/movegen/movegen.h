@@ -11,6 +11,9 @@ constexpr std::int32_t listKnightBonus = 220;     // move list: knight promotion
 constexpr std::int32_t captureQueenBonus = 800;   // capture list: queen promotion entry
 constexpr std::int32_t captureKnightBonus = 190;  // capture list: knight promotion entry
 
+// genMoves and genCaptures: the side to move can take the king, so the last move was illegal.
+constexpr std::int32_t kingCapturable = 2;
+
 // --- Castling-right bookkeeping ---------------------------------------------------
 extern Bitboard savedCastleSlots[2];     // [white], [black]: slots lost by a king move or castling
 extern std::int32_t savedMarkedType[6];  // per marker 31..36: the t the marker replaced
@@ -39,19 +42,31 @@ struct CastleGeometry {
     std::int32_t bonus;         // positional credit of this castling
     Bitboard sideSlots;         // both castling slots of the side
 };
+inline constexpr Bitboard whiteCastleSlots = slotBit(whiteShortSlot) | slotBit(whiteLongSlot);
+inline constexpr Bitboard blackCastleSlots = slotBit(blackShortSlot) | slotBit(blackLongSlot);
+// Squares: e1 4, g1 6, h1 7, f1 5, c1 2, a1 0, d1 3, b1 1; e8 60, g8 62, h8 63, f8 61, c8 58, a8 56,
+// d8 59, b8 57.
 inline constexpr std::array<CastleGeometry, 4> castling = {{
-    {wCastleShort, white, whiteShortSlot, 4, whiteKingSlot, 6, 7, 5, 3, 0, slotBit(5) | slotBit(6),
-     {4, 5, 6}, markWhiteKing, markWhiteH1, castleShortBonus,
-     slotBit(whiteShortSlot) | slotBit(whiteLongSlot)},
-    {wCastleLong, white, whiteLongSlot, 4, whiteKingSlot, 2, 0, 3, 2, 1,
-     slotBit(1) | slotBit(2) | slotBit(3), {4, 3, 2}, markWhiteKing, markWhiteA1, 0,
-     slotBit(whiteShortSlot) | slotBit(whiteLongSlot)},
-    {bCastleShort, black, blackShortSlot, 60, blackKingSlot, 62, 63, 61, 1, 2,
-     slotBit(61) | slotBit(62), {60, 61, 62}, markBlackKing, markBlackH8, castleShortBonus,
-     slotBit(blackShortSlot) | slotBit(blackLongSlot)},
-    {bCastleLong, black, blackLongSlot, 60, blackKingSlot, 58, 56, 59, 0, 3,
-     slotBit(57) | slotBit(58) | slotBit(59), {60, 59, 58}, markBlackKing, markBlackA8, 0,
-     slotBit(blackShortSlot) | slotBit(blackLongSlot)},
+    {.code = wCastleShort, .side = white, .castleSlot = whiteShortSlot, .kingSquare = 4,
+     .kingSlot = whiteKingSlot, .kingTo = 6, .corner = 7, .rookTo = 5, .rookIndex = 3,
+     .keyIndex = 0, .between = slotBit(5) | slotBit(6), .path = {4, 5, 6},
+     .kingMarker = markWhiteKing, .rookMarker = markWhiteH1, .bonus = castleShortBonus,
+     .sideSlots = whiteCastleSlots},
+    {.code = wCastleLong, .side = white, .castleSlot = whiteLongSlot, .kingSquare = 4,
+     .kingSlot = whiteKingSlot, .kingTo = 2, .corner = 0, .rookTo = 3, .rookIndex = 2,
+     .keyIndex = 1, .between = slotBit(1) | slotBit(2) | slotBit(3), .path = {4, 3, 2},
+     .kingMarker = markWhiteKing, .rookMarker = markWhiteA1, .bonus = 0,
+     .sideSlots = whiteCastleSlots},
+    {.code = bCastleShort, .side = black, .castleSlot = blackShortSlot, .kingSquare = 60,
+     .kingSlot = blackKingSlot, .kingTo = 62, .corner = 63, .rookTo = 61, .rookIndex = 1,
+     .keyIndex = 2, .between = slotBit(61) | slotBit(62), .path = {60, 61, 62},
+     .kingMarker = markBlackKing, .rookMarker = markBlackH8, .bonus = castleShortBonus,
+     .sideSlots = blackCastleSlots},
+    {.code = bCastleLong, .side = black, .castleSlot = blackLongSlot, .kingSquare = 60,
+     .kingSlot = blackKingSlot, .kingTo = 58, .corner = 56, .rookTo = 59, .rookIndex = 0,
+     .keyIndex = 3, .between = slotBit(57) | slotBit(58) | slotBit(59), .path = {60, 59, 58},
+     .kingMarker = markBlackKing, .rookMarker = markBlackA8, .bonus = 0,
+     .sideSlots = blackCastleSlots},
 }};
 
 // --- Handler tables (one row per type code; make/take back/validation sit in the same order) --

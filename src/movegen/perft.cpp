@@ -15,7 +15,7 @@ static std::uint64_t perftMove(const Move* m, std::int32_t depth) {
     makeMove(m);
     std::uint64_t n = 0;
     if (depth == 1) n = inCheck(1 - sideToMove) ? 0 : 1;
-    else if (genMoves() != 2) n = perftNode(depth - 1);
+    else if (genMoves() != kingCapturable) n = perftNode(depth - 1);
     takeBack();
     return n;
 }
@@ -83,7 +83,7 @@ static void perftEnd() {
 std::uint64_t perft(std::int32_t depth) {
     if (depth < 1) return 1;
     if (!perftBegin(depth)) return 0;
-    const std::uint64_t n = genMoves() == 2 ? 0 : perftNode(depth);
+    const std::uint64_t n = genMoves() == kingCapturable ? 0 : perftNode(depth);
     perftEnd();
     return n;
 }
@@ -91,7 +91,7 @@ std::uint64_t perft(std::int32_t depth) {
 void perftCommand(std::int32_t depth) {
     std::uint64_t total = depth < 1 ? 1 : 0;
     const bool began = perftBegin(depth);
-    if (began && genMoves() != 2) {
+    if (began && genMoves() != kingCapturable) {
         Bitboard set = sideToMove ? whiteSet & clearBit[whiteKingTestSlot]
                                   : blackSet & clearBit[blackKingTestSlot];
         for (; set; set &= set - 1) {
@@ -105,7 +105,7 @@ void perftCommand(std::int32_t depth) {
                                  static_cast<std::uint8_t>(p.type),
                                  promotes ? promotionFlags[k] : std::uint8_t{0}, 0};
                     makeMove(&m);
-                    const bool legal = genMoves() != 2;
+                    const bool legal = genMoves() != kingCapturable;
                     const std::uint64_t n = legal && depth > 1 ? perftNode(depth - 1) : legal;
                     takeBack();
                     if (!legal) continue;

@@ -23,7 +23,6 @@ char fenBuffer[fenBufferSize + 1];
 namespace {
 
 constexpr std::int64_t argumentLimit = 2147483647;  // numeric arguments are clamped to int32
-constexpr std::int32_t msPerCentisecond = 10;       // "time" reports centiseconds
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

@@ -134,7 +134,7 @@ std::int32_t enterMove(const char* text) {
     Move move = *listed;
     move.f = promotionFlag(text[4]);
     makeMove(&move);
-    if (genMoves() == 2) {
+    if (genMoves() == kingCapturable) {
         takeBack();
         std::printf("Illegal move:%s\n", text);
         engineMode = modeForce;

@@ -6,12 +6,10 @@
 // --- Tuning -------------------------------------------------------------------------------
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
 constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
-constexpr std::int32_t msPerSecond = 1000;      // "st n" gives n seconds; "level" increments
 
 // gameOver reasons (fifty moves may come with a repetition: 12).
 constexpr std::int32_t overMate = 1, overStalemate = 2, overRepetition = 4, overFifty = 8,
                        overMaterial = 16;
-constexpr std::int32_t fiftyMoveLimit = 100;    // half-moves without capture, pawn move or castling
 
 // --- Game control -------------------------------------------------------------------
 extern std::int32_t running;          // the main loop runs while 1

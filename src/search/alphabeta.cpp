@@ -13,7 +13,6 @@ MoveWord counterMove[12][64][64];
 
 namespace {
 
-constexpr std::int32_t whiteEngine = 1;     // engineMode: the engine plays white
 constexpr std::int32_t noRepIndex = -1;     // repIndex of a position the null move reached
 constexpr std::uint32_t squareMask = 0xFFFF;  // fs and ts of a move word
 
@@ -106,7 +105,7 @@ std::int32_t scoreMove(const Move* m, std::int32_t alpha, std::int32_t beta, std
     makeMove(m);
     std::int32_t s;
     *searched = 0;
-    if (repPush() > 0 || curPly->fifty >= fiftyLimit) {
+    if (repPush() > 0 || curPly->fifty >= fiftyMoveLimit) {
         s = inCheck(1 - sideToMove) ? dist - illegalScore : drawScore();
     } else {
         s = -search(-beta, -alpha, depth - r, extension);
@@ -180,7 +179,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     countNode();
     std::int32_t decided = 0;
     if (probeTable(&alpha, &beta, depth, &decided)) return decided;
-    if (genMoves() == 2) return mateBase - dist;  // the previous move left its king en prise
+    if (genMoves() == kingCapturable) return mateBase - dist;  // the previous move left its king en prise
 
     // Null move.
     bool nullFailed = false;
@@ -213,7 +212,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     while (nextMove(alpha, beta, depth, extension)) {
         Move* m = rec->moveCur;
         const std::int32_t k = pieces[board[m->fs]].kind;
-        if (dist == 1) moveBonus[engineMode == whiteEngine ? black : white] = statBonus(k, m->ts);
+        if (dist == 1) moveBonus[engineMode == modeWhite ? black : white] = statBonus(k, m->ts);
         const std::int32_t r =
             reductionOf(m, k, depth, alpha, checked, nullFailed, &lateCount);
         ++rec->movesTried;

@@ -13,7 +13,6 @@ std::int64_t startTime = 0, stopTime = 0;
 
 namespace {
 
-constexpr std::int32_t msPerCentisecond = 10;
 constexpr std::int32_t movesPerControlMin = 3;   // a level of more moves is a real move control
 constexpr std::int32_t controlShareNum = 7;      // the divisor is 7/8 of the moves left
 constexpr std::int32_t controlShareDen = 8;

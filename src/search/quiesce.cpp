@@ -25,7 +25,7 @@ std::int32_t qSearch(std::int32_t alpha, std::int32_t beta) {
     if (inCheck(sideToMove)) eval -= checkPenalty;
     if (eval + standPatMargin >= beta) return beta;
     if (outOfRoom()) return eval;
-    if (genCaptures() == 2) return mateBase - (ply - rootPly);  // the last move left a king en prise
+    if (genCaptures() == kingCapturable) return mateBase - (ply - rootPly);  // the last move left a king en prise
     Move* m = curPly->moveStart;
     const Move* end = curPly[1].moveStart;
     if (m == end) return eval;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::int32_t whiteEngine = 1;  // engineMode: the engine plays white
 
 // Make m, search it and take it back; the score from the root's side.
 std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::int32_t depth,
@@ -21,7 +20,7 @@ std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::
     *searched = 0;
     if (inCheck(1 - sideToMove)) {
         s = -illegalScore;
-    } else if (seen > 0 || curPly->fifty >= fiftyLimit) {
+    } else if (seen > 0 || curPly->fifty >= fiftyMoveLimit) {
         s = drawScore();
     } else {
         // Quiet moves after the first are searched one ply shallower, and not searched again.
@@ -74,7 +73,7 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     Move* end = root[1].moveStart;
     for (Move* m = root->moveStart; m < end; ++m) {
         const std::int32_t k = pieces[board[m->fs]].kind;
-        moveBonus[engineMode == whiteEngine ? white : black] = statBonus(k, m->ts);
+        moveBonus[engineMode == modeWhite ? white : black] = statBonus(k, m->ts);
         ++root->movesTried;
         std::int32_t searched = 0;
         const std::int32_t s = scoreRootMove(m, alpha, beta, depth, &searched);

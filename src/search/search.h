@@ -15,7 +15,6 @@ constexpr std::int32_t aspirationDropLimit = 15;    // a fall of more than this 
 constexpr std::int32_t mateStopScore = 32000;       // a score beyond this is a mate that may stop thinking
 constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
 constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
-constexpr std::int32_t fiftyLimit = 100;            // half-moves without capture or pawn move that draw
 // Polling: clock and input are looked at once per this many nodes of either kind. Full-width
 // nodes alone are a sixth of the total or less, far too rare to keep to the deadline.
 constexpr std::int64_t pollInterval = 65536;

@@ -24,11 +24,6 @@ std::int32_t benchMode = 0;
 namespace {
 
 constexpr std::int32_t lineSize = 256;            // thinking line, terminator included
-constexpr std::int32_t analyseMode = 3;           // engineMode: analysis
-constexpr std::int32_t searchOnlyMode = 4;        // engineMode: search without moving
-constexpr std::int32_t centisecondMs = 10;
-constexpr std::int32_t thirdOccurrence = 2;       // repetition count of a position seen three times
-constexpr float msPerSecondF = 1000.0F;
 constexpr std::int32_t learnDepthLimit = 127;     // a ply record's learnDepth is a signed byte
 
 // The iteration loop's state lives here, not in think's frame: the jump back into think would
@@ -41,14 +36,7 @@ std::int32_t lastDepth = 1;                       // last iteration allowed (max
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
-constexpr std::int32_t scoreFieldLimit = 32767;   // a table entry's score is 16 bits wide
-
 PlyRecord* rootRecord() { return &plyStack[rootPly]; }
-
-// A score as 16 bits can hold it.
-std::int32_t clampScore(std::int32_t s) {
-    return s > scoreFieldLimit ? scoreFieldLimit : s < -scoreFieldLimit ? -scoreFieldLimit : s;
-}
 
 // Append the text of a move and a blank; 0 when it would not fit (the line is left as it was).
 std::int32_t appendMove(const Move* m) {
@@ -93,7 +81,7 @@ void storeVariation() {
             e->ts = m->ts;
             e->t = m->t;
             e->bound = static_cast<std::uint8_t>(m->f | boundExact);
-            e->score = static_cast<std::int16_t>(clampScore(m->score));
+            e->score = static_cast<std::int16_t>(clampScore16(m->score));
             e->depth = static_cast<std::uint8_t>(depth);
         }
         makeMove(m);
@@ -112,7 +100,7 @@ void buildVariation() {
     makeMove(&root->pv[0]);
     std::int32_t made = 1;
     std::int32_t count = repPush();
-    while (count < thirdOccurrence) {
+    while (count < repetitionDraw) {
         const HashEntry* e = hashProbe();
         if (e == nullptr || e->t == emptyType) break;
         const Move m = {e->fs, e->ts, e->t, e->bound, 0};
@@ -133,7 +121,7 @@ void printThinking() {
     if (benchMode) return;
     if (xboardMode)
         std::printf("%2d %5d %6d %.0f ", iterDepth, moveStack[0].score,
-                    static_cast<std::int32_t>(elapsed / centisecondMs),
+                    static_cast<std::int32_t>(elapsed / msPerCentisecond),
                     static_cast<double>(static_cast<float>(nodes + qNodes)));
     else
         std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), score);
@@ -145,7 +133,7 @@ void printThinking() {
 // A mate found for the first time (or a bigger one) ends the thinking.
 std::int32_t mateStops() {
     const std::int32_t magnitude = score < 0 ? -score : score;
-    if (magnitude > mateStopScore && magnitude > mateSeen && engineMode != analyseMode) {
+    if (magnitude > mateStopScore && magnitude > mateSeen && engineMode != modeAnalyse) {
         mateSeen = score;
         return 1;
     }
@@ -208,7 +196,7 @@ void announceMove(std::int32_t searched) {
         if (searched && score < resignScore) std::printf("resign\n");
     } else {
         const std::int64_t total = searched ? nodes + qNodes : 0;
-        const float seconds = static_cast<float>(elapsed) / msPerSecondF;
+        const float seconds = static_cast<float>(elapsed) / static_cast<float>(msPerSecond);
         // A think shorter than a millisecond reports 0 nodes per second, not an infinity.
         const float nps = seconds > 0.0F ? static_cast<float>(total) / seconds : 0.0F;
         std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n",
@@ -218,7 +206,7 @@ void announceMove(std::int32_t searched) {
         std::printf("My best move is %s", word);
     }
     std::fflush(stdout);
-    needInput = engineMode == searchOnlyMode ? 1 : 0;
+    needInput = engineMode == modeSearchOnly ? 1 : 0;
 }
 
 namespace {
@@ -288,7 +276,7 @@ void searchMove() {
     if (searchAborted) {
         unwindLine();
         storeVariation();
-        if (engineMode == analyseMode || silentThink || endsThinking(word)) {
+        if (engineMode == modeAnalyse || silentThink || endsThinking(word)) {
             needInput = 0;  // the interrupting line is executed next
             return;
         }
@@ -300,7 +288,7 @@ void searchMove() {
             if (iterationStops() || ++iterDepth > lastDepth) break;
         }
     }
-    if (silentThink || engineMode == analyseMode) return;
+    if (silentThink || engineMode == modeAnalyse) return;
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }

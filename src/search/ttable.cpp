@@ -9,7 +9,6 @@ HashEntry hashTable[hashTableSize];
 namespace {
 
 constexpr std::uint32_t bucketMask = static_cast<std::uint32_t>(hashTableSize - 2);  // even index
-constexpr std::int32_t storedScoreLimit = 32767;  // the score field is 16 bits wide
 constexpr std::int32_t storedDepthLimit = 255;    // the depth field is 8 bits wide
 
 HashEntry* bucketOf() { return &hashTable[static_cast<std::uint32_t>(hashPtr) & bucketMask]; }
@@ -44,9 +43,7 @@ std::int32_t storedScore(std::int32_t score) {
     if (score >= mateThreshold) score += dist;
     else if (score <= -mateThreshold) score -= dist;
     // A window bound of 40000 would wrap in 16 bits and change sign.
-    if (score > storedScoreLimit) return storedScoreLimit;
-    if (score < -storedScoreLimit) return -storedScoreLimit;
-    return score;
+    return clampScore16(score);
 }
 
 std::int32_t probedScore(const HashEntry* e) {
