@@ -32,9 +32,7 @@ std::int32_t legalMoves(Move* legal) {
     buildMoveList(curPly->moveStart, 0);
     std::int32_t count = 0;
     for (Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m) {
-        makeMove(m);
-        if (genMoves() != 2) legal[count++] = *m;
-        takeBack();
+        if (isLegal(m)) legal[count++] = *m;
     }
     return count;
 }

@@ -24,13 +24,8 @@ std::int32_t legalMoves(Move* legal) {
     genMoves();
     buildMoveList(curPly->moveStart, 0);
     std::int32_t count = 0;
-    for (Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m) {
-        makeMove(m);
-        const bool ok = genMoves() != 2;
-        takeBack();
-        if (ok && count < legalLimit) legal[count++] = *m;
-    }
-    genMoves();  // trying the moves overwrote the destination sets of the next record only
+    for (Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
+        if (isLegal(m) && count < legalLimit) legal[count++] = *m;
     return count;
 }
 

@@ -64,11 +64,7 @@ Move legalBookMove(MoveWord chosen) {
     for (const Move* m = curPly->moveStart; m < end; ++m) {
         if (m->fs != wanted.fs || m->ts != wanted.ts) continue;
         if ((m->f & promoMask) != 0 && (wanted.f & promoMask) != 0 && m->f != wanted.f) continue;
-        Move move = *m;
-        makeMove(&move);
-        const bool legal = genMoves() != kingCapturable;
-        takeBack();
-        if (legal) return move;
+        if (isLegal(m)) return *m;
     }
     return nullMove;
 }

@@ -79,15 +79,6 @@ std::int32_t pieceKind(char c) {
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
 
-// Whether the listed move m leaves the mover's own king safe.
-bool legal(const Move* m) {
-    Move move = *m;
-    makeMove(&move);
-    const bool ok = genMoves() != kingCapturable;
-    takeBack();
-    return ok;
-}
-
 }  // namespace
 
 MoveWord parseSan(const char* text) {
@@ -125,7 +116,7 @@ MoveWord parseSan(const char* text) {
         if (m->ts != to || pieces[board[m->fs]].kind != kind) continue;
         if (fromFile >= 0 && (m->fs & 7) != fromFile) continue;
         if (fromRank >= 0 && (m->fs >> 3) != fromRank) continue;
-        if (!legal(m)) continue;
+        if (!isLegal(m)) continue;
         return packMove(Move{m->fs, m->ts, m->t, 0, 0});
     }
     return packMove(nullMove);

@@ -145,6 +145,15 @@ std::int32_t validMove(const Move* m) {
     return validHandler[m->t](m);
 }
 
+// The king test alone, with no generation: it leaves no trace, not even the castling rights a
+// generation of the reply would settle.
+bool isLegal(const Move* m) {
+    makeMove(m);
+    const bool legal = !inCheck(1 - sideToMove);
+    takeBack();
+    return legal;
+}
+
 // --- Move text -----------------------------------------------------------------------------------
 void moveToText(const Move* m) {
     const char ff = static_cast<char>('a' + (m->fs & 7)), tf = static_cast<char>('a' + (m->ts & 7));

@@ -103,6 +103,7 @@ void takeBack();                                              // undo the last m
 std::int32_t attacked(std::int32_t side, std::int32_t square);  // side 1 white, 0 black attacks square
 std::int32_t inCheck(std::int32_t side);                      // that side's king is attacked
 std::int32_t validMove(const Move* m);                        // stored move playable (pseudo-legal) here
+bool isLegal(const Move* m);    // a listed move keeps the mover's king safe (made, tested, taken back)
 void moveToText(const Move* m);                               // coordinate text into word
 std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
 void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed

@@ -54,12 +54,8 @@ std::int32_t appendMove(const Move* m) {
 std::int32_t firstLegalRootMove() {
     const PlyRecord* root = rootRecord();
     const Move* end = root[1].moveStart;
-    for (const Move* m = root->moveStart; m < end; ++m) {
-        makeMove(m);
-        const std::int32_t illegal = inCheck(1 - sideToMove);
-        takeBack();
-        if (!illegal) return static_cast<std::int32_t>(m - root->moveStart);
-    }
+    for (const Move* m = root->moveStart; m < end; ++m)
+        if (isLegal(m)) return static_cast<std::int32_t>(m - root->moveStart);
     return -1;
 }
 

@@ -8,57 +8,7 @@
 #include "core/core.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
-
-namespace {
-
-// Everything set-up builds, for comparing two positions.
-struct Snapshot {
-    PieceRecord pieces[64];
-    std::int32_t board[64];
-    Bitboard sets[2], boards[14];
-    std::int32_t count[12], material[2], side, epSquare, fifty, rookSlots[4];
-    std::uint64_t hash, pawn;
-};
-
-Snapshot snapshot() {
-    Snapshot s;
-    std::memset(&s, 0, sizeof s);
-    std::memcpy(s.pieces, pieces, sizeof(pieces));
-    std::memcpy(s.board, board, sizeof(board));
-    s.sets[0] = whiteSet;
-    s.sets[1] = blackSet;
-    for (std::int32_t k = 0; k < 12; ++k) s.boards[k] = *kindBoard[k];
-    s.boards[12] = whiteAll;
-    s.boards[13] = blackAll;
-    std::memcpy(s.count, pieceCount, sizeof(pieceCount));
-    s.material[0] = material[white];
-    s.material[1] = material[black];
-    s.side = sideToMove;
-    s.epSquare = curPly->epSquare;
-    s.fifty = curPly->fifty;
-    std::memcpy(s.rookSlots, castleRookSlot, sizeof(castleRookSlot));
-    s.hash = hashPtr;
-    s.pawn = pawnPtr;
-    return s;
-}
-
-std::int32_t setUp(const char* fen) {
-    const std::int32_t result = loadFen(fen);
-    if (result != fenRejected) initPosition();
-    return result;
-}
-
-std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
-
-Bitboard squares(std::initializer_list<const char*> names) {
-    Bitboard set = 0;
-    for (const char* n : names) set |= bitOf[sq(n)];
-    return set;
-}
-
-bool operator==(const Snapshot& a, const Snapshot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-}  // namespace
+#include "test_support.h"
 
 class CoreTest : public ::testing::Test {
 protected:
@@ -77,8 +27,9 @@ TEST_F(CoreTest, KeysAreTheSameInEveryRun) {
 
 TEST_F(CoreTest, StartTextWithEmptyFieldsEqualsTheDigitForm) {
     const Snapshot fromStart = snapshot();
-    EXPECT_EQ(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), 1);
-    EXPECT_TRUE(snapshot() == fromStart);
+    EXPECT_EQ(setUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), 1);
+    repPush();  // the entry a new game makes for its first position
+    EXPECT_EQ(differences(fromStart, snapshot()), "");
     EXPECT_EQ(material[white], 6270);
     EXPECT_EQ(material[black], 6270);
     EXPECT_TRUE(stateOk());
@@ -108,7 +59,7 @@ TEST_F(CoreTest, SlotsFollowTheSetUpOrder) {
 }
 
 TEST_F(CoreTest, PawnCodesComeFromTheRank) {
-    ASSERT_EQ(setUp("4k3/P6P/8/8/3pP3/8/p6p/4K3 w - - 0 1"), 1);
+    ASSERT_EQ(setUpFen("4k3/P6P/8/8/3pP3/8/p6p/4K3 w - - 0 1"), 1);
     EXPECT_EQ(pieces[board[sq("a7")]].type, wPawn7);
     EXPECT_EQ(pieces[board[sq("e4")]].type, wPawn4);
     EXPECT_EQ(pieces[board[sq("d4")]].type, bPawn4);
@@ -116,44 +67,44 @@ TEST_F(CoreTest, PawnCodesComeFromTheRank) {
 }
 
 TEST_F(CoreTest, CastlingFieldDecidesTheCastlingSlots) {
-    ASSERT_EQ(setUp("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1"), 1);
+    ASSERT_EQ(setUpFen("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1"), 1);
     EXPECT_EQ(whiteSet >> whiteShortSlot & 7, 0u);
     EXPECT_EQ(blackSet >> blackShortSlot & 3, 0u);
     // The king's square plays no part: a rook on h1 with "K" gets slot 26 even with the king on d1.
-    ASSERT_EQ(setUp("4k3/8/8/8/8/8/8/3K3R w K - 0 1"), 1);
+    ASSERT_EQ(setUpFen("4k3/8/8/8/8/8/8/3K3R w K - 0 1"), 1);
     EXPECT_TRUE(whiteSet >> whiteShortSlot & 1);
     EXPECT_FALSE(whiteSet >> whiteLongSlot & 1);
     EXPECT_EQ(castleRookSlot[3], board[sq("h1")]);
 }
 
 TEST_F(CoreTest, EnPassantFieldAndItsKey) {
-    ASSERT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"), 1);
+    ASSERT_EQ(setUpFen("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"), 1);
     EXPECT_EQ(curPly->epSquare, 20);
     const std::uint64_t withEp = hashPtr;
-    ASSERT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1"), 1);
+    ASSERT_EQ(setUpFen("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1"), 1);
     EXPECT_EQ(withEp ^ hashPtr, epKeys[20]);
     // A rank digit of 0 or 9 ends parsing; the square is then none.
-    EXPECT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - e9 0 1"), 0);
+    EXPECT_EQ(setUpFen("4k3/8/8/8/4P3/8/8/4K3 b - e9 0 1"), 0);
     EXPECT_EQ(curPly->epSquare, noSquare);
-    EXPECT_EQ(setUp("4k3/8/8/8/4P3/8/8/4K3 b - e0 0 1"), 0);
+    EXPECT_EQ(setUpFen("4k3/8/8/8/4P3/8/8/4K3 b - e0 0 1"), 0);
     // No pawn that could just have made a double step: no en passant square at all.
-    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K3 b - e3 0 1"), 1);
+    EXPECT_EQ(setUpFen("4k3/8/8/8/8/8/8/4K3 b - e3 0 1"), 1);
     EXPECT_EQ(curPly->epSquare, noSquare);
     EXPECT_EQ(hashPtr, pieceKeys[wKing][4] ^ pieceKeys[bKing][60]);
 }
 
 TEST_F(CoreTest, PartlyReadTextKeepsWhatWasRead) {
     // A full-move number of 0 makes the result 0, but the position stands.
-    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R b K - 12 0"), 0);
+    EXPECT_EQ(setUpFen("4k3/8/8/8/8/8/8/4K2R b K - 12 0"), 0);
     EXPECT_EQ(sideToMove, 0);
     EXPECT_EQ(curPly->fifty, 12);
     EXPECT_EQ(board[sq("h1")], 0);
-    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R w - - 0 1 x"), 0);
-    EXPECT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R w - - 0 1   "), 1);
+    EXPECT_EQ(setUpFen("4k3/8/8/8/8/8/8/4K2R w - - 0 1 x"), 0);
+    EXPECT_EQ(setUpFen("4k3/8/8/8/8/8/8/4K2R w - - 0 1   "), 1);
 }
 
 TEST_F(CoreTest, UnrepresentablePlacementChangesNothing) {
-    ASSERT_EQ(setUp("4k3/8/8/8/8/8/8/4K2R b K - 5 1"), 1);
+    ASSERT_EQ(setUpFen("4k3/8/8/8/8/8/8/4K2R b K - 5 1"), 1);
     const Snapshot before = snapshot();
     const char* rejected[] = {
         "4k3/8/8/8/8/8/8/4K2R1p w - - 0 1",                 // ninth file
@@ -167,14 +118,14 @@ TEST_F(CoreTest, UnrepresentablePlacementChangesNothing) {
         "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                   // a pawn on the first rank
     };
     for (const char* fen : rejected) {
-        EXPECT_EQ(setUp(fen), fenRejected) << fen;
-        EXPECT_TRUE(snapshot() == before) << fen;
+        EXPECT_EQ(setUpFen(fen), fenRejected) << fen;
+        EXPECT_EQ(differences(before, snapshot()), "") << fen;
     }
-    EXPECT_EQ(setUp("4k3/8/8/8/8/8/5p2/4K3 w - - 0 1"), 1);  // in check, to move: a position to answer
+    EXPECT_EQ(setUpFen("4k3/8/8/8/8/8/5p2/4K3 w - - 0 1"), 1);  // in check, to move: a position to answer
     // 24 white men besides the king cannot be held by the piece list; 23 can.
-    EXPECT_EQ(setUp("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/8/8/k1K5 w - - 0 1"), fenRejected);
-    EXPECT_EQ(setUp("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 w - - 0 1"), fenRejected);  // a1 attacked
-    EXPECT_EQ(setUp("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 b - - 0 1"), 1);
+    EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/8/8/k1K5 w - - 0 1"), fenRejected);
+    EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 w - - 0 1"), fenRejected);  // a1 attacked
+    EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 b - - 0 1"), 1);
 }
 
 TEST_F(CoreTest, NewGameResetsTheLimits) {
@@ -190,7 +141,7 @@ TEST_F(CoreTest, NewGameResetsTheLimits) {
 }
 
 TEST_F(CoreTest, BlackToMoveStartsAtMoveOne) {
-    ASSERT_EQ(setUp("4k3/8/8/8/8/8/8/4K3 b - - 0 1"), 1);
+    ASSERT_EQ(setUpFen("4k3/8/8/8/8/8/8/4K3 b - - 0 1"), 1);
     EXPECT_EQ((ply + moveNumberBase) / 2, 1);
     EXPECT_EQ((ply + 1 + moveNumberBase) / 2, 2);
 }

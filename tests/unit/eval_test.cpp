@@ -7,10 +7,9 @@
 #include "core/core.h"
 #include "eval/eval.h"
 #include "protocol/protocol.h"
+#include "test_support.h"
 
 namespace {
-
-std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
 
 class EvalTest : public ::testing::Test {
 protected:
@@ -23,10 +22,6 @@ protected:
     // Tests that move the game length by hand put it back, so that newGame has nothing to undo.
     void TearDown() override { ply = 0; }
 
-    static void setUp(const char* fen) {
-        ASSERT_NE(loadFen(fen), fenRejected) << fen;
-        initPosition();
-    }
     static void prepare(const char* fen) {
         setUp(fen);
         evalPrep();

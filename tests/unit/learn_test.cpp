@@ -19,10 +19,9 @@
 #include "movegen/movegen.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
+#include "test_support.h"
 
 namespace {
-
-std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
 
 // One record as the file holds it, decoded here byte by byte, independently of the engine.
 struct Raw {

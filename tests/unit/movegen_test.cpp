@@ -10,21 +10,9 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "protocol/protocol.h"
+#include "test_support.h"
 
 namespace {
-
-std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
-
-Bitboard squares(std::initializer_list<const char*> names) {
-    Bitboard set = 0;
-    for (const char* n : names) set |= bitOf[sq(n)];
-    return set;
-}
-
-void setUp(const char* fen) {
-    ASSERT_NE(loadFen(fen), fenRejected) << fen;
-    initPosition();
-}
 
 // A move in coordinate text ("e2e4", "a7a8n", "e1g1" for castling, "null") on the present board.
 Move parse(const char* text) {
@@ -68,58 +56,6 @@ void play(std::initializer_list<const char*> line) {
 }
 
 // Everything make changes and take back must put back.
-struct Snapshot {
-    std::int32_t board[64];
-    PieceRecord pieces[64];
-    Bitboard sets[2], boards[14];
-    std::int32_t count[12], material[2], positional[2], side, ply, epHere, epNext;
-    PlyRecord* cur;
-    std::uint64_t hash, pawn;
-};
-
-Snapshot snapshot() {
-    Snapshot s;
-    std::memset(&s, 0, sizeof s);
-    std::memcpy(s.board, board, sizeof board);
-    std::memcpy(s.pieces, pieces, sizeof pieces);
-    s.sets[0] = whiteSet;
-    s.sets[1] = blackSet;
-    for (std::int32_t k = 0; k < 12; ++k) s.boards[k] = *kindBoard[k];
-    s.boards[12] = whiteAll;
-    s.boards[13] = blackAll;
-    std::memcpy(s.count, pieceCount, sizeof pieceCount);
-    std::memcpy(s.material, material, sizeof material);
-    std::memcpy(s.positional, positional, sizeof positional);
-    s.side = sideToMove;
-    s.ply = ply;
-    s.epHere = curPly->epSquare;
-    s.epNext = curPly[1].epSquare;
-    s.cur = curPly;
-    s.hash = hashPtr;
-    s.pawn = pawnPtr;
-    return s;
-}
-
-// Names of the fields that differ, for a readable failure.
-std::string differences(const Snapshot& a, const Snapshot& b) {
-    std::string out;
-    auto check = [&out](bool same, const char* name) {
-        if (!same) out += std::string(name) + " ";
-    };
-    check(!std::memcmp(a.board, b.board, sizeof a.board), "board");
-    check(!std::memcmp(a.pieces, b.pieces, sizeof a.pieces), "pieces");
-    check(!std::memcmp(a.sets, b.sets, sizeof a.sets), "slot sets");
-    check(!std::memcmp(a.boards, b.boards, sizeof a.boards), "bitboards");
-    check(!std::memcmp(a.count, b.count, sizeof a.count), "pieceCount");
-    check(!std::memcmp(a.material, b.material, sizeof a.material), "material");
-    check(!std::memcmp(a.positional, b.positional, sizeof a.positional), "positional");
-    check(a.side == b.side && a.ply == b.ply && a.cur == b.cur, "side/ply/curPly");
-    check(a.epHere == b.epHere && a.epNext == b.epNext, "epSquare");
-    check(a.hash == b.hash, "hashPtr");
-    check(a.pawn == b.pawn, "pawnPtr");
-    return out;
-}
-
 // Every pseudo-legal move of the present position from its destination sets, each promotion with
 // every flag a caller may pass (0 included).
 std::vector<Move> pseudoMoves() {
@@ -652,6 +588,8 @@ TEST_F(MovegenTest, NullMoveOnlyPassesTheTurn) {
     expected.cur = plyStack + 1;
     expected.epHere = noSquare;
     expected.epNext = curPly[1].epSquare;
+    expected.fifty = 77;
+    expected.gameMoves[0] = packMove(nullMove);
     expected.hash ^= sideKey;
     expected.pawn ^= sideKey;
     EXPECT_EQ(differences(expected, snapshot()), "");

@@ -10,6 +10,7 @@
 #include "learn/learn.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
+#include "test_support.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ std::int32_t command(const char* line) {
     return executeWord();
 }
 
-void setUp(const char* fen) {
-    ASSERT_NE(loadFen(fen), fenRejected) << fen;
-    initPosition();
+// A set-up position whose game is still on.
+void setUpGame(const char* fen) {
+    setUp(fen);
     gameOver = 0;
 }
 
@@ -231,7 +232,7 @@ constexpr PromotionCase promotionCases[] = {
 
 TEST_F(ProtocolTest, PromotionLetterChoosesThePiece) {
     for (const PromotionCase& c : promotionCases) {
-        setUp("2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");
+        setUpGame("2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");
         EXPECT_EQ(command(c.move), 1) << c.move;
         EXPECT_EQ(ply, 1) << c.move;
         EXPECT_EQ(pieces[board[60]].kind, c.kind) << c.move;
@@ -244,7 +245,7 @@ TEST_F(ProtocolTest, FifthLetterOfAnOrdinaryMoveIsIgnored) {
 }
 
 TEST_F(ProtocolTest, IllegalMoveIsTakenBackAndForcesTheEngine) {
-    setUp("4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1");  // the bishop is pinned
+    setUpGame("4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1");  // the bishop is pinned
     const std::uint64_t before = hashPtr;
     engineMode = 0;
     EXPECT_EQ(command("e2d3"), 1);
@@ -262,10 +263,10 @@ TEST_F(ProtocolTest, WordsThatAreNoMoveOfTheListFallThrough) {
 }
 
 TEST_F(ProtocolTest, CastlingIsTheKingsMoveWhileTheRightLasts) {
-    setUp("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    setUpGame("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
     EXPECT_EQ(command("e1g1"), 1);
     EXPECT_EQ(pieces[board[5]].kind, wRook);
-    setUp("4k3/8/8/8/8/8/8/4K2R w - - 0 1");
+    setUpGame("4k3/8/8/8/8/8/8/4K2R w - - 0 1");
     EXPECT_EQ(enterMove("e1g1"), 0);
 }
 
@@ -301,7 +302,7 @@ constexpr MaterialCase materialCases[] = {
 
 TEST_F(ProtocolTest, InsufficientMaterialDrawsOnlyWithoutMatingForce) {
     for (const MaterialCase& c : materialCases) {
-        setUp(c.fen);
+        setUpGame(c.fen);
         engineMode = 0;
         EXPECT_EQ(command("e1e2"), 1) << c.fen;
         EXPECT_EQ(gameOver, c.drawn ? 16 : 0) << c.fen;
@@ -321,7 +322,7 @@ TEST_F(ProtocolTest, RepetitionOfTheStartPositionEndsTheGame) {
 
 TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
     // The set-up position is not in the table: the third occurrence is of the one after a1a2.
-    setUp("4k3/8/8/8/8/8/8/R3K3 w - - 91 1");
+    setUpGame("4k3/8/8/8/8/8/8/R3K3 w - - 91 1");
     const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8", "a1a2"};
     for (const char* m : moves) {
         EXPECT_EQ(gameOver, 0) << m;
@@ -331,13 +332,13 @@ TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
 }
 
 TEST_F(ProtocolTest, MateOnTheHundredthHalfMoveIsOnlyAMate) {
-    setUp("k7/8/1K6/8/8/8/8/7R w - - 99 1");
+    setUpGame("k7/8/1K6/8/8/8/8/7R w - - 99 1");
     ASSERT_EQ(command("h1h8"), 1);
     EXPECT_EQ(gameOver, 1);
 }
 
 TEST_F(ProtocolTest, StalemateEndsTheGame) {
-    setUp("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
+    setUpGame("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
     ASSERT_EQ(command("c1c7"), 1);
     EXPECT_EQ(gameOver, 2);
 }
@@ -385,7 +386,7 @@ TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
 // A move made for the engine's side starts the ponder search. Here the opponent then has a
 // single legal move, so the ponder search ends by itself after depth 6 without any input.
 TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
-    setUp("8/8/8/8/8/p4k2/P7/7K b - - 0 1");
+    setUpGame("8/8/8/8/8/p4k2/P7/7K b - - 0 1");
     command("sd 5");
     command("hard");
     engineMode = 0;  // the engine plays black

@@ -14,6 +14,7 @@
 #include "movegen/movegen.h"
 #include "protocol/protocol.h"
 #include "search/search.h"
+#include "test_support.h"
 
 namespace {
 
@@ -31,17 +32,10 @@ protected:
         useBook = 0;
         timeLimited = 0;
         benchMode = 0;
-        engineMode = 2;
+        engineMode = modeForce;
         rootPly = 0;
     }
 };
-
-void setUp(const char* fen) {
-    ASSERT_NE(loadFen(fen), fenRejected) << fen;
-    initPosition();
-}
-
-std::int32_t sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
 
 std::string text(const Move& m) {
     moveToText(&m);
@@ -85,45 +79,6 @@ std::int32_t thinkingLineCount(const std::vector<std::string>& lines) {
         if (l.rfind("move ", 0) != 0 && l != "resign") ++n;
     return n;
 }
-
-// The whole game state a search must give back (the rebuilt evaluation tables excepted).
-struct Snapshot {
-    PieceRecord pieces[64];
-    std::int32_t board[64];
-    Bitboard sets[2], boards[14];
-    std::int32_t count[12], material[2], side, ply, epSquare, fifty;
-    std::uint64_t hash, pawn;
-    const PlyRecord* cur;
-    RepEntry rep[repTableSize];
-    MoveWord gameMoves[8];
-};
-
-Snapshot snapshot() {
-    Snapshot s;
-    std::memset(&s, 0, sizeof s);
-    std::memcpy(s.pieces, pieces, sizeof(pieces));
-    std::memcpy(s.board, board, sizeof(board));
-    s.sets[0] = whiteSet;
-    s.sets[1] = blackSet;
-    for (std::int32_t k = 0; k < 12; ++k) s.boards[k] = *kindBoard[k];
-    s.boards[12] = whiteAll;
-    s.boards[13] = blackAll;
-    std::memcpy(s.count, pieceCount, sizeof(pieceCount));
-    s.material[0] = material[white];
-    s.material[1] = material[black];
-    s.side = sideToMove;
-    s.ply = ply;
-    s.epSquare = curPly->epSquare;
-    s.fifty = curPly->fifty;
-    s.hash = hashPtr;
-    s.pawn = pawnPtr;
-    s.cur = curPly;
-    std::memcpy(s.rep, repTable, sizeof(repTable));
-    for (std::int32_t i = 0; i < ply && i < 8; ++i) s.gameMoves[i] = packMove(plyStack[i].move);
-    return s;
-}
-
-bool operator==(const Snapshot& a, const Snapshot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // --- Transposition table -----------------------------------------------------------------------
 
@@ -633,8 +588,9 @@ TEST_F(SearchTest, ThinkingLineStopsBeforeItWouldOverflow) {
         buildMoveList(curPly->moveStart, 0);
         std::vector<const Move*> fresh;  // legal moves to positions not on the chain yet
         for (Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m) {
+            if (!isLegal(m)) continue;
             makeMove(m);
-            if (!inCheck(1 - sideToMove) && !seen.count(hashPtr)) fresh.push_back(m);
+            if (!seen.count(hashPtr)) fresh.push_back(m);
             takeBack();
         }
         if (fresh.empty()) break;
@@ -667,7 +623,7 @@ TEST_F(SearchTest, SearchGivesBackTheIdenticalPosition) {
     const Snapshot before = snapshot();
     maxDepth = 6;
     thinkLines();
-    EXPECT_TRUE(before == snapshot());
+    EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
 }
 
 // --- Interruption by input ---------------------------------------------------------------------------
@@ -716,7 +672,7 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
             lines = thinkLines();
         }
         EXPECT_EQ(searchAborted, 1);
-        EXPECT_TRUE(before == snapshot()) << c.input;
+        EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.input;
         EXPECT_EQ(needInput, 0) << c.input;  // the move, or the interrupting line, runs next
         if (c.announced) {
             ASSERT_FALSE(lines.empty());
