@@ -1,4 +1,40 @@
-// core/core.h: the board and position state, start-up tables, set-up, keys, new game and board print.
+// core/core.h: the board and position state, start-up tables, set-up, keys, board print, the
+// game-control flags the search polls, the line buffers, the repetition table and the platform.
+//
+// A map of the board state.
+//
+// Squares: a1 = 0, b1 = 1, ..., h8 = 63 (file = s & 7, rank = s >> 3); 64 = no square.
+//
+// Slots of the piece list (pieces[64]); board[s] holds the slot of the man on s, 31 when empty:
+//     0..22   white men but the king, in set-up order: pawns, knights, bishops, rooks, queens
+//     23      the white king, always
+//     25      white king-capture test (type 12): generated after every real man, so the attack set
+//             is complete when it looks whether the black king can be taken
+//     26, 27  white king-side and queen-side castling (types 13, 14), on e1, live in whiteSet only
+//             while that castling may still happen
+//     31      the empty record: type 30, value 0
+//     32..54  black men but the king, the same order
+//     55      the black king, always
+//     57      black king-capture test (type 27)
+//     58, 59  black king-side and queen-side castling (types 28, 29), on e8
+//     24, 28..30, 56, 60..63 are never used. A captured man keeps its record; only its bit leaves
+//     whiteSet / blackSet.
+//
+// Kinds (PieceRecord::kind, the rows of pieceSquare and pieceKeys) and type codes (what a man
+// moves like now; handler tables are indexed by it):
+//     kind   white pawn 0, knight 1, bishop 2, rook 3, queen 4, king 5; black pawn 6 ... king 11
+//     type   white pawn on rank 2..7: 0..5; white knight 7, bishop 8, rook 9, queen 10, king 11
+//            black pawn on rank 7..2: 15..20; black knight 22, bishop 23, rook 24, queen 25, king 26
+//            12 / 27 king-capture tests, 13 14 / 28 29 castlings, 30 empty square and null move
+// Marks in a stored move's t (a ply record's move, a learn record):
+//     6 / 21  a white / black pawn's en passant capture; the pawn taken lies with that type too
+//     31..36  castling rights the move cost: 31 white king left, 32 white h1 rook, 33 white a1 rook,
+//             34 black king left, 35 black h8 rook, 36 black a8 rook; take back restores the t the
+//             mark replaced (which may itself be a mark: a rook taking a rook costs two rights)
+//
+// Sides: sideToMove is 1 for white and 0 for black; per-side pairs are indexed white = 0 and
+// black = 1 (see sideIndex and toMoveOf below); engineMode 0 / 1 are the engine playing black /
+// white, the same values as sideToMove, so "go" hands the engine sideToMove.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -233,6 +269,7 @@ constexpr std::int32_t modeWhite = 1;       // the engine plays white
 constexpr std::int32_t modeForce = 2;       // the engine plays neither side
 constexpr std::int32_t modeAnalyse = 3;     // analysis without end
 constexpr std::int32_t modeSearchOnly = 4;  // search and show the move, but do not play it
+static_assert(modeWhite == whiteToMove && modeBlack == blackToMove, "go hands the engine sideToMove");
 extern std::int32_t engineMode;             // one of the mode* values above
 extern std::int32_t xboardMode;             // 1 = talking to an interface (no board, no prompt)
 extern std::int32_t needInput;              // 1 = read a line; 0 = execute the word already in word

@@ -95,6 +95,7 @@ void restoreDepth() {
     timeLimited = savedTimeLimited;
 }
 
+// The help text is one of the program's fixed texts, kept word for word as users know it.
 void printHelp() {
     static const char* const lines[] = {
         "go, computer plays side to move\n",
