@@ -42,7 +42,11 @@ std::int32_t engineMode = modeForce;
 std::int32_t xboardMode = 0;
 std::int32_t needInput = 1;
 std::int32_t silentThink = 0;
+std::int32_t showThinking = 1;
 std::int32_t resignScore = defaultResignScore;
+
+SearchLineHook searchLineHook = nullptr;
+std::int32_t stopWithoutMove = 0;
 
 char lineBuffer[lineBufferSize];
 char word[wordSize];

@@ -1,6 +1,7 @@
 // learn/book.cpp: book moves chosen from the learn tree, and learned scores planted for the search.
 #include "learn/learn.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "movegen/movegen.h"
@@ -125,6 +126,29 @@ Move bookMove() {
     }
     plantingWalk();
     return nullMove;
+}
+
+// One line a move, from the side to move's view: " e2e4  12 games  +7 =3 -2  score 40". Records
+// that never took part in a game with a result are left out.
+void printBookMoves() {
+    const std::int32_t first = learnFile != nullptr ? locatePosition() : 0;
+    std::int64_t steps = 0;
+    LearnRecord r;
+    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        const std::int64_t won = sideToMove ? r.w : r.l;
+        const std::int64_t lost = sideToMove ? r.l : r.w;
+        const std::int64_t games = won + lost + r.draws;
+        if (games <= 0) continue;
+        char text[moveTextSize];
+        const Move m = playableMove(r);
+        writeMoveText(&m, text);
+        std::printf(" %s  %lld games  +%lld =%d -%lld  score %d\n", text,
+                    static_cast<long long>(games), static_cast<long long>(won), r.draws,
+                    static_cast<long long>(lost), r.score);
+    }
+    std::printf("\n");
 }
 
 MoveWord chooseBookMove(std::int32_t first) {

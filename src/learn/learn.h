@@ -60,6 +60,7 @@ void restoreLearnSwitch();                          // learnOn from the header a
 void learnGame();                                   // store the game on the ply stack in the tree
 void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
 Move bookMove();                                    // a legal book move for the position, or nullMove
+void printBookMoves();                              // "bk": the tree's moves here and their games
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 void readPgn(const char* path);                     // merge a PGN file into the tree
 void importBaseLine();                              // BaseLine.pgn into a new tree, when there is one

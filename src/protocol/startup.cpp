@@ -22,20 +22,26 @@ void printBanner() {
     std::printf("Free software, without any warranty\n");
 }
 
-// An interface announces itself with "xboard" as its first line. Anything else that arrives on
-// the pipe in the meantime is read and dropped; at a terminal the wait simply passes.
+// An interface announces itself with "xboard" as its first line. Any other first line decides
+// for the console and is kept, to be executed like every line after it; at a terminal the wait
+// simply passes.
 void detectInterface() {
     xboardMode = 0;
     const std::int64_t deadline = clockMs() + detectionWaitMs;
     const timespec pause{0, detectionPollNs};
     while (clockMs() < deadline) {
         if (stdinIsPipe() && inputWaiting()) {
-            if (readInputLine() && std::strcmp(word, "xboard") == 0) {
+            if (!readInputLine()) {
+                if (inputEnded()) return;
+                continue;  // a blank line decides nothing
+            }
+            if (std::strcmp(word, "xboard") == 0) {
                 xboardMode = 1;
                 std::signal(SIGINT, SIG_IGN);  // as the xboard command does
-                return;
+            } else {
+                holdInputLine();
             }
-            continue;
+            return;
         }
         nanosleep(&pause, nullptr);
     }
@@ -51,10 +57,16 @@ bool playBookMove() {
     return true;
 }
 
-// The engine's turn: the book's move, or a search; either leaves the move in word.
+// The engine's turn: the book's move, or a search; either leaves the move in word. The scores of
+// the moves it makes are kept for judging a draw offer.
 void engineThink() {
     beginThink();
-    if (!playBookMove()) searchMove();
+    if (playBookMove()) {
+        noteBookMove();
+        return;
+    }
+    searchMove();
+    if (needInput == 0 && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);
 }
 
 }  // namespace
@@ -63,6 +75,7 @@ void engineThink() {
 // library allows it.
 void initialize() {
     startUpTablesAndKeys();
+    searchLineHook = lineDuringSearch;
     detectInterface();
     ply = 0;
     newGame();

@@ -95,18 +95,21 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     return inCheck(sideToMove) ? best : 0;
 }
 
+// A blank line is dropped and the search goes on; the command loop's hook decides about any
+// other line. At the end of input the engine is done: the search stops and "quit" is what the
+// command loop reads next.
 void pollInput() {
     nextPoll = nodes + qNodes + pollInterval;
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;
-    // A blank line or "." (a status request) is dropped and the search goes on. At the end of
-    // input the engine is done: the search stops and "quit" is what the command loop sees next.
-    if (!readInputLine()) {
+    if (!readNewLine()) {
         if (!inputEnded()) return;
-        std::strcpy(word, "quit");
         std::strcpy(lineBuffer, "quit\n");
+        takeWord();
+        holdInputLine();
+        stopWithoutMove = 1;
         abandonSearch();
     }
-    if (std::strcmp(word, ".") == 0) return;
+    if (searchLineHook != nullptr && searchLineHook() == 0) return;
     abandonSearch();
 }

@@ -13,6 +13,7 @@ constexpr std::int32_t aspirationAboveDrop = 50;    // and ends this far above i
 constexpr std::int32_t aspirationAboveRise = 30;    // or this far above it otherwise
 constexpr std::int32_t aspirationDropLimit = 15;    // a fall of more than this counts as a drop
 constexpr std::int32_t mateStopScore = 32000;       // a score beyond this is a mate that may stop thinking
+constexpr std::int32_t protocolMate = 100000;       // the protocol's mate scores: 100000 + N moves
 constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
 constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
 // Polling: clock and input are looked at once per this many nodes of either kind. Full-width
@@ -103,6 +104,9 @@ extern std::jmp_buf searchJump;                     // top of think's iteration 
 extern std::int32_t mateSeen;                       // last mate score that stopped an iteration loop
 extern std::int64_t nextPoll;                       // node total (nodes + qNodes) of the next poll
 extern std::int32_t benchMode;                      // 1 while the bench runs: no thinking lines, no input poll
+extern std::int32_t thinkScore;                     // score of the last completed iteration, root side's view
+extern char hintText[moveTextSize];                 // the reply the last announced move expects (analysis:
+                                                    // its best move); empty when there is none
 
 // --- Functions ---------------------------------------------------------------------------------
 void think();                                       // beginThink and searchMove: choose (and announce) a move
@@ -111,6 +115,8 @@ void searchMove();                                  // search from the root begu
 // Announce the move whose text is in word; a searched one may be followed by a resignation.
 void announceMove(std::int32_t searched);
 void pickBest();                                    // best root move to the front
+// A score as the protocol shows it: a mate in N moves as 100000 + N, mated in N as -100000 - N.
+std::int32_t protocolScore(std::int32_t s);
 // The aspiration window after an iteration scored s (previous: the iteration before).
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high);
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth);  // one iteration

@@ -20,6 +20,8 @@ std::jmp_buf searchJump;
 std::int32_t mateSeen = 0;
 std::int64_t nextPoll = pollInterval;
 std::int32_t benchMode = 0;
+std::int32_t thinkScore = 0;
+char hintText[moveTextSize] = "";
 
 namespace {
 
@@ -111,16 +113,18 @@ void buildVariation() {
     }
 }
 
-// One line of thinking output for the iteration just ended (or interrupted).
+// One line of thinking output for the iteration just ended (or interrupted). A ponder search
+// looks at the position from the opponent's side: its scores are turned to the engine's own.
 void printThinking() {
     elapsed = clockMs() - startTime;
-    if (benchMode) return;
+    if (benchMode || !showThinking) return;
+    const std::int32_t sign = silentThink ? -1 : 1;
     if (xboardMode)
-        std::printf("%2d %5d %6d %.0f ", iterDepth, moveStack[0].score,
+        std::printf("%d %d %d %lld ", iterDepth, protocolScore(sign * moveStack[0].score),
                     static_cast<std::int32_t>(elapsed / msPerCentisecond),
-                    static_cast<double>(static_cast<float>(nodes + qNodes)));
+                    static_cast<long long>(nodes + qNodes));
     else
-        std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), score);
+        std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), sign * score);
     buildVariation();
     std::printf("%s\n", line);
     std::fflush(stdout);
@@ -171,6 +175,9 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
+    thinkScore = score;
+    // An analysis suggests its best move; a game its expected reply (set when the move is made).
+    if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
     printThinking();
 }
 
@@ -184,10 +191,17 @@ void unwindLine() {
 
 }  // namespace
 
+// A search that only shows its move gives it to an interface as a hint, never as "move", which
+// the interface would take as played.
 void announceMove(std::int32_t searched) {
     elapsed = clockMs() - startTime;
     timeUsed += elapsed;
-    if (xboardMode) {
+    const PlyRecord* root = rootRecord();
+    hintText[0] = '\0';
+    if (searched && root->pvLength > 1) writeMoveText(&root->pv[1], hintText);
+    if (xboardMode && engineMode == modeSearchOnly) {
+        std::printf("Hint: %s\n", word);
+    } else if (xboardMode) {
         std::printf("move %s\n", word);
         if (searched && score < resignScore) std::printf("resign\n");
     } else {
@@ -205,18 +219,11 @@ void announceMove(std::int32_t searched) {
     needInput = engineMode == modeSearchOnly ? 1 : 0;
 }
 
-namespace {
-
-// Words after which the interface wants no move from us: the game has ended or been left, so
-// the line is executed instead of being swallowed by the move (a result would go unlearned).
-bool endsThinking(const char* w) {
-    static constexpr const char* words[] = {"result", "force", "new", "quit"};
-    for (const char* candidate : words)
-        if (std::strcmp(w, candidate) == 0) return true;
-    return false;
+std::int32_t protocolScore(std::int32_t s) {
+    if (s > mateStopScore) return protocolMate + (mateBase - s) / 2;
+    if (s < -mateStopScore) return -protocolMate - (mateBase + s) / 2;
+    return s;
 }
-
-}  // namespace
 
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high) {
     *low = s - aspirationBelow;
@@ -238,7 +245,7 @@ void beginThink() {
     startTime = clockMs();
     stopTime = startTime + moveTime;
     rootPly = ply;
-    searchAborted = probeDepth = nullDepth = 0;
+    searchAborted = probeDepth = nullDepth = stopWithoutMove = 0;
     nodes = qNodes = 0;
     nextPoll = pollInterval;
     curPly->moveStart = moveStack;
@@ -272,8 +279,8 @@ void searchMove() {
     if (searchAborted) {
         unwindLine();
         storeVariation();
-        if (engineMode == modeAnalyse || silentThink || endsThinking(word)) {
-            needInput = 0;  // the interrupting line is executed next
+        if (engineMode == modeAnalyse || silentThink || stopWithoutMove) {
+            needInput = 1;  // the line that stopped the search is held: it is read next
             return;
         }
         printThinking();
