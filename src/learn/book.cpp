@@ -144,9 +144,9 @@ void printBookMoves() {
         char text[moveTextSize];
         const Move m = playableMove(r);
         writeMoveText(&m, text);
-        std::printf(" %s  %lld games  +%lld =%d -%lld  score %d\n", text,
-                    static_cast<long long>(games), static_cast<long long>(won), r.draws,
-                    static_cast<long long>(lost), r.score);
+        std::printf(" %s  %lld %s  +%lld =%d -%lld  score %d\n", text,
+                    static_cast<long long>(games), games == 1 ? "game" : "games",
+                    static_cast<long long>(won), r.draws, static_cast<long long>(lost), r.score);
     }
     std::printf("\n");
 }

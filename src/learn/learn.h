@@ -57,6 +57,8 @@ void printRecord(std::int32_t n);                   // "pr"
 void setLearnSwitch(std::int32_t on);               // learn_on / learn_off, stored in the header
 void setBookSwitch(std::int32_t on);                // book_on / book_off, stored in the header
 void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
+std::int32_t storedLearnSwitch();                   // the learn switch as the header keeps it (1 on)
+std::int32_t storedBookSwitch();                    // the book switch as the header keeps it (1 on)
 void learnGame();                                   // store the game on the ply stack in the tree
 void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
 Move bookMove();                                    // a legal book move for the position, or nullMove

@@ -299,6 +299,20 @@ void setBookSwitch(std::int32_t on) {
     useBook = on ? 1 : 0;
 }
 
+std::int32_t storedLearnSwitch() {
+    if (learnFile == nullptr) return 0;
+    LearnRecord header;
+    readRecord(0, &header);
+    return header.t == 0 ? 1 : 0;
+}
+
+std::int32_t storedBookSwitch() {
+    if (learnFile == nullptr) return 0;
+    LearnRecord header;
+    readRecord(0, &header);
+    return header.f == 0 ? 1 : 0;
+}
+
 void restoreLearnSwitch() {
     if (learnFile == nullptr) {
         learnOn = 0;

@@ -37,8 +37,8 @@ std::int32_t cmdProtover() {
     std::printf("feature ping=1 playother=1 usermove=0 san=0 time=1 draw=1 sigint=0 sigterm=0 "
                 "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=0 exclude=0 "
                 "setscore=0 highlight=0 myname=\"Zobu 1.0\" variants=\"normal\"\n");
-    std::printf("feature option=\"Learning -check %d\"\n", learnOn ? 1 : 0);
-    std::printf("feature option=\"Book -check %d\"\n", useBook ? 1 : 0);
+    std::printf("feature option=\"Learning -check %d\"\n", storedLearnSwitch());
+    std::printf("feature option=\"Book -check %d\"\n", storedBookSwitch());
     std::printf("feature option=\"Book mode -spin %d 0 %d\"\n", useBook, bookModeMax);
     std::printf("feature option=\"Resign below pawns -spin %d 1 %d\"\n", resignPawns(),
                 resignOptionMax);

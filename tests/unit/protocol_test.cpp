@@ -458,7 +458,9 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     command("hard");
     engineMode = 0;  // the engine plays black
     const std::int32_t savedSide = sideToMove;
+    testing::internal::CaptureStdout();
     ASSERT_EQ(command("f3f2"), 1);
+    const std::string pondered = testing::internal::GetCapturedStdout();
     EXPECT_NE(sideToMove, savedSide);
     EXPECT_EQ(ply, 1);
     EXPECT_EQ(maxDepth, 5);
@@ -468,6 +470,9 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line unread";
     EXPECT_EQ(gameOver, 0);
     EXPECT_EQ(curPly->learnDepth, 6) << "pondering lifts the depth limit; one reply stops it at 6";
+    // The ponder search looks at the position with white to move; it shows the engine's view.
+    const std::int32_t whiteView = curPly->learnScore;
+    EXPECT_NE(pondered.find("\n6 " + std::to_string(-whiteView) + " "), std::string::npos) << pondered;
 }
 
 // --- Platform layer ----------------------------------------------------------------------------

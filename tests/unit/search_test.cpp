@@ -698,18 +698,21 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
 // Lines that need no stop are answered during a ponder search or an analysis; on the engine's
 // own turn a ping waits for the move, and the search goes on.
 TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
-    struct Case { bool pondering; const char* input; const char* printed; std::int32_t held; };
+    enum Kind { pondering, analysing, ownTurn };
+    struct Case { Kind kind; const char* input; const char* printed; std::int32_t held; };
     constexpr Case cases[] = {
-        {true, "ping 7\n", "pong 7", 0},
-        {false, "ping 7\n", nullptr, 1},
-        {true, "nopost\n", nullptr, 0},
-        {false, "hint\n", nullptr, 1},
+        {pondering, "ping 7\n", "pong 7", 0},
+        {analysing, "ping 8\n", "pong 8", 0},
+        {ownTurn, "ping 7\n", nullptr, 1},
+        {pondering, "nopost\n", nullptr, 0},
+        {ownTurn, "hint\n", nullptr, 1},
+        {ownTurn, "post\n", nullptr, 0},
     };
     for (const Case& c : cases) {
         SetUp();
         setUp(busyFen);
-        engineMode = c.pondering ? modeBlack : modeWhite;
-        silentThink = ponderOn = c.pondering ? 1 : 0;
+        engineMode = c.kind == analysing ? modeAnalyse : c.kind == pondering ? modeBlack : modeWhite;
+        silentThink = ponderOn = c.kind == pondering ? 1 : 0;
         maxDepth = 6;
         std::vector<std::string> lines;
         {
