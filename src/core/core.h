@@ -345,6 +345,9 @@ std::int32_t readNewLine();           // the same, passing over held lines (the 
 std::int32_t holdInputLine();         // keep lineBuffer to be read again after those kept before;
                                       // the room left (-1: full, the line could not be kept)
 std::int32_t heldInputLines();        // lines kept and not read again yet
+// For a long command (a count, an import): read what waits; 1 when the command must stop (quit, the
+// end of input, or no room to keep more lines). Lines are kept for the command loop.
+std::int32_t longCommandStops();
 std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
 void deferTermination();              // from now on SIGTERM and SIGHUP act only on an idle read
 std::int32_t terminationPending();    // a deferred SIGTERM or SIGHUP has arrived

@@ -198,6 +198,22 @@ std::int32_t holdInputLine() {
 
 std::int32_t heldInputLines() { return heldCount; }
 
+// "." (a status request) and "?" (move now) mean nothing to a count or an import and are
+// dropped; every other line waits for the command loop.
+std::int32_t longCommandStops() {
+    if (!inputWaiting()) return 0;
+    if (!readNewLine()) {
+        if (!inputEnded()) return 0;
+        std::strcpy(lineBuffer, "quit\n");
+        takeWord();
+        holdInputLine();
+        return 1;
+    }
+    if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) return 0;
+    const std::int32_t room = holdInputLine();
+    return std::strcmp(word, "quit") == 0 || room <= 0 ? 1 : 0;
+}
+
 // xboard ends a match with "result" and "quit" and sends SIGTERM straight after them, often
 // before the engine has read them. The termination signals are therefore held for the whole run
 // and let through only while the engine waits for input with nothing left to read (awaitInput):
