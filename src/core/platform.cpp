@@ -200,7 +200,10 @@ std::int32_t heldInputLines() { return heldCount; }
 
 // "." (a status request) and "?" (move now) mean nothing to a count or an import and are
 // dropped; every other line waits for the command loop.
+// A termination signal stops the command first: the lines kept meanwhile (the last game's
+// result above all) still run before the reader lets the signal end the engine.
 std::int32_t longCommandStops() {
+    if (terminationPending()) return 1;
     if (!inputWaiting()) return 0;
     if (!readNewLine()) {
         if (!inputEnded()) return 0;

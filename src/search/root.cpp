@@ -102,6 +102,11 @@ void pollInput() {
     nextPoll = nodes + qNodes + pollInterval;
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;
+    // Lines kept during the search run before a termination signal takes effect.
+    if (heldInputLines() > 0 && terminationPending()) {
+        stopWithoutMove = 1;
+        abandonSearch();
+    }
     if (!readNewLine()) {
         if (!inputEnded()) return;
         std::strcpy(lineBuffer, "quit\n");
