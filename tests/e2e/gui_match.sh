@@ -467,6 +467,7 @@ watchGameEnds() {
 echo "gui_match: $games games, ${slotName[first]:-${first%%:*}} against ${slotName[second]:-${opponent%%:*}}," \
      "level $level, ponder $([ "$ponder" -eq 1 ] && echo on || echo off), logs in $outDir"
 startSeconds=$(date +%s)
+startEpoch=$(date +%s.%N)  # the debug log's times are ms from about here
 # env resets SIGINT: started in the background of a script, xboard and its engines would
 # otherwise inherit it ignored, unlike under a desktop.
 HOME=$outDir/home DISPLAY=":$display" env --default-signal=INT,TERM \
@@ -613,10 +614,14 @@ for log in "$outDir"/engine-*.log; do
         elif [ -z "$status" ]; then
             fault "$label (pid $pid) did not leave after quit: xboard killed it and its wrapper"
         elif [ "$status" -ne 0 ]; then
-            # Alive when the last game ended: it failed on its way out, not during a game.
+            # Gone after xboard's quit (with a little slack for the clocks): it failed on its way
+            # out, not during a game.
             when=""
-            [ "$(awk -v r="$played" -v p="$pid" '$2 == r && $5 == p { print $6 }' "$endsLog" 2>/dev/null |
-                head -n 1)" = alive ] && when=" at quit"
+            awk -v t0="$startEpoch" -v p="$pid" -v tag=">$tag:" '
+                FILENAME == ARGV[1] && quit == "" && substr($0, length($1) + 2) == tag " quit" { quit = t0 + $1 / 1000 }
+                FILENAME == ARGV[2] && $1 == "exit" && $2 == p { exitAt = $4 }
+                END { exit !(quit != "" && exitAt != "" && exitAt + 0.05 >= quit) }' \
+                "$debugLog" "$log" && when=" at quit"
             fault "$label (pid $pid) exited with status $status$( [ "$status" -gt 128 ] && echo " (signal $((status - 128)))")$when"
         fi
         for round in $(seq "$played"); do
