@@ -18,7 +18,7 @@ set -u
 fields=0
 [ "${1:-}" = --fields ] && { fields=1; shift; }
 mode=one
-[ "${1:-}" = diff ] && { mode=diff; shift; }
+[ "${1:-}" = diff ] && { mode="diff"; shift; }
 want=3; [ "$mode" = diff ] && want=6
 if [ $# -ne "$want" ]; then sed -n '2,/^$/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; fi
 for n in "$@"; do

@@ -104,19 +104,7 @@ for ((n = 1; n <= lanes; n++)); do
 done
 
 # Wins, draws, losses and unfinished games of the player named Zobu.
-read -r wins draws losses unfinished < <(awk '
-    /^\[White / { white = $0; gsub(/^\[White "|"\]$/, "", white) }
-    /^\[Black / { black = $0; gsub(/^\[Black "|"\]$/, "", black) }
-    /^\[Result / {
-        result = $0; gsub(/^\[Result "|"\]$/, "", result)
-        side = (white == "Zobu") ? 1 : (black == "Zobu") ? -1 : 0
-        if (side == 0) next
-        if (result == "1/2-1/2") d++
-        else if (result == "1-0") { if (side > 0) w++; else l++ }
-        else if (result == "0-1") { if (side < 0) w++; else l++ }
-        else u++
-    }
-    END { print w + 0, d + 0, l + 0, u + 0 }' "$out/games.pgn")
+read -r wins draws losses unfinished < <(bash "$root/tools/pgn_score.sh" --count "$out/games.pgn")
 played=$((wins + draws + losses))
 
 echo
