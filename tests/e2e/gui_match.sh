@@ -170,6 +170,10 @@ if [ -z "$xboardBin" ] || [ -z "$xvfbBin" ]; then
     echo "gui_match: xboard or Xvfb still missing after the install" >&2
     exit 77
 fi
+if { isUci "$first" || isUci "$opponent"; } && [ -z "$polyglotBin" ]; then
+    echo "gui_match: polyglot still missing after the install" >&2
+    exit 77
+fi
 
 absolute() {  # absolute PATH: the path from /
     echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -371,6 +375,11 @@ if [ -n "$positionFile" ]; then
     [ -r "$positionFile" ] || { echo "gui_match: cannot read $positionFile" >&2; exit 2; }
     xboardArgs+=(-loadPositionFile "$(absolute "$positionFile")" -loadPositionIndex -1)
 fi
+# xboard sizes the hash of every engine that accepts "memory" (polyglot does for Stockfish) and
+# passes its table-base paths on; Stockfish is to play with 16 MB and without them.
+case "$first $opponent" in
+    *stockfish*) xboardArgs+=(-defaultHashSize 16 -defaultCacheSizeEGTB 0 -egtFormats "") ;;
+esac
 # Fairy-Max crashes at random on xboard's "computer" command.
 [ "$first" = fairymax ] && xboardArgs+=(-firstComputerString "")
 [ "$opponent" = fairymax ] && xboardArgs+=(-secondComputerString "")
