@@ -183,10 +183,10 @@ set output "$out/learning_curve.png"
 set title "Zobu against $opponent at \"$level\": score per block of $block games"
 set xlabel "games played"
 set ylabel "score (%)"
-set yrange [0:100]
+set yrange [-3:103]
 set xrange [0:$games]
 set grid
-set key bottom right
+set key below
 set datafile missing "?"
 plot "$out/curve.dat" using 1:2 with linespoints lw 2 pt 7 title "learning on", \
      "$out/curve.dat" using 1:3 with linespoints lw 2 pt 5 title "learning off (learn_off, book_off)"
