@@ -110,7 +110,7 @@ played=$((wins + draws + losses))
 echo
 echo "match: $played games with a result in ${seconds}s$([ "$unfinished" -gt 0 ] && echo ", $unfinished without")"
 if [ "$played" -gt 0 ]; then
-    echo "Zobu against $opponent: $(bash "$root/tools/elo.sh" "$wins" "$draws" "$losses")"
+    echo "Zobu against $opponent${opponentBinary:+ ($opponentBinary)}: $(bash "$root/tools/elo.sh" "$wins" "$draws" "$losses")"
 fi
 
 # --- Problems -------------------------------------------------------------------------------------
