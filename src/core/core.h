@@ -272,16 +272,18 @@ constexpr std::int32_t modeSearchOnly = 4;  // search and show the move, but do 
 static_assert(modeWhite == whiteToMove && modeBlack == blackToMove, "go hands the engine sideToMove");
 extern std::int32_t engineMode;             // one of the mode* values above
 extern std::int32_t xboardMode;             // 1 = talking to an interface (no board, no prompt)
+extern std::int32_t uciMode;                // 1 = the interface speaks UCI (xboardMode is 1 too)
 extern std::int32_t needInput;              // 1 = read a line; 0 = execute the word already in word
 extern std::int32_t silentThink;            // 1 while a ponder search (or the bench) runs
 extern std::int32_t showThinking;           // 1 = thinking lines are printed ("post"), 0 = not ("nopost")
 extern std::int32_t resignScore;            // resign when the score falls below it (defaultResignScore after set-up)
 
 // --- Input line buffers ----------------------------------------------------------------
-constexpr std::int32_t lineBufferSize = 256;
+// A UCI position command carries the whole game: 1100 plies of five characters and a FEN fit.
+constexpr std::int32_t lineBufferSize = 8192;
 constexpr std::int32_t wordSize = 32;
 constexpr std::int32_t moveTextSize = 8;      // a move's coordinate text ("e7e8q") and its end
-extern char lineBuffer[lineBufferSize];     // one input line (at most 255 characters)
+extern char lineBuffer[lineBufferSize];     // one input line (at most lineBufferSize - 1 characters)
 extern char word[wordSize];                 // a line's first word (lower case) or the engine's move
 
 // --- Input during a search ---------------------------------------------------------------

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::int32_t inputBufferSize = 4096;  // bytes fetched from fd 0 by one read(2)
-constexpr std::int32_t heldLineCount = 256;     // lines a search can keep for the command loop
+constexpr std::int32_t heldLineCount = 64;      // lines a search can keep for the command loop
 
 std::int64_t clockBase = 0;                  // monotonic reading taken as time zero, ms
 char inputBuffer[inputBufferSize];           // bytes read from fd 0 and not yet handed out
@@ -183,7 +183,7 @@ std::int32_t readNewLine() {
 // Held lines come first: they were read before anything still waiting.
 std::int32_t readInputLine() {
     if (heldCount == 0) return readNewLine();
-    std::memcpy(lineBuffer, heldLines[heldFirst], lineBufferSize);
+    std::memcpy(lineBuffer, heldLines[heldFirst], std::strlen(heldLines[heldFirst]) + 1);
     heldFirst = (heldFirst + 1) % heldLineCount;
     --heldCount;
     return takeWord();
@@ -191,7 +191,8 @@ std::int32_t readInputLine() {
 
 std::int32_t holdInputLine() {
     if (heldCount == heldLineCount) return -1;
-    std::memcpy(heldLines[(heldFirst + heldCount) % heldLineCount], lineBuffer, lineBufferSize);
+    std::memcpy(heldLines[(heldFirst + heldCount) % heldLineCount], lineBuffer,
+                std::strlen(lineBuffer) + 1);
     ++heldCount;
     return heldLineCount - heldCount;
 }

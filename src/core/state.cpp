@@ -40,6 +40,7 @@ const char* const startFen = "rnbqkbnr/pppppppp/////PPPPPPPP/RNBQKBNR w KQkq - 0
 
 std::int32_t engineMode = modeForce;
 std::int32_t xboardMode = 0;
+std::int32_t uciMode = 0;
 std::int32_t needInput = 1;
 std::int32_t silentThink = 0;
 std::int32_t showThinking = 1;

@@ -224,6 +224,7 @@ std::int32_t cmdPr() {
 }
 
 std::int32_t cmdQuit() {
+    endInterfaceGame();
     closeLearn();
     running = 0;
     return 1;
@@ -373,6 +374,12 @@ std::int32_t cmdBench() {
     return 0;
 }
 
+// "uci" at the console or after xboard switches to UCI, and answers as UCI's first command.
+std::int32_t cmdUciSwitch() {
+    uciMode = 1;
+    return uciCommand("uci")->handler();
+}
+
 // Looked up in this order, by exact comparison, then the interface's commands.
 constexpr Command commands[] = {
     {"?", cmdQuestion, duringStop},          {"analyze", cmdAnalyze, duringStop},
@@ -394,10 +401,11 @@ constexpr Command commands[] = {
     {"u", cmdUndo, duringStop},              {"undo", cmdUndo, duringStop},
     {"xb", cmdXb, duringStop},               {"xboard", cmdXboard, duringStop},
     {"perft", cmdPerft, duringStop},         {"eval", cmdEval, duringStop},
-    {"bench", cmdBench, duringStop},
+    {"bench", cmdBench, duringStop},         {"uci", cmdUciSwitch, duringStop},
 };
 
 const Command* findCommand(const char* name) {
+    if (uciMode) return uciCommand(name);
     for (const Command& c : commands)
         if (std::strcmp(name, c.name) == 0) return &c;
     return interfaceCommand(name);
@@ -418,7 +426,12 @@ void printPrompt() {
     std::printf("%s%d>", sideToMove ? "White<" : "Black<", (ply + moveNumberBase) / 2);
 }
 
+// UCI has no moves outside "position", and an unknown word is passed over.
 std::int32_t executeWord() {
+    if (uciMode) {
+        const Command* c = findCommand(word);
+        return c != nullptr ? c->handler() : 0;
+    }
     const std::int32_t entered = enterMove(word);
     if (entered == moveMade) return 1;
     if (entered == moveRefused) return resumeAnalysis();
@@ -433,9 +446,14 @@ std::int32_t executeWord() {
 std::int32_t lineDuringSearch() {
     const bool ownTurn = !silentThink && engineMode != modeAnalyse;
     if (std::strcmp(word, ".") == 0) return 0;
-    if (std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
+    if (!uciMode && std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
     const Command* c = findCommand(word);
+    if (uciMode && c == nullptr) return 0;  // an unknown word stops nothing
     const DuringSearch during = c != nullptr ? c->during : duringStop;
+    if (during == duringHalt) {
+        c->handler();
+        return 1;
+    }
     if (during == duringAnswer || (during == duringAnswerIdle && !ownTurn)) {
         c->handler();
         std::fflush(stdout);

@@ -63,15 +63,20 @@ bool materialDraw() {
     return others == 0 && ((bishops & lightSquares) == 0 || (bishops & ~lightSquares) == 0);
 }
 
+// A game's end as the interface learns it; a UCI interface judges the end itself.
+void sayResult(const char* line) {
+    if (!uciMode) std::printf("%s\n", line);
+}
+
 // Mate or stalemate. The final position goes into the repetition table like every other game
 // position, so that undo and remove take back an entry this record really owns.
 void endWithoutReply() {
     if (inCheck(sideToMove)) {
-        if (sideToMove) std::printf("0-1 {Zobu says, Black mates}\n");
-        else std::printf("1-0 {Zobu says, White mates}\n");
+        if (sideToMove) sayResult("0-1 {Zobu says, Black mates}");
+        else sayResult("1-0 {Zobu says, White mates}");
         gameOver = overMate;
     } else {
-        std::printf("1/2-1/2 {Zobu claims, draw by stalemate}\n");
+        sayResult("1/2-1/2 {Zobu claims, draw by stalemate}");
         gameOver = overStalemate;
     }
     repPush();
@@ -85,15 +90,15 @@ bool gameEnded() {
         return true;
     }
     if (repPush() >= repetitionDraw) {
-        std::printf("1/2-1/2 {Zobu claims, draw by repetition}\n");
+        sayResult("1/2-1/2 {Zobu claims, draw by repetition}");
         gameOver = overRepetition;
     }
     if (curPly->fifty >= fiftyMoveLimit) {
-        std::printf("1/2-1/2 {Zobu claims, draw by 50 move rule}\n");
+        sayResult("1/2-1/2 {Zobu claims, draw by 50 move rule}");
         gameOver += overFifty;
     }
     if (gameOver == 0 && materialDraw()) {
-        std::printf("1/2-1/2 {Zobu says, we're all out of ammo}\n");
+        sayResult("1/2-1/2 {Zobu says, we're all out of ammo}");
         gameOver = overMaterial;
     }
     if (gameOver == 0) return false;
@@ -104,7 +109,8 @@ bool gameEnded() {
 // A word in the form of a move that is none here. Nothing changes: the engine keeps its mode and
 // answers the next legal move.
 std::int32_t refuseMove(const char* text) {
-    std::printf("Illegal move: %s\n", text);
+    if (uciMode) std::printf("info string Error (illegal move): %s\n", text);
+    else std::printf("Illegal move: %s\n", text);
     return moveRefused;
 }
 
@@ -139,7 +145,8 @@ std::int32_t enterMove(const char* text) {
     if (gameOver != 0) return refuseMove(text);
     // The ply stack must keep room for the search below the game position.
     if (ply >= gamePlyLimit) {
-        std::printf("Error (game too long): %s\n", text);
+        std::printf(uciMode ? "info string Error (game too long): %s\n" : "Error (game too long): %s\n",
+                    text);
         return moveRefused;
     }
     genMoves();

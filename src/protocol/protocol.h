@@ -33,6 +33,7 @@ enum DuringSearch : std::int32_t {
                        // waits, the search going on, until the move is made
     duringEndTurn,     // the search stops; on the engine's turn no move is made (the game ended
                        // or was left)
+    duringHalt,        // the search stops, and that is all it asks: it is not run again
 };
 using CommandHandler = std::int32_t (*)();  // 1 = getCommand returns to the main loop
 struct Command {
@@ -41,6 +42,10 @@ struct Command {
     DuringSearch during;     // its treatment while a search runs
 };
 const Command* interfaceCommand(const char* name);  // an interface protocol command, or nullptr
+const Command* uciCommand(const char* name);        // a UCI command, or nullptr
+extern std::int32_t bestMoveWaits;    // UCI "go infinite" or "go ponder": bestmove only after stop
+void finishUciSearch(std::int32_t searched);  // after a UCI search: bestmove, now or at stop
+void endInterfaceGame();              // a UCI game is over: learned when its end allows
 
 // --- Argument scans (a command's arguments, read from lineBuffer) ----------------------------
 bool isBlank(char c);                 // blank, tab or line end

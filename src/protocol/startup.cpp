@@ -39,6 +39,8 @@ void detectInterface() {
                 xboardMode = 1;
                 std::signal(SIGINT, SIG_IGN);  // as the xboard command does
             } else {
+                // "uci" is answered by the command loop, in UCI mode from the start.
+                if (std::strcmp(word, "uci") == 0) uciMode = xboardMode = 1;
                 holdInputLine();
             }
             return;
@@ -49,9 +51,10 @@ void detectInterface() {
 
 // The book answers first when it may: a legal book move is announced without a search.
 bool playBookMove() {
-    if (!useBook || silentThink || engineMode == modeAnalyse) return false;
+    if (!useBook || silentThink || engineMode == modeAnalyse || bestMoveWaits) return false;
     const Move m = bookMove();
     if (m.t == emptyType) return false;
+    if (uciMode) std::printf("info string book move\n");
     moveToText(&m);
     announceMove(0);
     return true;
@@ -63,10 +66,12 @@ void engineThink() {
     beginThink();
     if (playBookMove()) {
         noteBookMove();
+        if (uciMode) finishUciSearch(0);
         return;
     }
     searchMove();
-    if (needInput == 0 && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);
+    if (uciMode) finishUciSearch(1);
+    else if (needInput == 0 && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
 // command loop reads next.
 void pollInput() {
     nextPoll = nodes + qNodes + pollInterval;
+    if (nodeLimit > 0) {
+        if (nodes + qNodes >= nodeLimit) abandonSearch();
+        if (nextPoll > nodeLimit) nextPoll = nodeLimit;
+    }
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;
     // Lines kept during the search run before a termination signal takes effect.

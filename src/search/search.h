@@ -107,6 +107,12 @@ extern std::int32_t benchMode;                      // 1 while the bench runs: n
 extern std::int32_t thinkScore;                     // score of the last completed iteration, root side's view
 extern char hintText[moveTextSize];                 // the reply the last announced move expects (analysis:
                                                     // its best move); empty when there is none
+extern std::int64_t nodeLimit;                      // stop once this many nodes are searched; 0 = none
+extern std::int32_t selDepth;                       // deepest ply below the root this think reached
+extern std::int32_t moveAnnounced;                  // 1 once this think has announced its move
+constexpr std::int32_t rootFilterSize = 256;
+extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
+extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move
 
 // --- Functions ---------------------------------------------------------------------------------
 void think();                                       // beginThink and searchMove: choose (and announce) a move
@@ -135,6 +141,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, s
 std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 std::int32_t qSearch(std::int32_t alpha, std::int32_t beta);  // captures only
 const HashEntry* hashProbe();                       // entry of the current position, or nullptr
+std::int32_t hashFull();                            // per mille of the table's first entries in use
 // Store a result for the current position by the two-slot replacement rule.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it

@@ -22,6 +22,11 @@ std::int64_t nextPoll = pollInterval;
 std::int32_t benchMode = 0;
 std::int32_t thinkScore = 0;
 char hintText[moveTextSize] = "";
+std::int64_t nodeLimit = 0;
+std::int32_t selDepth = 0;
+std::int32_t moveAnnounced = 0;
+Move rootMoveFilter[rootFilterSize];
+std::int32_t rootMoveFilterCount = 0;
 
 namespace {
 
@@ -59,6 +64,22 @@ std::int32_t firstLegalRootMove() {
     for (const Move* m = root->moveStart; m < end; ++m)
         if (isLegal(m)) return static_cast<std::int32_t>(m - root->moveStart);
     return -1;
+}
+
+// Only the moves an interface named stay in the root list, in their order.
+void filterRootMoves() {
+    PlyRecord* root = rootRecord();
+    Move* kept = root->moveStart;
+    for (const Move* m = root->moveStart; m < root[1].moveStart; ++m)
+        for (std::int32_t i = 0; i < rootMoveFilterCount; ++i) {
+            const Move& f = rootMoveFilter[i];
+            const bool promotion = m->t == wPawn7 || m->t == bPawn2;
+            if (f.fs == m->fs && f.ts == m->ts && (!promotion || (f.f & promoMask) == (m->f & promoMask))) {
+                *kept++ = *m;
+                break;
+            }
+        }
+    root[1].moveStart = kept;
 }
 
 // The principal variation of the root into the table, so the next iteration tries it first.
@@ -113,11 +134,39 @@ void buildVariation() {
     }
 }
 
+// A UCI score: centipawns, or the moves to a mate (negative when the side to move is mated).
+void writeUciScore(std::int32_t s, char* out, std::size_t size) {
+    if (s > mateStopScore || s < -mateStopScore) {
+        const std::int32_t moves = (mateBase - (s < 0 ? -s : s)) / 2;
+        std::snprintf(out, size, "mate %d", s < 0 ? -moves : moves);
+    } else {
+        std::snprintf(out, size, "cp %d", s);
+    }
+}
+
+// The UCI form of a thinking line.
+void printUciInfo() {
+    const std::int64_t total = nodes + qNodes;
+    const std::int64_t perSecond = elapsed > 0 ? total * msPerSecond / elapsed : 0;
+    char scoreText[24];
+    writeUciScore(moveStack[0].score, scoreText, sizeof scoreText);
+    buildVariation();
+    std::printf("info depth %d seldepth %d score %s nodes %lld nps %lld time %lld hashfull %d pv %s\n",
+                iterDepth, selDepth > iterDepth ? selDepth : iterDepth, scoreText,
+                static_cast<long long>(total), static_cast<long long>(perSecond),
+                static_cast<long long>(elapsed), hashFull(), line);
+}
+
 // One line of thinking output for the iteration just ended (or interrupted). A ponder search
 // looks at the position from the opponent's side: its scores are turned to the engine's own.
 void printThinking() {
     elapsed = clockMs() - startTime;
     if (benchMode || !showThinking) return;
+    if (uciMode) {
+        printUciInfo();
+        std::fflush(stdout);
+        return;
+    }
     const std::int32_t sign = silentThink ? -1 : 1;
     if (xboardMode)
         std::printf("%d %d %d %lld ", iterDepth, protocolScore(sign * moveStack[0].score),
@@ -196,10 +245,13 @@ void unwindLine() {
 void announceMove(std::int32_t searched) {
     elapsed = clockMs() - startTime;
     timeUsed += elapsed;
+    moveAnnounced = 1;
     const PlyRecord* root = rootRecord();
     hintText[0] = '\0';
     if (searched && root->pvLength > 1) writeMoveText(&root->pv[1], hintText);
-    if (xboardMode && engineMode == modeSearchOnly) {
+    if (uciMode) {
+        // The command loop answers with bestmove: UCI's engine never plays a move itself.
+    } else if (xboardMode && engineMode == modeSearchOnly) {
         std::printf("Hint: %s\n", word);
     } else if (xboardMode) {
         std::printf("move %s\n", word);
@@ -216,7 +268,7 @@ void announceMove(std::int32_t searched) {
         std::printf("My best move is %s", word);
     }
     std::fflush(stdout);
-    needInput = engineMode == modeSearchOnly ? 1 : 0;
+    needInput = engineMode == modeSearchOnly || uciMode ? 1 : 0;
 }
 
 std::int32_t protocolScore(std::int32_t s) {
@@ -245,9 +297,9 @@ void beginThink() {
     startTime = clockMs();
     stopTime = startTime + moveTime;
     rootPly = ply;
-    searchAborted = probeDepth = nullDepth = stopWithoutMove = 0;
+    searchAborted = probeDepth = nullDepth = stopWithoutMove = moveAnnounced = selDepth = 0;
     nodes = qNodes = 0;
-    nextPoll = pollInterval;
+    nextPoll = nodeLimit > 0 && nodeLimit < pollInterval ? nodeLimit : pollInterval;
     curPly->moveStart = moveStack;
 }
 
@@ -260,6 +312,7 @@ void searchMove() {
     PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
+    if (rootMoveFilterCount > 0) filterRootMoves();
     const std::int32_t legal = firstLegalRootMove();
     if (legal < 0) {
         needInput = 1;  // nothing to announce: the command loop reads the next line

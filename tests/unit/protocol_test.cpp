@@ -505,7 +505,7 @@ TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
     EXPECT_STREQ(lineBuffer, "Go now\n");
 
     // A line too long for the buffer is dropped whole, with an error, and the next one is read.
-    feed(fds[1], std::string(300, 'x') + " quit\nnext\n");
+    feed(fds[1], std::string(lineBufferSize + 100, 'x') + " quit\nnext\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(readInputLine(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error (line too long)\n");
