@@ -248,7 +248,12 @@ void announceMove(std::int32_t searched) {
     moveAnnounced = 1;
     const PlyRecord* root = rootRecord();
     hintText[0] = '\0';
-    if (searched && root->pvLength > 1) writeMoveText(&root->pv[1], hintText);
+    if (searched && root->pvLength > 1) {
+        // After a mate the variation goes on with a move that is none: only a legal reply hints.
+        makeMove(&root->pv[0]);
+        if (validMove(&root->pv[1]) && isLegal(&root->pv[1])) writeMoveText(&root->pv[1], hintText);
+        takeBack();
+    }
     if (uciMode) {
         // The command loop answers with bestmove: UCI's engine never plays a move itself.
     } else if (xboardMode && engineMode == modeSearchOnly) {

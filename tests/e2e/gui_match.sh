@@ -14,7 +14,7 @@
 #       --opponent-binary PATH   the opponent's program instead of the installed one (for zobu:
 #                         another Zobu binary, e.g. an older build)
 #   -f, --first NAME      the first engine (white in odd games): zobu (default), zobu-uci (Zobu
-#                         in UCI mode behind polyglot; untested until Zobu answers "uci") or any
+#                         in UCI mode behind polyglot, which learns from the games' ends) or any
 #                         opponent name; fairymax against fairymax checks the harness itself
 #       --zobu-learning on|off   on (default): every Zobu keeps its learn.dat as it is; off: each
 #                         Zobu first runs once in its directory with learn_off and book_off,
