@@ -90,5 +90,6 @@ std::int32_t attacked(std::int32_t side, std::int32_t square);  // side 1 white,
 std::int32_t inCheck(std::int32_t side);                      // that side's king is attacked
 std::int32_t validMove(const Move* m);                        // stored move playable (pseudo-legal) here
 void moveToText(const Move* m);                               // coordinate text into word
+void moveToSan(const Move* m, char* out);                     // SAN, with + or #, into out[8]
 std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
 void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed
