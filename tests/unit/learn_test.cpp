@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1113,4 +1114,41 @@ TEST_F(LearnTest, PromotionIsMadeAsAQueen) {
     makeMove(&made);
     EXPECT_EQ(pieces[board[sq("e8")]].kind, wQueen);
     takeBack();
+}
+
+// Every move of random legal games, written as SAN, reads back as the same move: the writer's
+// disambiguation, capture and promotion marks and check signs all suit the import's reader. The
+// reader makes every promotion a queen, so the promotion piece is not compared.
+TEST_F(LearnTest, SanOfRandomGamesReadsBackAsTheSameMove) {
+    std::mt19937 random(20240611u);
+    static const std::uint8_t promotions[] = {0, promoQueen, promoRook, promoBishop, promoKnight};
+    std::int32_t moves = 0;
+    for (std::int32_t game = 0; game < 300; ++game) {
+        newGame();
+        for (std::int32_t i = 0; i < 200; ++i) {
+            genMoves();
+            buildMoveList(curPly->moveStart, 1);
+            std::vector<Move> legal;
+            for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m) {
+                if (m->f == promoKnight) continue;  // the list pairs each promotion
+                Move copy = *m;
+                makeMove(&copy);
+                if (genMoves() != 2) legal.push_back(*m);
+                takeBack();
+            }
+            if (legal.empty()) break;
+            Move m = legal[random() % legal.size()];
+            m.f = promotions[random() % 5];
+            char text[8];
+            moveToSan(&m, text);
+            const Move read = unpackMove(parseSan(text));
+            ++moves;
+            ASSERT_TRUE(read.fs == m.fs && read.ts == m.ts && read.t == m.t)
+                << "game " << game << " ply " << i << ": " << text << " read as " << int(read.fs)
+                << "-" << int(read.ts) << " t " << int(read.t) << ", made " << int(m.fs) << "-"
+                << int(m.ts) << " t " << int(m.t);
+            makeMove(&m);
+        }
+    }
+    EXPECT_GT(moves, 30000);
 }
