@@ -63,6 +63,17 @@ void learnGame();                                   // store the game on the ply
 void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
 Move bookMove();                                    // a legal book move for the position, or nullMove
 void printBookMoves();                              // "bk": the tree's moves here and their games
+std::int32_t bookChain();                           // the chain of moves stored for the position; 0 none
+Move playableMove(const LearnRecord& r);            // a record's move as it can be made here (marks undone)
+// The chance that the book chooses each record of the chain at first (up to most records);
+// the records looked at.
+constexpr std::int32_t bookOddsSize = 64;
+std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most);
+void printLearnStats();                             // "learn stats": the tree's figures
+void printLearnTree(std::int32_t plies);            // "learn show": the tree below the position
+// "learn export": the tree below the start position as one PGN game with variations, each move
+// with {games white-won-drawn-white-lost score}; 0 when the file could not be written.
+std::int32_t exportLearnTree(const char* path, std::int32_t plies);
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 void readPgn(const char* path);                     // merge a PGN file into the tree
 void importBaseLine();                              // BaseLine.pgn into a new tree, when there is one

@@ -75,6 +75,42 @@ std::int32_t cmdBk() {
     return 0;
 }
 
+constexpr std::int32_t defaultShowPlies = 2;
+constexpr std::int32_t defaultExportPlies = 20;
+constexpr std::int32_t mostPlies = 240;  // learning keeps no deeper line
+
+// A ply count argument within 1 .. mostPlies, or the default.
+std::int32_t pliesArgument(const char*& p, std::int32_t fallback) {
+    std::int32_t n = fallback;
+    if (!scanNumber(p, n)) return fallback;
+    return n < 1 ? 1 : n > mostPlies ? mostPlies : n;
+}
+
+// "learn stats", "learn show [N]", "learn export FILE [N]".
+std::int32_t cmdLearn() {
+    const char* p = argumentsOf("learn");
+    char what[tokenSize];
+    if (p == nullptr || !scanToken(p, what, tokenSize)) {
+        std::printf("Error (learn needs stats, show or export): learn\n");
+        return 0;
+    }
+    if (std::strcmp(what, "stats") == 0) {
+        printLearnStats();
+    } else if (std::strcmp(what, "show") == 0) {
+        printLearnTree(pliesArgument(p, defaultShowPlies));
+    } else if (std::strcmp(what, "export") == 0) {
+        char path[fileNameSize];
+        if (!scanToken(p, path, fileNameSize)) std::printf("Error (export needs a file): learn export\n");
+        else if (ply != 0) std::printf("Error (export starts from the start position): %s\n", path);
+        else if (!exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
+            std::printf("Error (cannot write): %s\n", path);
+        else std::printf("Learn tree written to %s\n", path);
+    } else {
+        std::printf("Error (learn needs stats, show or export): %s\n", what);
+    }
+    return 0;
+}
+
 // Accept when the engine is clearly worse, or late in a game that has stayed level.
 bool drawAcceptable() {
     if (ownScoreCount == 0) return false;
@@ -154,6 +190,7 @@ constexpr Command interfaceCommands[] = {
     {"protover", cmdProtover, duringStop},   {"ping", cmdPing, duringAnswerIdle},
     {"post", cmdPost, duringAnswer},         {"nopost", cmdNopost, duringAnswer},
     {"hint", cmdHint, duringAnswerIdle},     {"bk", cmdBk, duringStop},
+    {"learn", cmdLearn, duringStop},
     {"draw", cmdDraw, duringAnswer},         {"variant", cmdVariant, duringStop},
     {"playother", cmdPlayother, duringStop}, {"option", cmdOption, duringStop},
     {"memory", cmdTaken, duringAnswer},      {"cores", cmdTaken, duringAnswer},

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1151,4 +1153,76 @@ TEST_F(LearnTest, SanOfRandomGamesReadsBackAsTheSameMove) {
         }
     }
     EXPECT_GT(moves, 30000);
+}
+
+// --- What the tree shows ------------------------------------------------------------------------
+
+namespace {
+
+std::string captured(void (*action)()) {
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+// The odds are those of the choice itself: each record's share of many seeded choices.
+TEST_F(LearnTest, BookOddsAreTheChoicesShares) {
+    openLearn();
+    setCounts(1, 3, 1, 0);                           // e2e4: 4 games, 75 %
+    const std::int32_t d4 = appendSibling(1, "d2d4", 2, 0, 1);  // 3 games, 66 %: may beat it
+    const std::int32_t c4 = appendSibling(d4, "c2c4", 1, 0, 0); // 1 game, 100 %
+    appendSibling(c4, "g1f3", 0, 1, 1);              // never above the threshold
+    double odds[bookOddsSize];
+    ASSERT_EQ(bookChoiceOdds(1, odds, bookOddsSize), 4);
+    const MoveWord moves[] = {wordOf("e2e4"), wordOf("d2d4"), wordOf("c2c4"), wordOf("g1f3")};
+    std::int32_t counts[4] = {0, 0, 0, 0};
+    constexpr std::int32_t trials = 4000;
+    chooseBookMove(1);  // the first call seeds from the clock; the trials seed themselves
+    for (std::int32_t seed = 1; seed <= trials; ++seed) {
+        std::srand(static_cast<unsigned>(seed * 7919));
+        const MoveWord m = chooseBookMove(1) & 0xffff;
+        for (std::int32_t i = 0; i < 4; ++i) counts[i] += m == moves[i];
+    }
+    double total = 0.0;
+    for (std::int32_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(odds[i], counts[i] / static_cast<double>(trials), 0.04) << i;
+        total += odds[i];
+    }
+    EXPECT_NEAR(total, 1.0, 1e-9);
+    EXPECT_EQ(odds[3], 0.0);
+    setCounts(c4, 1, 0, 0, 1);  // a marked record is taken whatever the values
+    bookChoiceOdds(1, odds, bookOddsSize);
+    EXPECT_EQ(odds[2], 1.0);
+    EXPECT_EQ(odds[0] + odds[1] + odds[3], 0.0);
+}
+
+TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5", "g1f3"}, 1, 3);
+    learnPlayed({"e2e4", "c7c5"}, 2, 3);
+    learnPlayed({"d2d4", "d7d5"}, 3, 3);
+    const std::string stats = captured(printLearnStats);
+    EXPECT_NE(stats.find("Games learned: 3 (white won 1, drawn 1, white lost 1)"), std::string::npos)
+        << stats;
+    EXPECT_NE(stats.find("Deepest line: 3 plies"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Positions by depth: 1:2 2:3 3:1"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Records in use: 6, free: "), std::string::npos) << stats;
+
+    testing::internal::CaptureStdout();
+    printLearnTree(2);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(shown.find("e4      2 games  +1 =0 -1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n  e5      1 game  +0 =0 -1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n  c5      1 game  +1 =0 -0"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Nf3"), std::string::npos) << "two plies only: " << shown;
+
+    ASSERT_EQ(exportLearnTree("tree.pgn", 20), 1);
+    std::ifstream in("tree.pgn");
+    const std::string pgn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(pgn.find("1. e4 {2 1-0-1 "), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("( 1. d4 {1 0-1-0 "), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("2. Nf3 {1 1-0-0 "), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[Result \"*\"]"), std::string::npos) << pgn;
 }
