@@ -17,8 +17,9 @@ constexpr std::int32_t protocolMate = 100000;       // the protocol's mate score
 constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
 constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
 // Polling: clock and input are looked at once per this many nodes of either kind. Full-width
-// nodes alone are a sixth of the total or less, far too rare to keep to the deadline.
-constexpr std::int64_t pollInterval = 65536;
+// nodes alone are a sixth of the total or less, far too rare to keep to the deadline; and an
+// interface's "isready" or "ping" is answered within a few milliseconds of a search's nodes.
+constexpr std::int64_t pollInterval = 16384;
 // Alpha-beta.
 constexpr std::int32_t futilityMargin = 160;        // depth 1: this far below alpha goes to quiescence
 constexpr std::int32_t nullMaterialMin = 5200;      // both sides' material (kings included) above this
