@@ -86,10 +86,15 @@ elapsed=$(($(date +%s) - start))
 
 echo "--- $out"
 "$tool" stats "$out"
-played=$(grep -h '^game ' "$work"/lane*.log | grep -vc 'left out')
-echo "games played $played (repeats within a lane: $(grep -h "repeats an earlier" "$work"/lane*.log | wc -l)), kept $kept"
+played=$(grep -h '^game ' "$work"/lane*.log | wc -l)
+repeats=$(grep -h '^game .*repeats an earlier' "$work"/lane*.log | wc -l)
+unreadable=$(grep -h '^game .*does not read back' "$work"/lane*.log | wc -l)
+echo "games played $played; left out: $repeats repeating a game of their lane, $unreadable whose" \
+    "text the import would not read back; $((played - repeats - unreadable - kept)) repeating" \
+    "another lane's or beyond $games; kept $kept"
+grep -h '^ply .*does not read back' "$work"/lane*.log | sed 's/^ply [0-9]*: //' | sort | uniq -c
 echo "endings of the games played:"
 grep -h '^game ' "$work"/lane*.log | grep -v 'left out' | sed 's/.* plies, //' | sort | uniq -c | sort -rn
-grep -h '^engine:' "$work"/lane*.log | sed 's/^engine: [^;]*; //' | sort | uniq -c
+grep -h '^engine:' "$work"/lane*.log | sed 's/;.*//' | sort | uniq -c
 printf 'time %d min %d s\n' $((elapsed / 60)) $((elapsed % 60))
 rm -rf "$work"
