@@ -11,7 +11,9 @@
 # judges the end: mate, stalemate, threefold repetition, fifty moves, bare kings or a lone minor,
 # or adjudication (8 plies in a row beyond 600 cp for one side win; 12 plies in a row within
 # 15 cp after ply 100 draw; ply 400 draws). Each game keeps its first 60 plies and its result;
-# games whose 60 plies repeat another are dropped.
+# games whose 60 plies repeat another, or whose text the import would not read back move for move
+# (its reader takes no check sign after a castling), are dropped. That run played 2008 games,
+# dropped 8 for an O-O-O+ and none as repeats, and took 63 minutes on the shared machine.
 #
 # Usage: tools/make_baseline.sh [GAMES [LANES [SEED]]]   (defaults 2000, 8, 1; lane i uses
 #        seed SEED+i-1, a top-up run after them the next free seed)
