@@ -396,7 +396,10 @@ bool playGame(Engine* engines, const Limits& limits, std::mt19937_64& random, Ga
         }
         if (g.plies < recordedPlies) {
             char san[8];
-            g.readable = sanReadsBack(m, san) && g.readable;
+            if (!sanReadsBack(m, san)) {
+                std::fprintf(stderr, "ply %d: %s does not read back\n", g.plies + 1, san);
+                g.readable = false;
+            }
             g.sans.push_back(san);
         }
         const std::int32_t score = r.lines[1].seen ? r.lines[1].score : 0;

@@ -11,7 +11,9 @@
 # judges the end: mate, stalemate, threefold repetition, fifty moves, bare kings or a lone minor,
 # or adjudication (8 plies in a row beyond 600 cp for one side win; 12 plies in a row within
 # 15 cp after ply 100 draw; ply 400 draws). Each game keeps its first 60 plies and its result;
-# games whose 60 plies repeat another are dropped.
+# games whose 60 plies repeat another, or whose text the import would not read back move for move
+# (its reader takes no check sign after a castling), are dropped. That run played 2008 games,
+# dropped 8 for an O-O-O+ and none as repeats, and took 63 minutes on the shared machine.
 #
 # Usage: tools/make_baseline.sh [GAMES [LANES [SEED]]]   (defaults 2000, 8, 1; lane i uses
 #        seed SEED+i-1, a top-up run after them the next free seed)
@@ -86,10 +88,15 @@ elapsed=$(($(date +%s) - start))
 
 echo "--- $out"
 "$tool" stats "$out"
-played=$(grep -h '^game ' "$work"/lane*.log | grep -vc 'left out')
-echo "games played $played (repeats within a lane: $(grep -h "repeats an earlier" "$work"/lane*.log | wc -l)), kept $kept"
+played=$(grep -h '^game ' "$work"/lane*.log | wc -l)
+repeats=$(grep -h '^game .*repeats an earlier' "$work"/lane*.log | wc -l)
+unreadable=$(grep -h '^game .*does not read back' "$work"/lane*.log | wc -l)
+echo "games played $played; left out: $repeats repeating a game of their lane, $unreadable whose" \
+    "text the import would not read back; $((played - repeats - unreadable - kept)) repeating" \
+    "another lane's or beyond $games; kept $kept"
+grep -h '^ply .*does not read back' "$work"/lane*.log | sed 's/^ply [0-9]*: //' | sort | uniq -c
 echo "endings of the games played:"
 grep -h '^game ' "$work"/lane*.log | grep -v 'left out' | sed 's/.* plies, //' | sort | uniq -c | sort -rn
-grep -h '^engine:' "$work"/lane*.log | sed 's/^engine: [^;]*; //' | sort | uniq -c
+grep -h '^engine:' "$work"/lane*.log | sed 's/;.*//' | sort | uniq -c
 printf 'time %d min %d s\n' $((elapsed / 60)) $((elapsed % 60))
 rm -rf "$work"

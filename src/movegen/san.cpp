@@ -10,11 +10,11 @@
 // sets and lazily kept castling rights exactly as they were.
 namespace {
 struct SanSaved {
-    PlyRecord records[5];      // curPly - 2 .. curPly + 2 (those that exist)
-    std::int32_t first;        // index into the ply stack of records[0]
-    std::int32_t count;        // records saved
-    Bitboard sets[2];          // whiteSet, blackSet
-    Bitboard castleSlots[2];   // savedCastleSlots
+    PlyRecord records[5];        // curPly - 2 .. curPly + 2 (those that exist)
+    std::int32_t first;          // index into the ply stack of records[0]
+    std::int32_t count;          // records saved
+    Bitboard sets[2];            // whiteSet, blackSet
+    Bitboard castleSlots[2];     // savedCastleSlots
     std::int32_t markedType[6];  // savedMarkedType
 };
 }  // namespace
