@@ -84,9 +84,9 @@ int runEngine(int argc, char** argv) {
     }
     deferTermination();
     initialize();
-    holdTermination();  // a new learn file imports BaseLine.pgn
-    if (openLearn() == learnCreated) importBaseLine();
-    releaseTermination();
+    // A new learn file takes BaseLine.pgn's games before it is given its name; the import looks
+    // at the input between games, and quit, the end of input or SIGTERM stop it.
+    openLearnWithBaseLine(true);
     running = 1;
     while (running) {
         if (engineToMove) engineThink();
