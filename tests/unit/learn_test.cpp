@@ -1,11 +1,13 @@
 // Unit tests of the learn file, learning from games, the book and PGN import.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,25 @@ std::int32_t findPath(std::initializer_list<const char*> moves) {
         node = raw(bytes, node).chd;
     }
     return found;
+}
+
+// Play coordinate moves on the board, as the move entry would; false at the first illegal one.
+bool playMoves(std::initializer_list<const char*> moves) {
+    for (const char* text : moves) {
+        genMoves();
+        buildMoveList(curPly->moveStart, 0);
+        const Move* found = nullptr;
+        for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
+            if (m->fs == sq(text) && m->ts == sq(text + 2)) found = m;
+        if (found == nullptr) return false;
+        Move m = *found;
+        makeMove(&m);
+        if (genMoves() == 2) {
+            takeBack();
+            return false;
+        }
+    }
+    return true;
 }
 
 void setScore(std::int32_t n, std::int32_t score) {
@@ -281,6 +302,35 @@ TEST_F(LearnTest, GrowthStoppedBeforeItsHeaderIsDoneAgain) {
     for (std::int32_t n = 10000; n < 19999; ++n) ASSERT_EQ(raw(bytes, n).sib, n + 1) << n;
     EXPECT_EQ(raw(bytes, 19999).sib, 0);
     EXPECT_EQ(allocRecord(), 10000);
+}
+
+TEST_F(LearnTest, AGrowthThatCannotBeWrittenIsReportedAndUncounted) {
+    openLearn();
+    for (std::int32_t n = 2; n <= 9998; ++n) ASSERT_EQ(allocRecord(), n);
+    // A file-size limit of one block stands in for a full disk: the new block cannot be written.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit cap{280000, saved.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+    putGame({{"d2d4", 3, 20}, {"d7d5", 3, -20}});
+    resultWin = 1;
+    testing::internal::CaptureStdout();
+    const std::int32_t stored = storeGame();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(stored, storeFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (learn file): File too large; game not learned\n");
+    EXPECT_EQ(fileSize(), 280000);
+    EXPECT_EQ(raw(0).draws, 1);
+    EXPECT_EQ(raw(0).sib, 9999);  // the last free record is still free
+    EXPECT_EQ(raw(1).sib, 0);     // and nothing links to it
+    // With room again the same game grows the file.
+    EXPECT_EQ(storeGame(), storeLearned);
+    EXPECT_EQ(fileSize(), 560000);
+    EXPECT_EQ(raw(0).draws, 2);
+    EXPECT_EQ(raw(1).sib, 9999);
 }
 
 TEST_F(LearnTest, SwitchesPersistAcrossRuns) {
@@ -659,6 +709,64 @@ TEST_F(LearnTest, DamagedLinksNeverHangOrSpreadTheDamage) {
     }
 }
 
+// A crafted file: e2-e4 (record 1) with a chain of replies 2 .. replies + 1 that loops back to its
+// start, every reply's children being that chain again, with scores that make each one look
+// better than the last. Learning e2-e4 e7-e5 (the last reply) once walked the chain for every
+// reply it looked at: records squared.
+TEST_F(LearnTest, LoopingLinksAreWalkedOnce) {
+    openLearn();
+    constexpr std::int32_t replies = 3000;
+    for (std::int32_t i = 0; i < replies; ++i) {
+        const std::int32_t n = 2 + i;
+        const bool last = i == replies - 1;
+        LearnRecord rec;
+        initRecord(&rec, last ? 2 : n + 1, last ? sq("e7") : 40 + i % 24, last ? sq("e5") : i % 24,
+                   0, 0, 3, -i, 1, 0, 0);
+        rec.chd = 2;
+        writeRecord(n, &rec);
+    }
+    LearnRecord rec;
+    readRecord(1, &rec);
+    rec.chd = 2;
+    writeRecord(1, &rec);
+    readRecord(0, &rec);
+    rec.sib = replies + 2;  // the free list starts behind the chain
+    rec.chd = replies;
+    writeRecord(0, &rec);
+    std::int64_t before = learnRecordReads;
+    learnMoves({"e2e4", "e7e5"}, 1);
+    EXPECT_LT(learnRecordReads - before, 12 * replies);  // each reply and its first children
+    EXPECT_EQ(raw(1).w, 1);
+    // The book at the position after e2-e4: the looping chain is read once to choose and once
+    // to plant, not once per step round the loop.
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    before = learnRecordReads;
+    bookMove();
+    EXPECT_LT(learnRecordReads - before, 4 * replies);
+    EXPECT_EQ(ply, 1);
+}
+
+// A file of 1,000 blocks whose first-move chain loops: every book look-up once went round the loop
+// until it had taken as many steps as the file has records.
+TEST_F(LearnTest, ABookLookUpInALoopingChainEndsAtOnce) {
+    openLearn();
+    LearnRecord rec;
+    readRecord(0, &rec);
+    rec.draws = 1000;
+    writeRecord(0, &rec);
+    initRecord(&rec, 2, sq("e2"), sq("e4"), 0, 0, 3, 0, 1, 1, 0);
+    writeRecord(1, &rec);
+    initRecord(&rec, 1, sq("d2"), sq("d4"), 0, 0, 3, 0, 1, 1, 0);
+    writeRecord(2, &rec);
+    closeLearn();
+    std::filesystem::resize_file("learn.dat", 1000 * std::int64_t{280000});  // sparse
+    ASSERT_EQ(openLearn(), learnOpened);
+    const std::int64_t before = learnRecordReads;
+    bookMove();
+    EXPECT_LT(learnRecordReads - before, 20);
+    EXPECT_EQ(ply, 0);
+}
+
 TEST_F(LearnTest, BrokenFreeListRefusesToAllocate) {
     openLearn();
     learnMoves({"e2e4", "e7e5"}, 1);  // records 1, 2 in the tree; 3 is the first free
@@ -701,25 +809,6 @@ TEST_F(LearnTest, BrokenFreeListRefusesToAllocate) {
 // --- The book ---------------------------------------------------------------------------------
 
 namespace {
-
-// Play coordinate moves on the board, as the move entry would; false at the first illegal one.
-bool playMoves(std::initializer_list<const char*> moves) {
-    for (const char* text : moves) {
-        genMoves();
-        buildMoveList(curPly->moveStart, 0);
-        const Move* found = nullptr;
-        for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
-            if (m->fs == sq(text) && m->ts == sq(text + 2)) found = m;
-        if (found == nullptr) return false;
-        Move m = *found;
-        makeMove(&m);
-        if (genMoves() == 2) {
-            takeBack();
-            return false;
-        }
-    }
-    return true;
-}
 
 void takeBackAll() {
     while (ply > 0) takeBack();
