@@ -206,9 +206,12 @@ bool publish(const char* name) {
         errno = error;
         return done;
     }
+    // An unnamed file is linked through /proc, or (with the privilege for it) directly.
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", learnFd());
-    return linkat(AT_FDCWD, path, AT_FDCWD, learnFileName, AT_SYMLINK_FOLLOW) == 0;
+    if (linkat(AT_FDCWD, path, AT_FDCWD, learnFileName, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(learnFd(), "", AT_FDCWD, learnFileName, AT_EMPTY_PATH) == 0;
 }
 
 constexpr std::int32_t createFailed = 0;     // no file could be made

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -452,6 +453,7 @@ std::FILE* openPgn(const char* path, bool quietWhenMissing) {
 }
 
 std::int32_t mergePgn(std::FILE* f, bool pollInput) {
+    assert(ply == 0);
     // The tree holds games from the start position, and the import plays them on the board from
     // the position at ply 0: a set-up position there gives way to the start position.
     if (!atStartPosition()) {
