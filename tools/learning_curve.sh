@@ -69,10 +69,11 @@ mkdir -p "$out/on/zobu" "$out/off/zobu"
 [ -n "$learnDat" ] && cp "$learnDat" "$out/on/zobu/learn.dat"
 blocks=$(( (games + block - 1) / block ))
 
-# Zobu's answer to "learn stats" in a series' directory, on one line; nothing when it has none.
+# The games Zobu's learn tree holds ("learn stats") in a series' directory; nothing when the
+# engine cannot tell.
 learnStats() {  # learnStats DIR
     (cd "$1" && printf 'xboard\nlearn stats\nquit\n' | timeout 20 "$zobu" 2>/dev/null) |
-        tail -n +4 | grep -v '^Error\|^$' | tr '\n' ';' | sed 's/;$//; s/;/; /g'
+        sed -n 's/^Games learned: \([0-9]*\).*/\1/p'
 }
 
 # series NAME LEARNING: plays the blocks of one series in order; one line per block in
@@ -156,7 +157,7 @@ pct() {  # pct W D L: the score in per cent, or "-" without games
     for s in on off; do
         [ -s "$out/$s/learn-stats.txt" ] || continue
         while read -r played stats; do
-            echo "learning $s, learn stats after $played games played: $stats"
+            echo "learning $s: $stats games in the learn tree after $played played"
         done <"$out/$s/learn-stats.txt"
     done
     [ "$failedBlocks" -gt 0 ] && echo "blocks marked ! failed a gui_match check: $failedBlocks (see on/block-K.txt, off/block-K.txt)"

@@ -41,10 +41,11 @@ Judged judgeRecord(const LearnRecord& r, std::int32_t* c) {
 }
 
 // The record in the chain at head whose move has the squares of m, read into *found, or 0. Links
-// that leave the file end the chain, and the file's size bounds a chain that loops.
+// that leave the file end the chain, and so does a record the walk has seen before.
 std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
     std::int64_t steps = 0;
-    for (std::int32_t node = head; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+    for (std::int32_t node = head;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
         readRecord(node, found);
         if (found->fs == m.fs && found->ts == m.ts) return node;
         node = found->sib;
@@ -54,6 +55,7 @@ std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
 
 // The chain of moves stored for the current position: follow the game from the first move.
 std::int32_t locatePosition() {
+    startWalk();
     std::int32_t node = 1;
     LearnRecord rec;
     for (std::int32_t i = 0; i < ply && node != 0; ++i) {
@@ -88,13 +90,14 @@ void plant(const LearnRecord& r) {
 }
 
 // Walk the stored lines below the current position and plant their scores, up to 39 plies deep;
-// bookNode is the record being visited. The walk visits each record of a sound tree once, so the
-// file's size also bounds it when the links of a damaged file loop.
+// bookNode is the record being visited. The walk visits each record of a sound tree once: a link
+// to a record it has seen already (the links of a damaged file loop) ends a chain like a 0.
 void plantingWalk() {
     std::int32_t k = 0;
     std::int64_t visits = 0;
+    startWalk();
     for (;;) {
-        if (bookNode == 0 || !learnLinkOk(bookNode)) {
+        if (bookNode == 0 || !learnLinkOk(bookNode) || !firstVisit(bookNode)) {
             bookNode = 0;
             if (k == 0) return;
             takeBack();
@@ -182,7 +185,9 @@ MoveWord chooseBookMove(std::int32_t first) {
     MoveWord chosen = 0;
     bool marked = false;
     std::int64_t steps = 0;
-    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+    startWalk();
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
         readRecord(node, &learnBuffer);
         const LearnRecord& r = learnBuffer;
         node = r.sib;

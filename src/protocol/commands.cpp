@@ -175,27 +175,34 @@ std::int32_t cmdLevel() {
     return 0;
 }
 
+// "merge FILE": the name is the whole rest of the line, blanks inside it included. The game on
+// the board is kept when the file cannot be had; otherwise the import needs the board.
 std::int32_t cmdMerge() {
-    char name[fileNameSize];
     const char* p = argumentsOf("merge");
     if (p != nullptr) {
         skipBlanks(p);
-        std::int32_t length = 0;
-        for (; *p != '\0' && !isBlank(*p); ++p)
-            if (length < fileNameSize - 1) name[length++] = *p;
-        name[length] = '\0';
-        if (length > 0) {
-            // The import plays its games from the set-up position and takes every move back:
-            // take the game back first, with its repetition entries, so none is left stale.
-            while (ply != 0) {
-                repPop();
-                takeBack();
+        std::size_t length = std::strlen(p);
+        while (length > 0 && isBlank(p[length - 1])) --length;
+        // A line longer than the buffer arrives cut: its name would be another file's.
+        const bool cut = std::strchr(lineBuffer, '\n') == nullptr &&
+                         std::strlen(lineBuffer) == static_cast<std::size_t>(lineBufferSize - 1);
+        char name[fileNameSize];
+        if (length == 0) {
+            std::printf("Error (no file name): merge\n");
+        } else if (cut || length >= static_cast<std::size_t>(fileNameSize)) {
+            std::printf("Error (file name too long): merge\n");
+        } else {
+            std::memcpy(name, p, length);
+            name[length] = '\0';
+            if (std::FILE* f = openPgn(name, false)) {
+                // The import plays its games from the set-up position and takes every move back:
+                // take the game back first, with its repetition entries, so none is left stale.
+                while (ply != 0) {
+                    repPop();
+                    takeBack();
+                }
+                mergePgn(f, true);
             }
-            holdTermination();
-            lockLearnFile();
-            readPgn(name);
-            unlockLearnFile();
-            releaseTermination();
         }
     }
     useBook = savedUseBook;
@@ -252,25 +259,34 @@ std::int32_t cmdRb() {
     return 0;
 }
 
+// "result R [comment]": R is 1-0, 0-1, 1/2-1/2 or *; a comment may follow, with or without a blank.
 std::int32_t cmdResult() {
-    if (learnOn != 1) return 0;
-    resultWin = resultLoss = resultDraw = 0;
+    char text[wordSize];
+    std::int32_t length = 0;
     const char* p = argumentsOf("result");
     if (p != nullptr) {
         skipBlanks(p);
-        std::int32_t length = 0;
-        for (; *p != '\0' && !isBlank(*p) && length < wordSize - 1; ++p) word[length++] = *p;
-        if (length > 0) word[length] = '\0';
+        for (; *p != '\0' && !isBlank(*p) && *p != '{'; ++p)
+            if (length < wordSize - 1) text[length++] = *p;
     }
-    if (std::strcmp(word, "1-0") == 0) resultWin = 1;
-    else if (std::strcmp(word, "0-1") == 0) resultLoss = 1;
-    else if (std::strcmp(word, "1/2-1/2") == 0) resultDraw = 1;
-    holdTermination();
-    lockLearnFile();
-    learnGame();
-    unlockLearnFile();
-    releaseTermination();
+    text[length] = '\0';
+    std::int32_t kind = -1;
+    if (std::strcmp(text, "1-0") == 0) kind = 1;
+    else if (std::strcmp(text, "0-1") == 0) kind = 2;
+    else if (std::strcmp(text, "1/2-1/2") == 0) kind = 3;
+    else if (std::strcmp(text, "*") == 0) kind = 0;
+    if (kind < 0) {
+        if (length == 0) std::printf("Error (missing result)\n");
+        else std::printf("Error (bad result): %s\n", text);
+        return 0;
+    }
+    if (learnOn != 1) return 0;
     engineMode = modeForce;
+    if (kind == 0) return 0;  // an unfinished game teaches nothing
+    resultWin = kind == 1 ? 1 : 0;
+    resultLoss = kind == 2 ? 1 : 0;
+    resultDraw = kind == 3 ? 1 : 0;
+    storeGame();
     std::printf("Game Over\n");
     return 0;
 }

@@ -21,7 +21,7 @@ extern std::int32_t recordNumber;     // argument of pr
 
 // --- Buffers --------------------------------------------------------------------------
 constexpr std::int32_t fenBufferSize = 128;
-constexpr std::int32_t fileNameSize = 80;
+constexpr std::int32_t fileNameSize = lineBufferSize;  // a merge's file name, as long as a line
 extern char fenBuffer[fenBufferSize + 1];   // FEN text of setboard
 
 // --- Command tables ----------------------------------------------------------------------

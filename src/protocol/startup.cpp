@@ -2,7 +2,9 @@
 // and the command-line bench.
 #include "protocol/protocol.h"
 
+#include <limits.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -47,6 +49,26 @@ void detectInterface() {
         }
         nanosleep(&pause, nullptr);
     }
+}
+
+// Zobu's own BaseLine.pgn: an installed copy keeps it in share/zobu beside its bin folder, a
+// build takes the one of the source tree it was built from.
+const char* findShippedBaseLine() {
+    static char path[PATH_MAX + 64];
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        char* slash = std::strrchr(self, '/');
+        if (slash != nullptr) *slash = '\0';
+        std::snprintf(path, sizeof path, "%s/../share/zobu/BaseLine.pgn", self);
+        if (access(path, R_OK) == 0) return path;
+    }
+#ifdef ZOBU_DATA_DIR
+    std::snprintf(path, sizeof path, "%s/BaseLine.pgn", ZOBU_DATA_DIR);
+    if (access(path, R_OK) == 0) return path;
+#endif
+    return nullptr;
 }
 
 // The book answers first when it may: a legal book move is announced without a search.
@@ -100,11 +122,14 @@ int runEngine(int argc, char** argv) {
         benchCommand();
         return 0;
     }
+    for (std::int32_t i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--empty-book") == 0) baseLineWanted = 0;
+    shippedBaseLine = findShippedBaseLine();
     deferTermination();
     initialize();
-    holdTermination();  // a new learn file imports BaseLine.pgn
-    if (openLearn() == learnCreated) importBaseLine();
-    releaseTermination();
+    // A new learn file takes BaseLine.pgn's games before it is given its name; the import looks
+    // at the input between games, and quit, the end of input or SIGTERM stop it.
+    openLearnWithBaseLine(true);
     running = 1;
     while (running) {
         if (engineToMove) engineThink();

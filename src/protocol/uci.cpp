@@ -180,11 +180,10 @@ void endUciGame() {
     else kind = undecidedResult();
     whiteScoreCount = 0;
     if (!gameFromStart || kind == 0 || learnOn != 1 || learnFile == nullptr) return;
-    holdTermination();
-    lockLearnFile();
-    setResult(kind);
-    unlockLearnFile();
-    releaseTermination();
+    resultWin = kind == 1 ? 1 : 0;
+    resultLoss = kind == 2 ? 1 : 0;
+    resultDraw = kind == 3 ? 1 : 0;
+    if (storeGame() != storeLearned) return;
     static const char* const results[] = {"", "1-0", "0-1", "1/2-1/2"};
     std::printf("info string learned the game: %s\n", results[kind]);
 }

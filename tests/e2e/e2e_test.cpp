@@ -105,6 +105,9 @@ public:
             close(fromChild[0]);
             close(fromChild[1]);
             if (chdir(workDir.c_str()) != 0) _exit(126);
+            // A new learn file starts from an empty BaseLine.pgn rather than the shipped one,
+            // as a user who wants an empty tree has it.
+            if (std::FILE* baseLine = std::fopen("BaseLine.pgn", "a")) std::fclose(baseLine);
             execl(ZOBU_BINARY, ZOBU_BINARY, static_cast<char*>(nullptr));
             _exit(127);
         }

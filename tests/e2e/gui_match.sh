@@ -16,6 +16,8 @@
 #   -f, --first NAME      the first engine (white in odd games): zobu (default), zobu-uci (Zobu
 #                         in UCI mode behind polyglot, which learns from the games' ends) or any
 #                         opponent name; fairymax against fairymax checks the harness itself
+#       --zobu-baseline empty|shipped   a new learn.dat starts empty (default: an empty
+#                         BaseLine.pgn is put in its directory) or from the BaseLine.pgn Zobu ships
 #       --zobu-learning on|off   on (default): every Zobu keeps its learn.dat as it is; off: each
 #                         Zobu first runs once in its directory with learn_off and book_off,
 #                         which its learn.dat keeps, so it neither learns nor plays book moves
@@ -55,6 +57,7 @@ opponent=fairymax
 first=zobu
 zobuDir=""
 zobuDir2=""
+zobuBaseline=empty
 outDir=""
 positionFile=""
 quitDelay=0
@@ -80,6 +83,7 @@ while [ $# -gt 0 ]; do
         --zobu-learning) zobuLearning=${2:?}; shift 2 ;;
         -d|--dir) zobuDir=${2:?}; shift 2 ;;
         --dir2) zobuDir2=${2:?}; shift 2 ;;
+        --zobu-baseline) zobuBaseline=${2:?}; shift 2 ;;
         --out) outDir=${2:?}; shift 2 ;;
         --positions) positionFile=${2:?}; shift 2 ;;
         --timeout) timeoutSec=${2:?}; shift 2 ;;
@@ -306,6 +310,10 @@ engineSetup() {  # engineSetup SLOT KIND
     fi
     mkdir -p "$dir" || exit 2
     dir=$(cd "$dir" && pwd)
+    # A new learn file starts empty unless the shipped BaseLine.pgn is asked for: an empty
+    # BaseLine.pgn in the directory says so.
+    if [ "$role" = zobu ] && [ "$zobuBaseline" = empty ] && [ ! -e "$dir/learn.dat" ] &&
+        [ ! -e "$dir/BaseLine.pgn" ]; then : >"$dir/BaseLine.pgn"; fi
     label="$slot ${name:-${kind%%:*}}"
     if isUci "$kind"; then
         inner=$(makeWrapper "$slot-uci" "$outDir/engine-$slot-uci.log" "$binary") || exit 2

@@ -18,8 +18,11 @@ cat log.txt
 [ "$(grep -c '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]' BaseLine.pgn)" -eq 3 ] || { echo "FAIL: not 3 finished games"; fail=1; }
 [ "$(grep -c '^\[Round "[123]"\]' BaseLine.pgn)" -eq 3 ] || { echo "FAIL: rounds are not 1..3"; fail=1; }
 "$tool" stats BaseLine.pgn || { echo "FAIL: the games do not read back"; fail=1; }
-out=$(printf 'quit\n' | "$zobu" 2>&1)
-[ "$(grep -c '^Game = ' <<<"$out")" -eq 2 ] || { echo "FAIL: the import did not take the games"; fail=1; }
-if grep -q 'Not learning' <<<"$out"; then echo "FAIL: the import refused a game"; fail=1; fi
+# The input stays open until the import has ended: quit or the end of input would stop it.
+source "$(dirname "$0")/engine_session.bash"
+session . engine xboard "?Merged" quit
+out=$(cat engine.out)
+grep -q "^Merged 3 games, [0-9]* new positions, 0 with an illegal move$" <<<"$out" ||
+    { echo "FAIL: the import did not take the games: $(grep '^Merged' <<<"$out")"; fail=1; }
 "$check" learn.dat || fail=1
 exit $fail

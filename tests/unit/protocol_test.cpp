@@ -192,6 +192,18 @@ TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
     EXPECT_EQ(useBook, 1);
 }
 
+TEST_F(ProtocolTest, MergeRefusesANameCutByTheLineBuffer) {
+    // A line longer than the buffer arrives in pieces: the first piece's name is not the file's.
+    std::string line = "merge " + std::string(lineBufferSize - 1 - 6, 'm');
+    std::memcpy(lineBuffer, line.c_str(), line.size() + 1);
+    ASSERT_EQ(takeWord(), 1);
+    testing::internal::CaptureStdout();
+    executeWord();
+    command("merge  two words.pgn  ");  // the whole rest of the line, inner blanks kept
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (file name too long): merge\nError (cannot open): two words.pgn\n");
+}
+
 TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
     const std::string line(100, 'X');
     std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
