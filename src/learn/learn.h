@@ -79,6 +79,9 @@ constexpr std::int32_t storeLearned = 0;            // storeGame: the game is in
 constexpr std::int32_t storeBusy = 1;               // another engine held the file: not learned
 constexpr std::int32_t storeFailed = 2;             // a write failed: not (wholly) learned
 std::int32_t storeGame();                           // learnGame under the lock; failures reported
+// The record of the position the moves from ply 0 have reached, made along the way where the tree
+// lacks it, given these counters and score (an exported tree read back); its number, 0 if none.
+std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l, std::int32_t score);
 Move bookMove();                                    // a legal book move for the position, or nullMove
 void printBookMoves();                              // "bk": the tree's moves here and their games
 std::int32_t bookChain();                           // the chain of moves stored for the position; 0 none

@@ -191,3 +191,56 @@ std::int32_t storeGame() {
                 full ? "no space left" : std::strerror(learnWriteError));
     return storeFailed;
 }
+
+namespace {
+
+// The record of the move made from ply i in the chain at head, appended when the chain lacks it;
+// a missing chain (head 0) is made under parent. 0 when no record can be had.
+std::int32_t treeRecordOfPly(std::int32_t i, std::int32_t head, std::int32_t parent) {
+    const Move& m = plyStack[i].move;
+    LearnRecord rec;
+    std::int32_t last = 0;
+    for (std::int32_t node = head; node != 0; node = rec.sib) {
+        if (!learnLinkOk(node) || !firstVisit(node)) return 0;
+        readRecord(node, &rec);
+        if (rec.fs == m.fs && rec.ts == m.ts) return node;
+        last = node;
+    }
+    const std::int32_t added = allocRecord();
+    if (added == 0) return 0;
+    LearnRecord fresh;
+    initRecord(&fresh, 0, m.fs, m.ts, m.t, m.f, 0, 0, 0, 0, 0);
+    if (!writeRecord(added, &fresh)) return 0;
+    const std::int32_t linker = last != 0 ? last : parent;
+    readRecord(linker, &rec);
+    if (last != 0) rec.sib = added;
+    else rec.chd = added;
+    return writeRecord(linker, &rec) ? added : 0;
+}
+
+}  // namespace
+
+std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l,
+                             std::int32_t score) {
+    if (learnFile == nullptr || ply == 0 || !lockLearnFile()) return 0;
+    holdTermination();
+    startWalk();
+    std::int32_t node = 0, head = 1;
+    LearnRecord rec;
+    for (std::int32_t i = 0; i < ply; ++i) {
+        node = treeRecordOfPly(i, head, node);
+        if (node == 0) break;
+        readRecord(node, &rec);
+        head = rec.chd;
+    }
+    if (node != 0) {
+        rec.w = w;
+        rec.draws = draws;
+        rec.l = l;
+        rec.score = static_cast<std::int16_t>(clampScore16(score));
+        if (!writeRecord(node, &rec)) node = 0;
+    }
+    unlockLearnFile();
+    releaseTermination();
+    return node;
+}

@@ -34,9 +34,10 @@ struct Reader {
     int previous;            // the character read last ('\n' at the start: a line begins)
     int beforePrevious;      // the one before it, restored when a character is given back
     std::int64_t sincePoll;  // characters read since the input was last looked at
+    bool comments;           // comments are tokens too (a learn tree's counters), not skipped
 };
 
-enum class TokenKind { end, tag, symbol, open, close };
+enum class TokenKind { end, tag, symbol, open, close, comment };
 
 struct Token {
     TokenKind kind;
@@ -138,6 +139,11 @@ void nextToken(Reader& r, Token& tok) {
             skipLine(r);
         } else if (c == ';') {
             skipLine(r);
+        } else if (c == '{' && r.comments) {
+            tok.kind = TokenKind::comment;
+            readRun(r, nextChar(r), tok.text, symbolSize, [](int k) { return k != '}'; });
+            nextChar(r);  // the '}'
+            return;
         } else if (c == '{') {
             skipComment(r);
         } else if (c == '[') {
@@ -226,6 +232,7 @@ struct Game {
     bool ended;              // its moves are over: its termination, or an illegal move
     bool illegal;            // it had an illegal move
     std::int32_t depth;      // variations open at this point of its movetext
+    bool tree;               // a learn tree as "learn export" writes it
 };
 
 // What the whole merge has done so far.
@@ -237,7 +244,8 @@ struct Tally {
     bool lineHeld;             // no more room for lines that arrive meanwhile: the rest waits
 };
 
-constexpr Game newGameRead = {0, true, false, false, false, 0};
+constexpr Game newGameRead = {0, true, false, false, false, 0, false};
+constexpr const char* treeEvent = "Zobu learn tree";  // the Event tag of an exported tree
 
 bool learnable(const Game& g) { return g.result > 0 && g.fromStart; }
 
@@ -328,7 +336,104 @@ void readTagPair(Game& g, const Token& tok, Tally& t) {
         g.result = kind > 0 ? kind : 0;
     } else if (std::strcmp(tok.text, "FEN") == 0) {
         g.fromStart = isStartFen(tok.value);
+    } else if (std::strcmp(tok.text, "Event") == 0) {
+        g.tree = std::strcmp(tok.value, treeEvent) == 0;
     }
+}
+
+// --- An exported learn tree -----------------------------------------------------------------------
+// Its main line and variations are the tree's moves; each move's comment, {games W-D-L score},
+// gives its record's counters (white's wins, draws, white's losses) and score.
+
+constexpr std::int32_t treeDepthLimit = 256;  // variations nested deeper are read over
+
+struct TreeRead {
+    std::int32_t depth;                      // variations open
+    std::int32_t mainPly[treeDepthLimit];    // for each: the ply of the move it replaces (-1 none)
+    Move mainMove[treeDepthLimit];           // that move, made again at the variation's end
+    bool outerPlayable[treeDepthLimit];      // whether the line around it could be placed
+    Move lastMove;                           // the move made last on this line
+    bool hasLast;                            // a move was made since the line began
+    bool playable;                           // the line is on the board (no unreadable move)
+};
+
+void treeSymbol(TreeRead& t, char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0 && std::strchr("+#!?", text[length - 1]) != nullptr) text[--length] = '\0';
+    if (length == 0 || std::strspn(text, "0123456789") == length || resultOf(text) >= 0) return;
+    if (!t.playable || ply >= learnPlyLimit) return;
+    const Move m = unpackMove(parseSan(text));
+    if (m.t == emptyType || !validMove(&m)) {
+        t.playable = false;  // the rest of this line cannot be placed
+        return;
+    }
+    makeMove(&m);
+    listMoves();
+    t.lastMove = m;
+    t.hasLast = true;
+}
+
+void treeComment(const TreeRead& t, const char* text) {
+    long long games = 0;
+    std::int32_t w = 0, d = 0, l = 0, score = 0;
+    if (!t.playable || !t.hasLast) return;
+    if (std::sscanf(text, "%lld %d-%d-%d %d", &games, &w, &d, &l, &score) == 5)
+        storeTreeRecord(w, d, l, score);
+}
+
+// A variation replaces the move made last.
+void treeOpen(TreeRead& t) {
+    if (t.depth >= treeDepthLimit) {
+        ++t.depth;
+        return;
+    }
+    t.outerPlayable[t.depth] = t.playable;
+    t.mainPly[t.depth] = -1;
+    if (t.playable && t.hasLast) {
+        t.mainPly[t.depth] = ply - 1;
+        t.mainMove[t.depth] = t.lastMove;
+        takeBack();
+        listMoves();
+    } else {
+        t.playable = false;
+    }
+    t.hasLast = false;
+    ++t.depth;
+}
+
+void treeClose(TreeRead& t) {
+    if (t.depth == 0) return;
+    --t.depth;
+    if (t.depth >= treeDepthLimit) return;
+    if (t.mainPly[t.depth] >= 0) {
+        while (ply > t.mainPly[t.depth]) takeBack();
+        makeMove(&t.mainMove[t.depth]);
+        listMoves();
+        t.lastMove = t.mainMove[t.depth];
+        t.hasLast = true;
+    }
+    t.playable = t.outerPlayable[t.depth];
+}
+
+// The movetext of an exported tree from its first token, up to the next game's tags or the end of
+// the file.
+std::int32_t mergeTree(Reader& r, Token& tok, Tally& t) {
+    static TreeRead tree;
+    tree.depth = 0;
+    tree.hasLast = false;
+    tree.playable = true;
+    r.comments = true;  // from the token after the first, which is a move number or a move
+    for (; tok.kind != TokenKind::end && tok.kind != TokenKind::tag; nextToken(r, tok)) {
+        if (tok.kind == TokenKind::symbol) treeSymbol(tree, tok.text);
+        else if (tok.kind == TokenKind::comment) treeComment(tree, tok.text);
+        else if (tok.kind == TokenKind::open) treeOpen(tree);
+        else if (tok.kind == TokenKind::close) treeClose(tree);
+    }
+    r.comments = false;
+    ++t.games;
+    takeBackAll();
+    listMoves();
+    return learnWriteError == 0 ? mergeDone : mergeFailed;
 }
 
 // The games of the file, one after the other, until its end or a stop.
@@ -349,6 +454,13 @@ std::int32_t mergeGames(Reader& r, Tally& t, bool pollInput) {
                 g = newGameRead;
                 if (pollInput && stopRequested(t)) break;
             }
+            readTagPair(g, tok, t);
+            continue;
+        }
+        if (g.tree && g.fromStart) {  // the whole movetext is the tree; it ends at the next tags
+            const std::int32_t status = mergeTree(r, tok, t);
+            if (status != mergeDone || tok.kind == TokenKind::end) return status;
+            g = newGameRead;
             readTagPair(g, tok, t);
             continue;
         }
@@ -465,7 +577,7 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput) {
     curPly->moveStart = moveStack;
     listMoves();
     learnRecordsAdded = 0;
-    Reader r{f, noChar, '\n', '\n', 0};
+    Reader r{f, noChar, '\n', '\n', 0, false};
     Tally t{0, 0, 0, 0, false};
     const std::int32_t status = mergeGames(r, t, pollInput);
     std::fclose(f);

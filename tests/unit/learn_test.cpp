@@ -1488,4 +1488,17 @@ TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
     EXPECT_NE(pgn.find("( 1. d4 {1 0-1-0 "), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("2. Nf3 {1 1-0-0 "), std::string::npos) << pgn;
     EXPECT_NE(pgn.find("[Result \"*\"]"), std::string::npos) << pgn;
+
+    // Read back by the PGN reader into a fresh tree, it gives the same tree: the same export.
+    closeLearn();
+    std::remove("learn.dat");
+    ASSERT_EQ(openLearn(), learnCreated);
+    testing::internal::CaptureStdout();
+    readPgn("tree.pgn");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(exportLearnTree("again.pgn", 20), 1);
+    std::ifstream again("again.pgn");
+    const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(second, pgn);
+    EXPECT_EQ(ply, 0);
 }
