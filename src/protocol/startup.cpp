@@ -3,6 +3,7 @@
 #include "protocol/protocol.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,6 +72,15 @@ const char* findShippedBaseLine() {
     return nullptr;
 }
 
+// Whether start-up will import games into a new learn file: there is none yet, and a BaseLine.pgn
+// with something in it (the working directory's, else the shipped one).
+bool importComing() {
+    struct stat st;
+    if (!baseLineWanted || access("learn.dat", F_OK) == 0) return false;
+    if (lstat("BaseLine.pgn", &st) == 0) return st.st_size > 0;
+    return shippedBaseLine != nullptr;
+}
+
 // The book answers first when it may: a legal book move is announced without a search.
 bool playBookMove() {
     if (!useBook || silentThink || engineMode == modeAnalyse || bestMoveWaits) return false;
@@ -128,7 +138,10 @@ int runEngine(int argc, char** argv) {
     deferTermination();
     initialize();
     // A new learn file takes BaseLine.pgn's games before it is given its name; the import looks
-    // at the input between games, and quit, the end of input or SIGTERM stop it.
+    // at the input between games, and quit, the end of input or SIGTERM stop it. xboard waits
+    // two seconds for the features, which an import on a slow machine may outlast: done=0 asks
+    // it to wait until done=1.
+    if (xboardMode && !uciMode && importComing()) std::printf("feature done=0\n");
     openLearnWithBaseLine(true);
     running = 1;
     while (running) {
