@@ -276,9 +276,11 @@ std::int32_t cmdUcinewgame() {
 // --- go, stop, ponderhit ----------------------------------------------------------------------
 
 struct GoLimits {
-    std::int32_t wtime, btime, winc, binc, movestogo, movetime, depth, mate;
+    std::int32_t wtime, btime, winc, binc, movestogo, movetime, depth, mate;  // ms, plies, moves
     std::int64_t nodes;
-    bool infinite, ponder, clock;
+    bool infinite, ponder;
+    bool whiteClock, blackClock;  // wtime, btime given
+    bool clock;                   // the side to move's clock given
 };
 
 // The root moves named after "searchmoves", up to the end of the line.
@@ -310,9 +312,13 @@ GoLimits readGo() {
         else if (!number) continue;
         else {
             p = q;
-            if (sameText(token, "wtime")) g.wtime = n, g.clock = g.clock || sideToMove == whiteToMove;
-            else if (sameText(token, "btime")) g.btime = n, g.clock = g.clock || sideToMove == blackToMove;
-            else if (sameText(token, "winc")) g.winc = n;
+            if (sameText(token, "wtime")) {
+                g.wtime = n;
+                g.whiteClock = true;
+            } else if (sameText(token, "btime")) {
+                g.btime = n;
+                g.blackClock = true;
+            } else if (sameText(token, "winc")) g.winc = n;
             else if (sameText(token, "binc")) g.binc = n;
             else if (sameText(token, "movestogo")) g.movestogo = n;
             else if (sameText(token, "movetime")) g.movetime = n;
@@ -321,6 +327,7 @@ GoLimits readGo() {
             else if (sameText(token, "mate")) g.mate = n;
         }
     }
+    g.clock = sideToMove == whiteToMove ? g.whiteClock : g.blackClock;
     return g;
 }
 
