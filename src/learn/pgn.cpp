@@ -511,9 +511,13 @@ MoveWord parseSan(const char* text) {
             if (kind < 0) return packMove(nullMove);
             ++p;
         }
+        // The mover may be named by its rank, its file, or (with three alike) its whole square.
         if (isRank(*p)) {
             fromRank = *p++ - '1';
-        } else if (isFile(p[0]) && p[1] >= 'a' && p[1] <= 'x') {
+        } else if (isFile(p[0]) && isRank(p[1]) && (isFile(p[2]) || p[2] == 'x')) {
+            fromFile = *p++ - 'a';
+            fromRank = *p++ - '1';
+        } else if (isFile(p[0]) && (isFile(p[1]) || p[1] == 'x')) {
             fromFile = *p++ - 'a';
         }
         if (*p == 'x') ++p;

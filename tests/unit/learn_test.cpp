@@ -1337,6 +1337,11 @@ TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O+", nullptr},
+        // Three queens reach b2: the ones on a1 and a3 need their whole square.
+        {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa1b2", "a1b2"},
+        {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa3b2", "a3b2"},
+        {"8/7k/8/8/8/Q7/1p6/Q1Q3K1 w - - 0 1", "Qa3xb2", "a3b2"},
+        {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qcb2", "c1b2"},
         // The knight on f3 is pinned: SAN names the other one without a file.
         {"4k3/8/8/7b/2N5/5N2/4K3/8 w - - 0 1", "Nd2", "c4d2"},
     };
