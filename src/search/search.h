@@ -85,7 +85,8 @@ extern std::int64_t moveTime;                       // budget of the next move, 
 extern std::int32_t maxDepth, savedMaxDepth;        // iteration depth limit and its saved value
 extern std::int32_t timeLimited, savedTimeLimited;  // 1 = the search watches the clock
 extern std::int32_t clockTime;                      // engine's remaining time from "time", ms
-extern std::int32_t levelMoves, levelBase, levelIncrement;  // last "level"; levelBase kept, unused
+extern std::int32_t levelMoves, levelBase;          // last "level": moves, minutes (Kept: unused)
+extern std::int32_t levelIncrement;                 // and its increment, ms
 extern std::int32_t opponentTime;                   // last "otim"; Kept: never used
 extern std::int64_t startTime, stopTime;            // start of this think and its deadline, ms
 
@@ -136,6 +137,9 @@ std::int32_t probedScore(const HashEntry* e);       // an entry's score made roo
 void clearSearchTables();                           // table, history and counter moves: all fresh
 void resetSearch();                                 // a new game: limits, table, history, counter moves
 void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
+// The budget of the next move at ply from a clock and increment (ms) and the moves left until the
+// next time control (0 = none: sudden death or an increment game).
+std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int32_t movesToGo);
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
 inline void selectBest(Move* m, const Move* end) {

@@ -97,9 +97,10 @@ struct LevelCase {
 constexpr LevelCase levelCases[] = {
     {"level 40 5 0", 40, 5, 0},
     {"level 40 0:30 0", 40, 0, 0},   // MIN:SEC base
-    {"level 0 2:30 12", 0, 2, 12},
-    {"level 0 1 0.5", 0, 1, 1},      // a fraction below a second still makes an increment game
-    {"level 0 1 2.75", 0, 1, 2},
+    {"level 0 2:30 12", 0, 2, 12000},
+    {"level 0 0:20 0.2", 0, 0, 200}, // increments are kept to the millisecond
+    {"level 0 1 2.75", 0, 1, 2750},
+    {"level 0 1 99999999", 0, 1, 2147483647},  // too many milliseconds: the most that fit
     {"level 30", 30, -1, -1},        // the numbers after a missing one are left as they were
     {"LEVEL 40 5 0", -1, -1, -1},    // capitals: the command runs, its arguments stay unread
     {"  level 40 5 0", -1, -1, -1},

@@ -164,15 +164,19 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
 TEST_F(SearchTest, ClockReportGivesTheBudgetOfTheNextMove) {
     struct Case { std::int32_t moves, increment, gamePly, centiseconds; std::int64_t budget; };
     constexpr Case cases[] = {
-        {40, 0, 0, 30000, 8571},      // 40 moves left: divisor 35
-        {40, 0, 79, 30000, 8571},     // move 40 of the control: 40 left again
-        {40, 0, 77, 30000, 37500},    // one move left: divisor 8 at least
-        {0, 12, 0, 6000, 3750},       // increment: divisor 16
-        {0, 12, 140, 6000, 30000},    // and at least 2
-        {0, 0, 0, 30000, 7500},       // sudden death: divisor 40
-        {0, 0, 280, 30000, 25000},    // and at least 12
-        {3, 0, 0, 30000, 7500},       // three moves per control count as sudden death
-        {3, 5, 0, 6000, 3750},        // or as increment
+        {40, 0, 0, 30000, 8571},        // 40 moves left: divisor 35
+        {40, 0, 79, 30000, 8571},       // move 40 of the control: 40 left again
+        {40, 0, 77, 30000, 37500},      // one move left: divisor 8 at least
+        {40, 2000, 0, 30000, 10571},    // an increment comes on top of a move control's share
+        {0, 12000, 0, 6000, 13500},     // increment: divisor 40, plus the increment
+        {0, 12000, 280, 6000, 15750},   // and at least 16
+        {0, 200, 0, 2000, 700},         // 20 s + 0.2 s: the fraction counts to the millisecond
+        {0, 5000, 0, 300, 2000},        // the increment leaves a second on the clock
+        {0, 200, 0, 80, 20},            // below that second the share alone is spent
+        {0, 0, 0, 30000, 7500},         // sudden death: divisor 40
+        {0, 0, 280, 30000, 25000},      // and at least 12
+        {3, 0, 0, 30000, 7500},         // three moves per control count as sudden death
+        {3, 5000, 0, 6000, 6500},       // or as an increment game
     };
     for (const Case& c : cases) {
         levelMoves = c.moves;
