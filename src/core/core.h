@@ -170,7 +170,7 @@ struct PlyRecord {
     Move* moveStart;              // first move of this ply's list; the list ends at the next record's
     Move* moveCur;                // move being tried by the picker
     Move pv[pvSize];              // principal variation from this ply
-    const struct HashEntry* hashEntry;  // transposition entry found at this ply, or nullptr
+    const struct HashSlot* hashEntry;   // transposition slot found at this ply, or nullptr
     std::uint64_t savedHashPtr;   // hashPtr before the move made from this ply
     std::uint64_t savedPawnPtr;   // pawnPtr before that move
     std::int32_t captured;        // slot the move captured; 31 = none

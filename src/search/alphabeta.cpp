@@ -47,22 +47,23 @@ std::int32_t adjustDepth(std::int32_t* depth, bool checked, std::int32_t staticE
 // A cut-off or narrowing from the table; 1 with *result set when the node is decided.
 std::int32_t probeTable(std::int32_t* alpha, std::int32_t* beta, std::int32_t depth,
                         std::int32_t* result) {
-    const HashEntry* e = hashProbe();
-    curPly->hashEntry = e;
-    if (e == nullptr || e->depth < depth) return 0;
-    const std::int32_t s = probedScore(e);
-    if (e->bound & boundExact) {
+    HashEntry e;
+    const HashSlot* slot = hashProbe(&e);
+    curPly->hashEntry = slot;
+    if (slot == nullptr || e.depth < depth) return 0;
+    const std::int32_t s = probedScore(&e);
+    if (e.bound & boundExact) {
         *result = s;
         return 1;
     }
-    if (e->bound & boundUpper) {
+    if (e.bound & boundUpper) {
         if (s <= *alpha) {
             *result = *alpha;
             return 1;
         }
         if (s < *beta) *beta = s;
     }
-    if (e->bound & boundLower) {
+    if (e.bound & boundLower) {
         if (s >= *beta) {
             *result = *beta;
             return 1;

@@ -60,6 +60,7 @@ constexpr std::int32_t searchMoveReserve = 1024;    // moves of room a full node
 constexpr std::int32_t quiesceMoveReserve = 256;    // moves of room a capture list needs
 
 // --- Transposition table ---------------------------------------------------------------
+// An entry as the search reads it.
 struct HashEntry {
     std::uint32_t signature;  // high 32 bits of hashPtr; 0 in a cleared entry
     std::uint8_t fs, ts, t;   // stored move; t = 30 means no move
@@ -69,9 +70,18 @@ struct HashEntry {
     std::uint8_t age;         // low 8 bits of rootPly of the storing search
 };
 static_assert(sizeof(HashEntry) == 12);
+// The table keeps an entry as three words, each read and written whole (relaxed atomics), since
+// every search thread probes and stores at once. The check word is the signature XOR the other
+// two: an entry read half before and half after another thread's store fails its signature test.
+struct HashSlot {
+    std::uint32_t check;      // signature ^ move ^ data; 0 in a cleared entry
+    MoveWord move;            // fs | ts << 8 | t << 16 | bound << 24
+    std::uint32_t data;       // score (16 bits) | depth << 16 | age << 24
+};
+static_assert(sizeof(HashSlot) == sizeof(HashEntry));
 constexpr std::int32_t hashTableSize = 1 << 21;     // entries, in buckets of two
 constexpr std::uint8_t boundUpper = 1, boundLower = 2, boundExact = 4;
-extern HashEntry hashTable[hashTableSize];
+extern HashSlot hashTable[hashTableSize];
 
 // --- Learning tables of the search -------------------------------------------------------
 extern std::uint32_t histTried[12][64][64];         // kind, from, to: times searched
@@ -129,7 +139,10 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, s
 // The next move of the current node at moveCur (1), or 0 when the node has none left.
 std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 std::int32_t qSearch(std::int32_t alpha, std::int32_t beta);  // captures only
-const HashEntry* hashProbe();                       // entry of the current position, or nullptr
+// The slot of the current position, or nullptr; its entry into *found when found is not nullptr.
+const HashSlot* hashProbe(HashEntry* found = nullptr);
+HashEntry readEntry(const HashSlot* slot);          // a slot's words, decoded
+void writeEntry(HashSlot* slot, const HashEntry& e);  // an entry encoded into a slot's words
 // Store a result for the current position by the two-slot replacement rule.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it

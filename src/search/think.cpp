@@ -67,18 +67,20 @@ void storeVariation() {
     for (std::int32_t u = 0; u < length; ++u) {
         const Move* m = &root->pv[u];
         if (!validMove(m)) break;
-        HashEntry* e = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+        HashSlot* slot = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+        HashEntry e = readEntry(slot);
         const auto signature = static_cast<std::uint32_t>(hashPtr >> 32);
-        if (e->signature != signature) {
+        if (e.signature != signature) {
             // Depth never below 0: a line longer than the iteration must not look deep.
             const std::int32_t depth = iterDepth - u > 0 ? iterDepth - u : 0;
-            e->signature = signature;
-            e->fs = m->fs;
-            e->ts = m->ts;
-            e->t = m->t;
-            e->bound = static_cast<std::uint8_t>(m->f | boundExact);
-            e->score = static_cast<std::int16_t>(clampScore16(m->score));
-            e->depth = static_cast<std::uint8_t>(depth);
+            e.signature = signature;
+            e.fs = m->fs;
+            e.ts = m->ts;
+            e.t = m->t;
+            e.bound = static_cast<std::uint8_t>(m->f | boundExact);
+            e.score = static_cast<std::int16_t>(clampScore16(m->score));
+            e.depth = static_cast<std::uint8_t>(depth);
+            writeEntry(slot, e);  // Kept: the age of the entry it replaces
         }
         makeMove(m);
         ++made;
@@ -97,9 +99,9 @@ void buildVariation() {
     std::int32_t made = 1;
     std::int32_t count = repPush();
     while (count < repetitionDraw) {
-        const HashEntry* e = hashProbe();
-        if (e == nullptr || e->t == emptyType) break;
-        const Move m = {e->fs, e->ts, e->t, e->bound, 0};
+        HashEntry e;
+        if (hashProbe(&e) == nullptr || e.t == emptyType) break;
+        const Move m = {e.fs, e.ts, e.t, e.bound, 0};
         if (!validMove(&m) || !appendMove(&m)) break;
         makeMove(&m);
         ++made;

@@ -86,43 +86,44 @@ constexpr MoveWord knightMove = 0x00070000u | 6u | (21u << 8);  // g1f3, type 7
 
 TEST_F(SearchTest, StoreKeepsTheDeeperResultOfThisSearchInTheFirstSlot) {
     hashPtr = 0xABCD000100000010ull;
-    HashEntry* e = &hashTable[0x10];
+    HashSlot* e = &hashTable[0x10];
     rootPly = 7;
     hashStore(50, 5, boundExact, knightMove);
     hashStore(-20, 3, boundLower, knightMove);
-    EXPECT_EQ(e[0].depth, 5);
-    EXPECT_EQ(e[0].score, 50);
-    EXPECT_EQ(e[1].depth, 3);
-    EXPECT_EQ(e[1].score, -20);
-    EXPECT_EQ(e[1].bound, boundLower);
-    EXPECT_EQ(e[1].age, 7);
+    EXPECT_EQ(readEntry(&e[0]).depth, 5);
+    EXPECT_EQ(readEntry(&e[0]).score, 50);
+    EXPECT_EQ(readEntry(&e[1]).depth, 3);
+    EXPECT_EQ(readEntry(&e[1]).score, -20);
+    EXPECT_EQ(readEntry(&e[1]).bound, boundLower);
+    EXPECT_EQ(readEntry(&e[1]).age, 7);
     EXPECT_EQ(hashProbe(), &e[0]);
 
     // A shallower result without a move is dropped when the first slot is protected.
-    const HashEntry before[2] = {e[0], e[1]};
+    const HashSlot before[2] = {e[0], e[1]};
     hashStore(99, 2, boundUpper, packMove(nullMove));
     EXPECT_EQ(std::memcmp(before, e, sizeof before), 0);
 
     // From a later search the first slot is replaceable; its old content moves to the second.
     rootPly = 8;
     hashStore(11, 3, boundUpper, knightMove);
-    EXPECT_EQ(e[0].depth, 3);
-    EXPECT_EQ(e[0].score, 11);
-    EXPECT_EQ(e[0].age, 8);
-    EXPECT_EQ(e[1].depth, 5);
-    EXPECT_EQ(e[1].score, 50);
-    EXPECT_EQ(e[1].age, 7);
+    EXPECT_EQ(readEntry(&e[0]).depth, 3);
+    EXPECT_EQ(readEntry(&e[0]).score, 11);
+    EXPECT_EQ(readEntry(&e[0]).age, 8);
+    EXPECT_EQ(readEntry(&e[1]).depth, 5);
+    EXPECT_EQ(readEntry(&e[1]).score, 50);
+    EXPECT_EQ(readEntry(&e[1]).age, 7);
+    EXPECT_EQ(readEntry(&e[1]).signature, 0xABCD0001u);
 }
 
 TEST_F(SearchTest, FirstSlotWithoutMoveIsOverwrittenNotCopied) {
     hashPtr = 0x1111000200000020ull;
-    HashEntry* e = &hashTable[0x20];
+    HashSlot* e = &hashTable[0x20];
     rootPly = 3;
     hashStore(7, 4, boundUpper, packMove(nullMove));
     rootPly = 4;
     hashStore(8, 1, boundExact, knightMove);
-    EXPECT_EQ(e[0].score, 8);
-    EXPECT_EQ(e[1].signature, 0u);  // nothing was copied
+    EXPECT_EQ(readEntry(&e[0]).score, 8);
+    EXPECT_EQ(readEntry(&e[1]).signature, 0u);  // nothing was copied
 }
 
 TEST_F(SearchTest, ProbeFindsEitherSlotByTheHighSignatureBits) {
@@ -130,11 +131,41 @@ TEST_F(SearchTest, ProbeFindsEitherSlotByTheHighSignatureBits) {
     rootPly = 0;
     hashStore(5, 9, boundExact, knightMove);
     hashStore(6, 2, boundExact, knightMove);
-    EXPECT_EQ(hashProbe(), &hashTable[0x30]);
-    hashTable[0x30].signature = 0;
-    EXPECT_EQ(hashProbe(), &hashTable[0x31]);
+    HashEntry found{};
+    EXPECT_EQ(hashProbe(&found), &hashTable[0x30]);
+    EXPECT_EQ(found.score, 5);
+    std::memset(&hashTable[0x30], 0, sizeof(HashSlot));
+    EXPECT_EQ(hashProbe(&found), &hashTable[0x31]);
+    EXPECT_EQ(found.score, 6);
     hashPtr ^= 0x1ull << 40;
     EXPECT_EQ(hashProbe(), nullptr);
+}
+
+// Another thread's store may land between the words of ours: an entry whose words come from two
+// stores must not be found, whichever word came from the other store.
+TEST_F(SearchTest, AnEntryMixedFromTwoStoresFailsItsSignature) {
+    hashPtr = 0x4444000500000050ull;
+    rootPly = 0;
+    hashStore(40, 6, boundExact, knightMove);
+    const HashSlot ours = hashTable[0x50];
+    hashStore(-3, 7, boundLower, knightMove ^ 0x0100u);  // the same position, another move
+    const HashSlot theirs = hashTable[0x50];
+    std::memset(&hashTable[0x51], 0, sizeof(HashSlot));
+    struct Mix { bool check, move, data; };  // which words come from the other store
+    constexpr Mix mixes[] = {{true, false, false}, {false, true, false}, {false, false, true},
+                             {true, true, false}, {false, true, true}, {true, false, true}};
+    for (const Mix& m : mixes) {
+        HashSlot& slot = hashTable[0x50];
+        slot.check = m.check ? theirs.check : ours.check;
+        slot.move = m.move ? theirs.move : ours.move;
+        slot.data = m.data ? theirs.data : ours.data;
+        EXPECT_EQ(hashProbe(), nullptr) << m.check << m.move << m.data;
+    }
+    hashTable[0x50] = theirs;
+    HashEntry found{};
+    ASSERT_EQ(hashProbe(&found), &hashTable[0x50]);
+    EXPECT_EQ(found.score, -3);
+    EXPECT_EQ(found.depth, 7);
 }
 
 TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
@@ -149,12 +180,14 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
     ply = 10;
     for (const Case& c : cases) {
         hashPtr = 0x3333000400000040ull;
-        std::memset(&hashTable[0x40], 0, 2 * sizeof(HashEntry));
+        std::memset(&hashTable[0x40], 0, 2 * sizeof(HashSlot));
         rootPly = ply - c.storeDist;
         hashStore(c.score, 1, boundExact, knightMove);
-        EXPECT_EQ(hashTable[0x40].score, c.stored) << c.score;
+        EXPECT_EQ(readEntry(&hashTable[0x40]).score, c.stored) << c.score;
         rootPly = ply - c.probeDist;
-        EXPECT_EQ(probedScore(hashProbe()), c.probed) << c.score;
+        HashEntry found{};
+        ASSERT_NE(hashProbe(&found), nullptr);
+        EXPECT_EQ(probedScore(&found), c.probed) << c.score;
     }
     ply = 0;
 }
@@ -327,7 +360,7 @@ TEST_F(SearchTest, PickerSkipsTableMovesThatAreNotPlayableHere) {
     for (const Case& c : cases) {
         ASSERT_EQ(genMoves(), 0);
         std::memset(&hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)], 0,
-                    2 * sizeof(HashEntry));
+                    2 * sizeof(HashSlot));
         hashStore(0, 1, boundLower, c.stored);
         curPly->destinations[whiteShortSlot] = bitOf[sq("g1")];
         curPly->hashEntry = hashProbe();
@@ -379,12 +412,13 @@ TEST_F(SearchTest, RootReducesQuietMovesAfterTheFirstByTwoPlies) {
     rootSearch(-fullWindow, fullWindow, 4);
     for (const Move* m = moveStack; m < curPly[1].moveStart; ++m) {
         makeMove(m);
-        const HashEntry* e = hashProbe();
+        HashEntry e;
+        const HashSlot* found = hashProbe(&e);
         takeBack();
-        ASSERT_NE(e, nullptr) << text(*m);
+        ASSERT_NE(found, nullptr) << text(*m);
         const bool knight = m->t == wKnightT;
-        if (knight) EXPECT_LE(e->depth, 2) << text(*m);
-        else EXPECT_GE(e->depth, 3) << text(*m);
+        if (knight) EXPECT_LE(e.depth, 2) << text(*m);
+        else EXPECT_GE(e.depth, 3) << text(*m);
     }
 }
 
@@ -444,9 +478,9 @@ TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
         iterDepth = 3;
         // Depth 3: below it a king walking into check may be stood pat on before it is caught.
         EXPECT_EQ(search(c.alpha, c.beta, 3, 0), c.expect) << c.fen;
-        const HashEntry* e = hashProbe();
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->bound, c.expect == c.alpha ? boundUpper : boundExact) << c.fen;
+        HashEntry e;
+        ASSERT_NE(hashProbe(&e), nullptr);
+        EXPECT_EQ(e.bound, c.expect == c.alpha ? boundUpper : boundExact) << c.fen;
     }
 }
 
