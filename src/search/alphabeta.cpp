@@ -7,9 +7,9 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
-std::uint32_t histTried[12][64][64];
-std::uint32_t histGood[12][64][64];
-MoveWord counterMove[12][64][64];
+thread_local constinit std::uint32_t histTried[12][64][64];
+thread_local constinit std::uint32_t histGood[12][64][64];
+thread_local constinit MoveWord counterMove[12][64][64];
 
 namespace {
 

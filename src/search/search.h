@@ -84,9 +84,10 @@ constexpr std::uint8_t boundUpper = 1, boundLower = 2, boundExact = 4;
 extern HashSlot hashTable[hashTableSize];
 
 // --- Learning tables of the search -------------------------------------------------------
-extern std::uint32_t histTried[12][64][64];         // kind, from, to: times searched
-extern std::uint32_t histGood[12][64][64];          // 100 per time the move raised alpha
-extern MoveWord counterMove[12][64][64];            // refutation of the opponent's previous move
+// Each search thread keeps its own; the helpers start every think from the main thread's.
+extern thread_local constinit std::uint32_t histTried[12][64][64];  // kind, from, to: times searched
+extern thread_local constinit std::uint32_t histGood[12][64][64];   // 100 per time the move raised alpha
+extern thread_local constinit MoveWord counterMove[12][64][64];     // refutation of the opponent's previous move
 
 // --- Time control -------------------------------------------------------------------------
 constexpr std::int32_t defaultMaxDepth = 12;        // depth limit of a new game
@@ -101,19 +102,20 @@ extern std::int32_t opponentTime;                   // last "otim"; Kept: never 
 extern std::int64_t startTime, stopTime;            // start of this think and its deadline, ms
 
 // --- Thinking state ---------------------------------------------------------------------------
-extern std::int32_t rootPly;                        // ply at the start of this think
-extern std::int64_t elapsed;                        // time used by this think, ms
-extern std::int64_t timeUsed;                       // total thinking time since start-up, ms
-extern std::int64_t nodes, qNodes;                  // node counts of the current think
-extern std::int32_t iterDepth;                      // depth of the current iteration
-extern std::int32_t rootLegal;                      // legal root moves of the last root search
-extern std::int32_t nullDepth;                      // null moves on the current path
-extern std::int32_t probeDepth;                     // nesting of the picker's ordering searches
-extern std::int32_t searchAborted;                  // set by the poll before it jumps back
-extern std::jmp_buf searchJump;                     // top of think's iteration loop
-extern std::int32_t mateSeen;                       // last mate score that stopped an iteration loop
-extern std::int64_t nextPoll;                       // node total (nodes + qNodes) of the next poll
-extern std::int32_t benchMode;                      // 1 while the bench runs: no thinking lines, no input poll
+// What one search writes is each thread's own; the rest belongs to the main thread.
+extern thread_local constinit std::int32_t rootPly;     // ply at the start of this think
+extern std::int64_t elapsed;                            // time used by this think, ms
+extern std::int64_t timeUsed;                           // total thinking time since start-up, ms
+extern thread_local constinit std::int64_t nodes, qNodes;  // node counts of the current think
+extern thread_local constinit std::int32_t iterDepth;   // depth of the current iteration
+extern thread_local constinit std::int32_t rootLegal;   // legal root moves of the last root search
+extern thread_local constinit std::int32_t nullDepth;   // null moves on the current path
+extern thread_local constinit std::int32_t probeDepth;  // nesting of the picker's ordering searches
+extern thread_local constinit std::int32_t searchAborted;  // set by the poll before it jumps back
+extern thread_local constinit std::jmp_buf searchJump;  // top of think's iteration loop
+extern std::int32_t mateSeen;                           // last mate score that stopped an iteration loop
+extern thread_local constinit std::int64_t nextPoll;    // node total (nodes + qNodes) of the next poll
+extern std::int32_t benchMode;                          // 1 while the bench runs: no thinking lines, no input poll
 
 // --- Functions ---------------------------------------------------------------------------------
 void think();                                       // beginThink and searchMove: choose (and announce) a move

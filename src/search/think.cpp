@@ -7,18 +7,18 @@
 
 #include "movegen/movegen.h"
 
-std::int32_t rootPly = 0;
+thread_local constinit std::int32_t rootPly = 0;
 std::int64_t elapsed = 0;
 std::int64_t timeUsed = 0;
-std::int64_t nodes = 0, qNodes = 0;
-std::int32_t iterDepth = 0;
-std::int32_t rootLegal = 0;
-std::int32_t nullDepth = 0;
-std::int32_t probeDepth = 0;
-std::int32_t searchAborted = 0;
-std::jmp_buf searchJump;
+thread_local constinit std::int64_t nodes = 0, qNodes = 0;
+thread_local constinit std::int32_t iterDepth = 0;
+thread_local constinit std::int32_t rootLegal = 0;
+thread_local constinit std::int32_t nullDepth = 0;
+thread_local constinit std::int32_t probeDepth = 0;
+thread_local constinit std::int32_t searchAborted = 0;
+thread_local constinit std::jmp_buf searchJump;
 std::int32_t mateSeen = 0;
-std::int64_t nextPoll = pollInterval;
+thread_local constinit std::int64_t nextPoll = pollInterval;
 std::int32_t benchMode = 0;
 
 namespace {
@@ -28,11 +28,11 @@ constexpr std::int32_t learnDepthLimit = 127;     // a ply record's learnDepth i
 
 // The iteration loop's state lives here, not in think's frame: the jump back into think would
 // leave locals changed after setjmp undefined.
-std::int32_t alpha = -fullWindow;                 // window of the next iteration
-std::int32_t beta = fullWindow;
-std::int32_t prevScore = fullWindow;              // score of the previous iteration
-std::int32_t score = 0;                           // score of the last completed iteration
-std::int32_t lastDepth = 1;                       // last iteration allowed (maxDepth, at least 1)
+thread_local constinit std::int32_t alpha = -fullWindow;     // window of the next iteration
+thread_local constinit std::int32_t beta = fullWindow;
+thread_local constinit std::int32_t prevScore = fullWindow;  // score of the previous iteration
+thread_local constinit std::int32_t score = 0;               // score of the last completed iteration
+thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (maxDepth, at least 1)
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
