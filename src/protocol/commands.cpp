@@ -165,6 +165,13 @@ std::int32_t cmdBookOn() {
     return 0;
 }
 
+// "cores N": N threads search together, 1 to 64 (the interface's smp feature).
+std::int32_t cmdCores() {
+    std::int32_t n = 0;
+    if (numberArgument("cores", n)) setSearchThreads(n);
+    return 0;
+}
+
 std::int32_t cmdEasy() {
     ponderOn = 0;
     return 0;
@@ -436,7 +443,7 @@ constexpr Command commands[] = {
     {"setboard", cmdSetboard}, {"st", cmdSt},          {"time", cmdTime},
     {"u", cmdUndo},         {"undo", cmdUndo},         {"xb", cmdXb},
     {"xboard", cmdXboard},  {"perft", cmdPerft},       {"eval", cmdEval},
-    {"bench", cmdBench},
+    {"bench", cmdBench},    {"cores", cmdCores},
 };
 
 }  // namespace

@@ -96,6 +96,12 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
 }
 
 void pollInput() {
+    if (helperIndex != 0) {
+        nextPoll = nodes + qNodes + helperPollInterval;
+        publishHelperNodes();
+        if (helperStopped()) abandonSearch();
+        return;
+    }
     nextPoll = nodes + qNodes + pollInterval;
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;

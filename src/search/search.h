@@ -117,7 +117,24 @@ extern std::int32_t mateSeen;                           // last mate score that 
 extern thread_local constinit std::int64_t nextPoll;    // node total (nodes + qNodes) of the next poll
 extern std::int32_t benchMode;                          // 1 while the bench runs: no thinking lines, no input poll
 
+// --- Search threads ---------------------------------------------------------------------------
+// With more than one thread, helpers search the main thread's root with it, each on its own copy
+// of the position and of the learning tables; they share the transposition table.
+constexpr std::int32_t maxSearchThreads = 64;       // "cores" and the UCI option Threads: 1..64
+constexpr std::int64_t helperPollInterval = 4096;   // a helper looks at the stop flag this often
+extern std::int32_t searchThreads;                  // threads searching together, main included
+extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread, 1.. in helpers
+
 // --- Functions ---------------------------------------------------------------------------------
+// The number of threads that search together, clamped to 1..64; the number actually available
+// (helpers the system refuses to start are left out). Never called during a search.
+std::int32_t setSearchThreads(std::int32_t n);
+void startHelpers();                                // main: the helpers search the root just built
+void stopHelpers();                                 // main: the helpers stop; returns once they have
+std::int32_t helperStopped();                       // a helper's poll: 1 when its search must end
+void publishHelperNodes();                          // a helper's node count for the main thread
+std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
+void helperThink(std::int32_t firstDepth);          // a helper's silent iterative deepening
 void think();                                       // beginThink and searchMove: choose (and announce) a move
 void beginThink();                                  // the clock, the root and the counters of a new think
 void searchMove();                                  // search from the root begun; announce unless pondering

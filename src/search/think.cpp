@@ -120,7 +120,7 @@ void printThinking() {
     if (xboardMode)
         std::printf("%2d %5d %6d %.0f ", iterDepth, moveStack[0].score,
                     static_cast<std::int32_t>(elapsed / msPerCentisecond),
-                    static_cast<double>(static_cast<float>(nodes + qNodes)));
+                    static_cast<double>(static_cast<float>(searchedNodes())));
     else
         std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), score);
     buildVariation();
@@ -173,7 +173,7 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
-    printThinking();
+    if (helperIndex == 0) printThinking();
 }
 
 // Back to the root after the poll jumped out of the search; the null move entered no position.
@@ -193,7 +193,7 @@ void announceMove(std::int32_t searched) {
         std::printf("move %s\n", word);
         if (searched && score < resignScore) std::printf("resign\n");
     } else {
-        const std::int64_t total = searched ? nodes + qNodes : 0;
+        const std::int64_t total = searched ? searchedNodes() : 0;
         const float seconds = static_cast<float>(elapsed) / static_cast<float>(msPerSecond);
         // A think shorter than a millisecond reports 0 nodes per second, not an infinity.
         const float nps = seconds > 0.0F ? static_cast<float>(total) / seconds : 0.0F;
@@ -251,7 +251,52 @@ void think() {
     searchMove();
 }
 
+namespace {
+void searchRoot();  // the main thread's search of the root begun, and its announcement
+}  // namespace
+
+// The helpers search while the main thread does and are stopped once it has announced its move.
 void searchMove() {
+    searchRoot();
+    stopHelpers();
+}
+
+// Like the main thread's search, but silent and without a clock: it ends when the main thread's
+// does (the poll jumps back here), or after its last iteration. Odd helpers start one ply deeper,
+// so that the threads are not all at the same depth at once.
+void helperThink(std::int32_t firstDepth) {
+    rootPly = ply;
+    searchAborted = probeDepth = nullDepth = 0;
+    nodes = qNodes = 0;
+    nextPoll = helperPollInterval;
+    curPly->moveStart = moveStack;
+    PlyRecord* root = curPly;
+    genMoves();
+    buildMoveList(root->moveStart, 1);
+    const std::int32_t legal = firstLegalRootMove();
+    if (legal < 0) return;
+    root->pv[0] = root->moveStart[legal];
+    root->pvLength = 1;
+    alpha = -fullWindow;
+    beta = fullWindow;
+    prevScore = fullWindow;
+    score = 0;
+    lastDepth = maxDepth < 1 ? 1 : maxDepth;
+    iterDepth = firstDepth < lastDepth ? firstDepth : lastDepth;
+    setjmp(searchJump);
+    if (searchAborted) {
+        unwindLine();
+        return;
+    }
+    for (;;) {
+        runIteration();
+        if (++iterDepth > lastDepth) break;
+    }
+}
+
+namespace {
+
+void searchRoot() {
     PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
@@ -260,6 +305,7 @@ void searchMove() {
         needInput = 1;  // nothing to announce: the command loop reads the next line
         return;
     }
+    startHelpers();
     // Until an iteration completes, the first legal move stands as the best.
     root->pv[0] = root->moveStart[legal];
     root->pvLength = 1;
@@ -290,3 +336,5 @@ void searchMove() {
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }
+
+}  // namespace

@@ -739,4 +739,99 @@ TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
     }
 }
 
+// --- Search threads --------------------------------------------------------------------------------
+
+class ThreadedSearchTest : public SearchTest {
+protected:
+    void TearDown() override { setSearchThreads(1); }
+};
+
+// The move announced is the main thread's, whatever the helpers found: legal, and the mate when
+// there is one; the game position is given back as it was.
+TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
+    struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
+    constexpr Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8", mateBase - 2},
+        {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 5, "d5d8", mateBase - 4},
+        {busyFen, 7, nullptr, 0},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 9, nullptr, 0},
+    };
+    for (const std::int32_t threads : {2, 4}) {
+        ASSERT_EQ(setSearchThreads(threads), threads);
+        for (const Case& c : cases) {
+            SetUp();
+            benchMode = 1;  // no input poll: the suite's standard input may be at its end
+            setUp(c.fen);
+            const Snapshot before = snapshot();
+            maxDepth = c.depth;
+            const std::vector<std::string> lines = thinkLines();
+            const std::string announced = word;
+            ASSERT_FALSE(lines.empty()) << c.fen;
+            EXPECT_EQ(lines.back(), "move " + announced) << c.fen;
+            EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.fen;
+            if (c.move != nullptr) {
+                EXPECT_EQ(announced, c.move) << threads << " threads: " << c.fen;
+                EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
+            }
+            const Move* chosen = nullptr;
+            genMoves();
+            buildMoveList(curPly->moveStart, 1);
+            for (const Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m)
+                if (text(*m) == announced) chosen = m;
+            ASSERT_NE(chosen, nullptr) << announced << " is no move of " << c.fen;
+            EXPECT_TRUE(isLegal(chosen)) << announced << " in " << c.fen;
+        }
+    }
+}
+
+// An input line stops the main thread's search and with it the helpers': think returns, and the
+// next search hands out a new root to the same helpers.
+TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
+    ASSERT_EQ(setSearchThreads(4), 4);
+    setUp(busyFen);
+    engineMode = modeAnalyse;
+    maxDepth = maxIterations;
+    {
+        PipedInput input("exit\n");
+        thinkLines();
+    }
+    EXPECT_EQ(searchAborted, 1);
+    EXPECT_EQ(std::string(word), "exit");
+    engineMode = modeForce;
+    maxDepth = 5;
+    const std::vector<std::string> lines = thinkLines();
+    EXPECT_EQ(thinkingLineCount(lines), 5);
+    EXPECT_EQ(searchAborted, 0);
+}
+
+// A helper's ply records above a new root must not keep what an earlier root copied in: here the
+// en passant square of f7-f5 in the first game would stay two plies above the root of the second,
+// where black has only king moves to play, and e5xf6 would take a pawn that is not there. (The
+// Debug pass of the suite checks every make and take back of the helpers too.)
+TEST_F(ThreadedSearchTest, HelpersForgetTheRecordsOfAnEarlierRoot) {
+    ASSERT_EQ(setSearchThreads(3), 3);
+    benchMode = 1;
+    setUp("4k3/5p2/8/4P3/8/8/8/4K3 w - - 0 1");
+    for (const char* m : {"e1d1", "f7f5"}) ASSERT_TRUE(play(m));
+    ASSERT_EQ(curPly->epSquare, sq("f6"));
+    maxDepth = 6;
+    thinkLines();
+    setUp("4k3/8/8/4P3/8/8/8/4K3 w - - 0 1");
+    const Snapshot before = snapshot();
+    maxDepth = 8;
+    thinkLines();
+    EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
+}
+
+TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
+    EXPECT_EQ(setSearchThreads(0), 1);
+    EXPECT_EQ(setSearchThreads(maxSearchThreads + 1), maxSearchThreads);
+    EXPECT_EQ(setSearchThreads(3), 3);
+    EXPECT_EQ(setSearchThreads(1), 1);
+    setUp(busyFen);
+    maxDepth = 6;
+    thinkLines();
+    EXPECT_EQ(searchedNodes(), nodes + qNodes);  // the helpers left over sat the search out
+}
+
 }  // namespace
