@@ -6,10 +6,10 @@
 # header is not. A damaged file is then given to a fresh engine that learns one more game, to see
 # whether the engine's next growth or allocation repairs it.
 #
-# The kill point is exact: strace delivers SIGKILL on entry to the engine's N-th write(2), N drawn
-# among the writes that the same session makes without a kill (every record write reaches the
-# file as one write, since each record is written at its own position). Without strace the kill
-# falls back to a random delay, which mostly lands after learning has finished.
+# The kill point is exact: strace delivers SIGKILL on entry to the engine's N-th pwrite(2), N drawn
+# among the file writes that the same session makes without a kill (every record, and every
+# stretch of a new block, reaches the file as one pwrite at its own position). Without strace the
+# kill falls back to a random delay, which mostly lands after learning has finished.
 #
 # Usage: tools/kill_learning.sh [rounds, default 90] [build directory, default build-robust]
 # Needs zobu, learncheck and randgame in the build directory, and strace (apt-get install strace).
@@ -58,27 +58,31 @@ full_file() {
 }
 
 # The session's input: start, the game's moves (result and grow), a marker, the command, quit.
+# A merge looks at the input between games and would stop at the quit, or at the end of the
+# input: the line after the command is one it keeps for later, and then it reads no more.
 make_input() {
     local mode=$1
     printf 'xboard\nprotover 2\nnew\nforce\n'
     [ "$mode" != merge ] && tr ' ' '\n' <<<"$game"
     printf 'zzsync\n'
-    if [ "$mode" = merge ]; then printf 'merge merge.pgn\n'; else printf 'result %s\n' "$result"; fi
+    if [ "$mode" = merge ]; then printf 'merge merge.pgn\nzzheld\n'; else printf 'result %s\n' "$result"; fi
     printf 'quit\n'
 }
 
 # run_traced MODE: the whole session without a kill, its writes listed in trace.txt. Sets
-# $before (writes up to the marker's answer) and $total.
+# $before (file writes up to the marker's answer) and $total.
 run_traced() {
-    make_input "$1" | strace -f -qq -o trace.txt -e trace=write "$zobu" >out.txt 2>&1
-    before=$(grep -n 'zzsync' trace.txt | head -n 1 | cut -d: -f1)
-    total=$(grep -c 'write(' trace.txt)
+    make_input "$1" | strace -f -qq -o trace.txt -e trace=write,pwrite64 "$zobu" >out.txt 2>&1
+    local marker
+    marker=$(grep -n 'zzsync' trace.txt | head -n 1 | cut -d: -f1)
+    before=$(head -n "$marker" trace.txt | grep -c 'pwrite64(')
+    total=$(grep -c 'pwrite64(' trace.txt)
 }
 
-# run_killed MODE N: the same session, killed on entry to its N-th write.
+# run_killed MODE N: the same session, killed on entry to its N-th file write.
 run_killed() {
     make_input "$1" |
-        strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when="$2" \
+        strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when="$2" \
             "$zobu" >out.txt 2>&1
 }
 

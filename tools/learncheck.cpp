@@ -8,9 +8,11 @@
 // through sib and chd links and the free list from the header's first free record, and reports
 // links outside the file, records reached twice (a loop or a shared subtree), records that are in
 // the tree and on the free list at once, a free list out of order or not ending at the last
-// record, a size that is not whole blocks or disagrees with the header, and garbage in free
+// record, a size that is not whole blocks or smaller than the header says, and garbage in free
 // records. A record handed out by allocation but not linked yet (the engine was stopped between
-// the two writes) is sound and only counted; so is a linked record that is still blank.
+// the two writes) is sound and only counted; so is a linked record that is still blank, and so
+// are whole blocks behind those the header counts: the engine writes a new block before the
+// header counts it, and a block it never counted is unused.
 //
 // Define LEARNCHECK_NO_MAIN before including this file to use learnCheck() elsewhere.
 #include <cstdint>
@@ -73,7 +75,6 @@ struct Checker {
     std::int64_t records = 0;
     std::vector<std::uint8_t> mark;
     std::int64_t faults = 0;
-    std::int64_t lastFree = 0;  // where the free list ended (0 when it broke off)
 
     void fault(const char* fmt, std::int64_t a = 0, std::int64_t b = 0, std::int64_t c = 0) {
         if (faults++ < faultPrintLimit) {
@@ -98,12 +99,20 @@ bool readWholeFile(Checker& c) {
     return ok;
 }
 
+// The size against the header; the records the header counts become the ones checked.
 void checkSize(Checker& c, const RawRecord& header) {
     std::int64_t size = static_cast<std::int64_t>(c.bytes.size());
+    const std::int64_t blocks = size / blockBytes;
     if (size % blockBytes != 0)
         c.fault("file size %lld is not a whole number of %lld-byte blocks", size, blockBytes);
-    else if (header.draws != size / blockBytes)
-        c.fault("header counts %lld blocks, the file holds %lld", header.draws, size / blockBytes);
+    else if (header.draws < 1 || header.draws > blocks)
+        c.fault("header counts %lld blocks, the file holds %lld", header.draws, blocks);
+    else if (header.draws < blocks)
+        std::printf("learncheck: %s: note: %lld blocks behind the header's %d are unused (a growth "
+                    "that did not finish)\n",
+                    c.path, static_cast<long long>(blocks - header.draws), header.draws);
+    if (size % blockBytes == 0 && header.draws >= 1 && header.draws < blocks)
+        c.records = std::int64_t{header.draws} * learnBlockRecords;
     if (header.t > 1 || header.f > 1)
         c.fault("header switch bytes are learning-off %lld, book-off %lld (0 or 1 expected)", header.t,
                 header.f);
@@ -130,7 +139,6 @@ std::int64_t walkFreeList(Checker& c, const RawRecord& header) {
         if (!blankBeyondSib(c.at(n))) c.fault("free record %lld holds data besides its link", n);
         std::int64_t next = get32(c.at(n));
         if (next == 0) {
-            c.lastFree = n;
             if (n != c.records - 1)
                 c.fault("free list ends at record %lld, not at the last record %lld", n, c.records - 1);
             break;
@@ -211,10 +219,10 @@ int learnCheck(const char* path, bool quiet) {
         c.fault("file size %lld holds no header and tree head", size);
         return 1;
     }
-    c.mark.assign(static_cast<std::size_t>(c.records), unseen);
-    c.mark[0] = inTree;  // the header is neither tree nor free; never a link target
     RawRecord header = decode(c.at(0));
     checkSize(c, header);
+    c.mark.assign(static_cast<std::size_t>(c.records), unseen);
+    c.mark[0] = inTree;  // the header is neither tree nor free; never a link target
     std::int64_t free = walkFreeList(c, header);
     TreeCounts tree = walkTree(c);
 
@@ -235,13 +243,6 @@ int learnCheck(const char* path, bool quiet) {
         }
     }
     if (lost > 1) c.fault("%lld records in all are neither in the tree nor on the free list", lost);
-    // Growth sizes the file first and writes the header last: a stop in between leaves whole new
-    // blocks that neither the header nor the free list has reached yet.
-    std::int64_t oldEnd = std::int64_t{header.draws} * learnBlockRecords;
-    if (size % blockBytes == 0 && header.draws > 0 && oldEnd < c.records && c.lastFree == oldEnd - 1)
-        std::printf("learncheck: %s: note: an interrupted growth: the file holds %lld blocks, the header "
-                    "and its free list end with block %d\n",
-                    path, static_cast<long long>(size / blockBytes), header.draws);
     if (c.faults > faultPrintLimit)
         std::printf("learncheck: %s: %lld more faults not shown\n", path,
                     static_cast<long long>(c.faults - faultPrintLimit));

@@ -27,6 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
+: >BaseLine.pgn  # the demonstration starts from an empty tree
 
 check() {  # check CONDITION-STATUS TEXT
     if [ "$1" -eq 0 ]; then echo "  ok: $2"; else echo "  FAILED: $2"; failed=1; fi

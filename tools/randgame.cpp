@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::int32_t legalLimit = 256;   // legal moves of one position, more than any can hold
-constexpr char pieceLetter[] = "PNBRQKPNBRQK";
 
 std::int32_t legalMoves(Move* legal) {
     genMoves();
@@ -27,46 +26,6 @@ std::int32_t legalMoves(Move* legal) {
     for (Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
         if (isLegal(m) && count < legalLimit) legal[count++] = *m;
     return count;
-}
-
-bool isCastling(const Move& m) {
-    return m.t == wCastleShort || m.t == wCastleLong || m.t == bCastleShort || m.t == bCastleLong;
-}
-
-// Standard algebraic text of a legal move (without check signs), disambiguated against the other
-// legal moves; promotions name their piece.
-void sanText(const Move& m, const Move* legal, std::int32_t count, char* out) {
-    if (isCastling(m)) {
-        std::strcpy(out, (m.ts & 7) == 6 ? "O-O" : "O-O-O");
-        return;
-    }
-    const std::int32_t kind = pieces[board[m.fs]].kind;
-    const bool pawn = kind == wPawn || kind == bPawn;
-    const bool capture = board[m.ts] != emptySlot || (pawn && (m.fs & 7) != (m.ts & 7));
-    char* p = out;
-    if (pawn) {
-        if (capture) *p++ = static_cast<char>('a' + (m.fs & 7));
-    } else {
-        *p++ = pieceLetter[kind];
-        bool sameFile = false, sameRank = false, other = false;
-        for (std::int32_t i = 0; i < count; ++i) {
-            const Move& o = legal[i];
-            if (o.ts != m.ts || o.fs == m.fs || pieces[board[o.fs]].kind != kind) continue;
-            other = true;
-            if ((o.fs & 7) == (m.fs & 7)) sameFile = true;
-            if ((o.fs >> 3) == (m.fs >> 3)) sameRank = true;
-        }
-        if (other && (!sameFile || sameRank)) *p++ = static_cast<char>('a' + (m.fs & 7));
-        if (other && sameFile) *p++ = static_cast<char>('1' + (m.fs >> 3));
-    }
-    if (capture) *p++ = 'x';
-    *p++ = static_cast<char>('a' + (m.ts & 7));
-    *p++ = static_cast<char>('1' + (m.ts >> 3));
-    if (pawn && ((m.ts >> 3) == 7 || (m.ts >> 3) == 0)) {
-        *p++ = '=';
-        *p++ = m.f == promoKnight ? 'N' : m.f == promoBishop ? 'B' : m.f == promoRook ? 'R' : 'Q';
-    }
-    *p = '\0';
 }
 
 void coordinateText(const Move& m, char* out) {
@@ -90,10 +49,10 @@ void playGame(bool pgn, std::int32_t number, std::int32_t plies, std::mt19937& r
         if (count == 0) break;
         Move m = legal[random() % count];
         m.f = promotions[random() % 5];
-        char text[16];
+        char text[8];
         char line[32];  // a move number of up to 11 characters, ". " and the move's text
         if (pgn) {
-            sanText(m, legal, count, text);
+            moveToSan(&m, text);
             if (i % 2 == 0)
                 std::snprintf(line, sizeof line, "%d. %s", i / 2 + 1, text);
             else

@@ -293,15 +293,28 @@ constexpr std::int32_t modeSearchOnly = 4;  // search and show the move, but do 
 static_assert(modeWhite == whiteToMove && modeBlack == blackToMove, "go hands the engine sideToMove");
 extern std::int32_t engineMode;             // one of the mode* values above
 extern std::int32_t xboardMode;             // 1 = talking to an interface (no board, no prompt)
+extern std::int32_t uciMode;                // 1 = the interface speaks UCI (xboardMode is 1 too)
 extern std::int32_t needInput;              // 1 = read a line; 0 = execute the word already in word
 extern std::int32_t silentThink;            // 1 while a ponder search (or the bench) runs
+extern std::int32_t showThinking;           // 1 = thinking lines are printed ("post"), 0 = not ("nopost")
 extern std::int32_t resignScore;            // resign when the score falls below it (defaultResignScore after set-up)
 
 // --- Input line buffers ----------------------------------------------------------------
-constexpr std::int32_t lineBufferSize = 256;
+// A UCI position command carries the whole game: 1100 plies of five characters and a FEN fit.
+constexpr std::int32_t lineBufferSize = 8192;
 constexpr std::int32_t wordSize = 32;
-extern char lineBuffer[lineBufferSize];     // one input line (at most 255 characters)
+constexpr std::int32_t moveTextSize = 8;      // a move's coordinate text ("e7e8q") and its end
+extern char lineBuffer[lineBufferSize];     // one input line (at most lineBufferSize - 1 characters)
 extern char word[wordSize];                 // a line's first word (lower case) or the engine's move
+
+// --- Input during a search ---------------------------------------------------------------
+// A line that arrives while the search runs is read by its poll and handed to this hook, which
+// the command loop sets: it answers the line at once (a ping while pondering, a status request)
+// or holds it for later, and returns 1 when the search must stop for it.
+using SearchLineHook = std::int32_t (*)();
+extern SearchLineHook searchLineHook;
+extern std::int32_t stopWithoutMove;        // 1 = the line that stopped the engine's own search
+                                            // ends its turn: no move is announced
 
 // --- Repetition table ------------------------------------------------------------------
 struct RepEntry {
@@ -332,6 +345,10 @@ void drawKeys();                                  // all hash keys, in their fix
 void startUpTablesAndKeys();                      // everything initialize() does but the stdin wait and newGame
 constexpr std::int32_t fenRejected = -1;          // loadFen: the text cannot be set up; nothing changed
 std::int32_t loadFen(const char* text);           // FEN into setupBoard etc.: 1 whole text read, 0 partly
+// A FEN an interface may set up: every field present and well formed, eight ranks of eight files,
+// no pawn on the first or last rank, one king a side, the side not to move not in check, castling
+// rights with their king and rook at home, an en passant square a pawn has just passed.
+bool fenValid(const char* text);
 std::int32_t initPosition();                      // the whole board state from setupBoard (always 1)
 void setUpStartPosition();                        // the start position, its repetition entry; generator seeded
 void printBoard();                                // diagram and both signatures on standard output
@@ -347,6 +364,13 @@ std::int32_t stdinIsPipe();           // standard input is not a terminal
 std::int32_t readLineRaw(char* buffer, std::int32_t size);  // a line, cut to size - 1; 0 at the end
 std::int32_t inputEnded();            // standard input has reached its end
 std::int32_t readInputLine();         // a line into lineBuffer, its first word into word; 0 = none
+std::int32_t readNewLine();           // the same, passing over held lines (the search's poll)
+std::int32_t holdInputLine();         // keep lineBuffer to be read again after those kept before;
+                                      // the room left (-1: full, the line could not be kept)
+std::int32_t heldInputLines();        // lines kept and not read again yet
+// For a long command (a count, an import): read what waits; 1 when the command must stop (quit, the
+// end of input, or no room to keep more lines). Lines are kept for the command loop.
+std::int32_t longCommandStops();
 std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
 void deferTermination();              // from now on SIGTERM and SIGHUP act only on an idle read
 std::int32_t terminationPending();    // a deferred SIGTERM or SIGHUP has arrived

@@ -11,10 +11,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr std::int32_t inputBufferSize = 4096;  // bytes fetched from fd 0 by one read(2)
+constexpr std::int32_t heldLineCount = 64;      // lines a search can keep for the command loop
 
 std::int64_t clockBase = 0;                  // monotonic reading taken as time zero, ms
 char inputBuffer[inputBufferSize];           // bytes read from fd 0 and not yet handed out
@@ -25,6 +28,9 @@ std::int32_t terminationDeferred = 0;        // 1 = deferredSet waits for an idl
 volatile sig_atomic_t caughtSignal = 0;      // a deferred signal that has arrived; 0 none
 sigset_t deferredSet;                        // SIGTERM and SIGHUP, those of them not ignored
 sigset_t waitMask;                           // signal mask of the wait for input: deferredSet open
+char heldLines[heldLineCount][lineBufferSize];  // lines read early, to be read again in this order
+std::int32_t heldFirst = 0;                  // index of the oldest held line
+std::int32_t heldCount = 0;                  // lines held
 
 std::int64_t monotonicMs() {
     timespec now{};
@@ -134,6 +140,16 @@ std::int32_t readLineRaw(char* buffer, std::int32_t size) {
     return length > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The rest of a line that did not fit the buffer, read and dropped up to its newline.
+void dropRestOfLine() {
+    while (fillInput())
+        if (inputBuffer[inputStart++] == '\n') return;
+}
+
+}  // namespace
+
 std::int32_t inputEnded() { return endSeen && inputStart >= inputEnd ? 1 : 0; }
 
 std::int32_t takeWord() {
@@ -150,7 +166,57 @@ std::int32_t takeWord() {
     return 1;
 }
 
-std::int32_t readInputLine() { return readLineRaw(lineBuffer, lineBufferSize) ? takeWord() : 0; }
+// A line too long for the buffer is dropped whole, with an error: run in pieces, its tail would
+// be taken for commands.
+std::int32_t readNewLine() {
+    if (!readLineRaw(lineBuffer, lineBufferSize)) return 0;
+    const std::size_t length = std::strlen(lineBuffer);
+    if (length == lineBufferSize - 1 && lineBuffer[length - 1] != '\n') {
+        dropRestOfLine();
+        lineBuffer[0] = '\0';
+        std::printf("Error (line too long)\n");
+        return 0;
+    }
+    return takeWord();
+}
+
+// Held lines come first: they were read before anything still waiting.
+std::int32_t readInputLine() {
+    if (heldCount == 0) return readNewLine();
+    std::memcpy(lineBuffer, heldLines[heldFirst], std::strlen(heldLines[heldFirst]) + 1);
+    heldFirst = (heldFirst + 1) % heldLineCount;
+    --heldCount;
+    return takeWord();
+}
+
+std::int32_t holdInputLine() {
+    if (heldCount == heldLineCount) return -1;
+    std::memcpy(heldLines[(heldFirst + heldCount) % heldLineCount], lineBuffer,
+                std::strlen(lineBuffer) + 1);
+    ++heldCount;
+    return heldLineCount - heldCount;
+}
+
+std::int32_t heldInputLines() { return heldCount; }
+
+// "." (a status request) and "?" (move now) mean nothing to a count or an import and are
+// dropped; every other line waits for the command loop.
+// A termination signal stops the command first: the lines kept meanwhile (the last game's
+// result above all) still run before the reader lets the signal end the engine.
+std::int32_t longCommandStops() {
+    if (terminationPending()) return 1;
+    if (!inputWaiting()) return 0;
+    if (!readNewLine()) {
+        if (!inputEnded()) return 0;
+        std::strcpy(lineBuffer, "quit\n");
+        takeWord();
+        holdInputLine();
+        return 1;
+    }
+    if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) return 0;
+    const std::int32_t room = holdInputLine();
+    return std::strcmp(word, "quit") == 0 || room <= 0 ? 1 : 0;
+}
 
 // xboard ends a match with "result" and "quit" and sends SIGTERM straight after them, often
 // before the engine has read them. The termination signals are therefore held for the whole run

@@ -103,7 +103,82 @@ std::int32_t readNumber(const char*& p, bool& any) {
     return value;
 }
 
+// Eight ranks of eight files, from rank 8 down; false at anything else.
+bool strictPlacement(const char*& p, std::int32_t* kinds) {
+    for (std::int32_t rank = 7; rank >= 0; --rank) {
+        std::int32_t file = 0;
+        for (; *p != '/' && *p != ' '; ++p) {
+            if (*p >= '1' && *p <= '8') {
+                file += *p - '0';
+            } else {
+                const char* letter = *p != '\0' ? std::strchr(fenLetters, *p) : nullptr;
+                if (letter == nullptr || file > 7) return false;
+                kinds[rank * 8 + file] = static_cast<std::int32_t>(letter - fenLetters);
+                ++file;
+            }
+            if (file > 8) return false;
+        }
+        if (file != 8 || (*p == '/') != (rank > 0)) return false;
+        ++p;
+    }
+    return true;
+}
+
+// Each castling right needs its king and its rook at home; each right at most once.
+bool strictCastling(const char*& p, const std::int32_t* kinds) {
+    if (*p == '-') return *++p == ' ';
+    struct Right { char letter; std::int32_t king, kingSquare, rook, rookSquare; };
+    static constexpr Right rights[] = {{'K', wKing, 4, wRook, 7}, {'Q', wKing, 4, wRook, 0},
+                                       {'k', bKing, 60, bRook, 63}, {'q', bKing, 60, bRook, 56}};
+    std::int32_t seen = 0;
+    for (; *p != ' '; ++p) {
+        std::int32_t i = 0;
+        while (i < 4 && rights[i].letter != *p) ++i;
+        if (i == 4 || (seen & (1 << i))) return false;
+        seen |= 1 << i;
+        const Right& r = rights[i];
+        if (kinds[r.kingSquare] != r.king || kinds[r.rookSquare] != r.rook) return false;
+    }
+    return seen != 0;
+}
+
+// "-", or the square a pawn of the side not to move has just passed with its double step.
+bool strictEnPassant(const char*& p, const std::int32_t* kinds, std::int32_t side) {
+    if (*p == '-') return *++p == ' ';
+    if (*p < 'a' || *p > 'h' || p[1] < '1' || p[1] > '8' || p[2] != ' ') return false;
+    const std::int32_t ep = (p[1] - '1') * 8 + (*p - 'a');
+    p += 2;
+    const std::int32_t step = side == whiteToMove ? -8 : 8;  // from the square towards the pawn
+    const std::int32_t pawn = side == whiteToMove ? bPawn : wPawn;
+    if ((ep >> 3) != (side == whiteToMove ? 5 : 2)) return false;
+    return kinds[ep] == emptyKind && kinds[ep - step] == emptyKind && kinds[ep + step] == pawn;
+}
+
+// Decimal digits, at least one.
+bool strictNumber(const char*& p, std::int32_t* value) {
+    bool any = false;
+    *value = readNumber(p, any);
+    return any;
+}
+
 }  // namespace
+
+bool fenValid(const char* text) {
+    std::int32_t kinds[64];
+    for (std::int32_t& k : kinds) k = emptyKind;
+    const char* p = text;
+    if (!strictPlacement(p, kinds)) return false;
+    const std::int32_t side = *p == 'w' ? whiteToMove : *p == 'b' ? blackToMove : -1;
+    if (side < 0 || *++p != ' ' || !strictCastling(++p, kinds) || !strictEnPassant(++p, kinds, side))
+        return false;
+    std::int32_t fifty = 0, moveNumber = 0;
+    if (!strictNumber(++p, &fifty) || *p != ' ' || !strictNumber(++p, &moveNumber) ||
+        moveNumber < 1)
+        return false;
+    while (*p == ' ') ++p;
+    if (*p != '\0' && *p != '\n' && *p != '\r') return false;
+    return representable(kinds, side);
+}
 
 // Parses into local copies; what was read before parsing stopped is committed, unless the placement
 // could not be set up at all, in which case nothing changes.

@@ -41,9 +41,14 @@ const char* const startFen = "rnbqkbnr/pppppppp/////PPPPPPPP/RNBQKBNR w KQkq - 0
 
 std::int32_t engineMode = modeForce;
 std::int32_t xboardMode = 0;
+std::int32_t uciMode = 0;
 std::int32_t needInput = 1;
 std::int32_t silentThink = 0;
+std::int32_t showThinking = 1;
 std::int32_t resignScore = defaultResignScore;
+
+SearchLineHook searchLineHook = nullptr;
+std::int32_t stopWithoutMove = 0;
 
 char lineBuffer[lineBufferSize];
 char word[wordSize];

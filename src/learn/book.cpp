@@ -1,7 +1,9 @@
 // learn/book.cpp: book moves chosen from the learn tree, and learned scores planted for the search.
 #include "learn/learn.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -19,22 +21,31 @@ bool seeded = false;  // the generator is seeded from the clock once, at the fir
 
 Move recordMove(const LearnRecord& r) { return Move{r.fs, r.ts, r.t, r.f, 0}; }
 
-// The record's move as it can be made here. A learned move keeps the type its ply record had at
-// the end of the game, which is a castling-right marker when the move cost a castling right and
-// the en passant mark after such a capture; the man's own code stands in for these, so that
-// those lines are planted like any other.
-Move playableMove(const LearnRecord& r) {
-    Move m = recordMove(r);
-    const bool marked = m.t >= storedCodeCount - 6 || m.t == wPawnEp || m.t == bPawnEp;
-    if (marked && m.fs < 64) m.t = static_cast<std::uint8_t>(pieces[board[m.fs]].type);
-    return m;
+// How the book judges one record of a chain: whether it may be chosen at all, and the value it
+// would have before its random part. c is the largest game-count exponent seen so far.
+struct Judged {
+    bool candidate;       // games enough, next to the most played record before it
+    std::int64_t value;   // percentage for the side to move plus the exponent
+};
+
+Judged judgeRecord(const LearnRecord& r, std::int32_t* c) {
+    const std::int64_t won = sideToMove ? r.w : r.l;
+    const std::int64_t lost = sideToMove ? r.l : r.w;
+    const std::int64_t games = won + lost + r.draws;
+    if (games <= 0) return {false, 0};  // never learned with a result (or a damaged count)
+    const std::int64_t pct = (won + r.draws / 2) * 100 / games;
+    const std::int32_t h = highestBit(static_cast<std::uint64_t>(games));
+    if (h + countSpan < *c) return {false, 0};  // far fewer games than the most played move so far
+    if (h > *c) *c = h;
+    return {true, pct + h};
 }
 
 // The record in the chain at head whose move has the squares of m, read into *found, or 0. Links
-// that leave the file end the chain, and the file's size bounds a chain that loops.
+// that leave the file end the chain, and so does a record the walk has seen before.
 std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
     std::int64_t steps = 0;
-    for (std::int32_t node = head; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+    for (std::int32_t node = head;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
         readRecord(node, found);
         if (found->fs == m.fs && found->ts == m.ts) return node;
         node = found->sib;
@@ -44,6 +55,7 @@ std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
 
 // The chain of moves stored for the current position: follow the game from the first move.
 std::int32_t locatePosition() {
+    startWalk();
     std::int32_t node = 1;
     LearnRecord rec;
     for (std::int32_t i = 0; i < ply && node != 0; ++i) {
@@ -78,13 +90,14 @@ void plant(const LearnRecord& r) {
 }
 
 // Walk the stored lines below the current position and plant their scores, up to 39 plies deep;
-// bookNode is the record being visited. The walk visits each record of a sound tree once, so the
-// file's size also bounds it when the links of a damaged file loop.
+// bookNode is the record being visited. The walk visits each record of a sound tree once: a link
+// to a record it has seen already (the links of a damaged file loop) ends a chain like a 0.
 void plantingWalk() {
     std::int32_t k = 0;
     std::int64_t visits = 0;
+    startWalk();
     for (;;) {
-        if (bookNode == 0 || !learnLinkOk(bookNode)) {
+        if (bookNode == 0 || !learnLinkOk(bookNode) || !firstVisit(bookNode)) {
             bookNode = 0;
             if (k == 0) return;
             takeBack();
@@ -114,6 +127,18 @@ void plantingWalk() {
 
 }  // namespace
 
+// A learned move keeps the type its ply record had at the end of the game, which is a
+// castling-right marker when the move cost a castling right and the en passant mark after such a
+// capture; the man's own code stands in for these, so that those lines are planted like any other.
+Move playableMove(const LearnRecord& r) {
+    Move m = recordMove(r);
+    const bool marked = m.t >= storedCodeCount - 6 || m.t == wPawnEp || m.t == bPawnEp;
+    if (marked && m.fs < 64) m.t = static_cast<std::uint8_t>(pieces[board[m.fs]].type);
+    return m;
+}
+
+std::int32_t bookChain() { return learnFile != nullptr ? locatePosition() : 0; }
+
 Move bookMove() {
     if (learnFile == nullptr) return nullMove;
     bookNode = locatePosition();
@@ -127,6 +152,29 @@ Move bookMove() {
     return nullMove;
 }
 
+// One line a move, from the side to move's view: " e2e4  12 games  +7 =3 -2  score 40". Records
+// that never took part in a game with a result are left out.
+void printBookMoves() {
+    const std::int32_t first = learnFile != nullptr ? locatePosition() : 0;
+    std::int64_t steps = 0;
+    LearnRecord r;
+    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        const std::int64_t won = sideToMove ? r.w : r.l;
+        const std::int64_t lost = sideToMove ? r.l : r.w;
+        const std::int64_t games = won + lost + r.draws;
+        if (games <= 0) continue;
+        char text[moveTextSize];
+        const Move m = playableMove(r);
+        writeMoveText(&m, text);
+        std::printf(" %s  %lld %s  +%lld =%d -%lld  score %d\n", text,
+                    static_cast<long long>(games), games == 1 ? "game" : "games",
+                    static_cast<long long>(won), r.draws, static_cast<long long>(lost), r.score);
+    }
+    std::printf("\n");
+}
+
 MoveWord chooseBookMove(std::int32_t first) {
     if (!seeded) {
         std::srand(static_cast<unsigned>(clockMs()));
@@ -137,19 +185,15 @@ MoveWord chooseBookMove(std::int32_t first) {
     MoveWord chosen = 0;
     bool marked = false;
     std::int64_t steps = 0;
-    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
+    startWalk();
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
         readRecord(node, &learnBuffer);
         const LearnRecord& r = learnBuffer;
         node = r.sib;
-        const std::int64_t won = sideToMove ? r.w : r.l;
-        const std::int64_t lost = sideToMove ? r.l : r.w;
-        const std::int64_t games = won + lost + r.draws;
-        if (games <= 0) continue;  // never learned with a result (or a damaged count)
-        const std::int64_t pct = (won + r.draws / 2) * 100 / games;
-        const std::int32_t h = highestBit(static_cast<std::uint64_t>(games));
-        if (h + countSpan < c) continue;  // far fewer games than the most played move so far
-        if (h > c) c = h;
-        const std::int64_t value = pct + h + std::rand() % randomSpread;
+        const Judged judged = judgeRecord(r, &c);
+        if (!judged.candidate) continue;
+        const std::int64_t value = judged.value + std::rand() % randomSpread;
         if (marked) continue;
         if (r.s == 1) {
             chosen = packMove(recordMove(r));
@@ -161,4 +205,50 @@ MoveWord chooseBookMove(std::int32_t first) {
         }
     }
     return chosen;
+}
+
+// The chance of each record of the chain being chosen, followed through the values a random part
+// can give: a distribution over the threshold reached and the record taken so far. The first
+// marked candidate is taken whatever its value, and nothing after it.
+std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
+    constexpr std::int32_t valueRange = 200;  // percent, exponent and random part stay below this
+    static double dist[valueRange][bookOddsSize + 1];  // [threshold][record taken + 1]
+    for (auto& row : dist)
+        for (double& p : row) p = 0.0;
+    dist[sideToMove ? whiteThreshold : blackThreshold][0] = 1.0;
+    std::int32_t c = 0, count = 0;
+    std::int64_t steps = 0;
+    LearnRecord r;
+    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords && count < most;
+         ++steps, ++count) {
+        readRecord(node, &r);
+        node = r.sib;
+        odds[count] = 0.0;
+        const Judged judged = judgeRecord(r, &c);
+        if (!judged.candidate) continue;
+        if (r.s == 1) {  // taken for certain; the records after it cannot change that
+            odds[count] = 1.0;
+            for (std::int32_t i = 0; i < count; ++i) odds[i] = 0.0;
+            return count + 1;
+        }
+        static double next[valueRange][bookOddsSize + 1];
+        for (auto& row : next)
+            for (double& p : row) p = 0.0;
+        for (std::int32_t t = 0; t < valueRange; ++t)
+            for (std::int32_t k = 0; k <= count; ++k) {
+                const double p = dist[t][k] / randomSpread;
+                if (p == 0.0) continue;
+                for (std::int32_t rnd = 0; rnd < randomSpread; ++rnd) {
+                    const std::int64_t v = judged.value + rnd;
+                    if (v > t && v < valueRange) next[v][count + 1] += p;
+                    else next[t][k] += p;
+                }
+            }
+        std::memcpy(dist, next, sizeof dist);
+    }
+    for (std::int32_t k = 0; k < count; ++k) {
+        odds[k] = 0.0;
+        for (std::int32_t t = 0; t < valueRange; ++t) odds[k] += dist[t][k + 1];
+    }
+    return count;
 }

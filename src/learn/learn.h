@@ -10,6 +10,8 @@ constexpr std::int32_t learnPlyLimit = 240;         // later plies of a game are
 constexpr std::int32_t learnScoreLimit = 8000;      // learned scores stay within +-8000
 constexpr std::int32_t pgnPlyLimit = 60;            // plies of a PGN game that are played and learned
 constexpr std::int32_t plantDepthLimit = 40;        // plies below the position the book plants
+constexpr std::int64_t learnLockWaitMs = 2000;      // longest wait for another engine's lock
+constexpr std::int64_t walkMarkRecords = std::int64_t{1} << 27;  // records a walk can mark as seen
 
 struct LearnRecord {
     std::int32_t sib;     // next sibling (header: first free record; free record: next free)
@@ -25,13 +27,21 @@ struct LearnRecord {
     std::int32_t draws;   // drawn games (header: number of blocks)
 };
 
+// --- The games a new learn file starts from -------------------------------------------------
+extern const char* shippedBaseLine;   // Zobu's own BaseLine.pgn, taken when the working directory
+                                      // has none; nullptr: there is none
+extern std::int32_t baseLineWanted;   // 0 = a new learn file starts empty ("--empty-book")
+
 // --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
 extern std::int32_t learnOn;                        // 1 = finished games are learned
 extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
 
 extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
-extern std::int64_t learnFileRecords;               // whole records in the open file; 0 without one
+extern std::int64_t learnFileRecords;               // records the header counts (at most the file's); 0 none
+extern std::int64_t learnRecordsAdded;              // records allocated since the last merge began
+extern std::int32_t learnWriteError;                // errno of the first failed write since it was reset; 0
+extern std::int64_t learnRecordReads;               // records read since start-up: what walks cost
 extern LearnRecord learnBuffer;                     // the record shared by the learn-file operations
 extern std::int16_t resultWin, resultLoss, resultDraw;  // result flags of the game to learn, white's view
 extern std::int32_t bookNode;                       // tree record where the book walk stands; 0 none
@@ -41,13 +51,17 @@ extern std::int32_t bookNode;                       // tree record where the boo
 inline bool learnLinkOk(std::int32_t n) { return n > 0 && n < learnFileRecords; }
 constexpr std::int32_t learnMissing = 0;            // openLearn: no file could be opened or made
 constexpr std::int32_t learnOpened = 1;             // an existing file was opened
-constexpr std::int32_t learnCreated = 2;            // a new file was made (BaseLine.pgn goes in next)
+constexpr std::int32_t learnCreated = 2;            // a new file was made
+constexpr std::int32_t learnForeign = 3;            // learn.dat is not a learn file; it is left alone
 std::int32_t openLearn();                           // open or create learn.dat; switches from its header
+std::int32_t openLearnWithBaseLine(bool pollInput);  // the same; a new file takes BaseLine.pgn first
 void closeLearn();                                  // close the file ("quit")
-void lockLearnFile();                               // exclusive use of learn.dat while a game is learned
+bool lockLearnFile();                               // exclusive use of learn.dat; false: busy for 2 s
 void unlockLearnFile();                             // and its end
 void readRecord(std::int32_t n, LearnRecord* rec);  // record n (beyond the file: all zero)
-void writeRecord(std::int32_t n, const LearnRecord* rec);
+bool writeRecord(std::int32_t n, const LearnRecord* rec);  // false: not written (learnWriteError)
+void startWalk();                                   // forget which records the last walk saw
+bool firstVisit(std::int32_t n);                    // n not seen before in this walk (now it is)
 void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_t ts, std::int32_t t,
                 std::int32_t f, std::int32_t depth, std::int32_t score, std::int32_t w,
                 std::int32_t l, std::int32_t draws);
@@ -57,10 +71,36 @@ void printRecord(std::int32_t n);                   // "pr"
 void setLearnSwitch(std::int32_t on);               // learn_on / learn_off, stored in the header
 void setBookSwitch(std::int32_t on);                // book_on / book_off, stored in the header
 void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
+std::int32_t storedLearnSwitch();                   // the learn switch as the header keeps it (1 on)
+std::int32_t storedBookSwitch();                    // the book switch as the header keeps it (1 on)
 void learnGame();                                   // store the game on the ply stack in the tree
 void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
+constexpr std::int32_t storeLearned = 0;            // storeGame: the game is in the tree
+constexpr std::int32_t storeBusy = 1;               // another engine held the file: not learned
+constexpr std::int32_t storeFailed = 2;             // a write failed: not (wholly) learned
+std::int32_t storeGame();                           // learnGame under the lock; failures reported
+// The record of the position the moves from ply 0 have reached, made along the way where the tree
+// lacks it, given these counters and score (an exported tree read back); its number, 0 if none.
+std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l, std::int32_t score);
 Move bookMove();                                    // a legal book move for the position, or nullMove
+void printBookMoves();                              // "bk": the tree's moves here and their games
+std::int32_t bookChain();                           // the chain of moves stored for the position; 0 none
+Move playableMove(const LearnRecord& r);            // a record's move as it can be made here (marks undone)
+// The chance that the book chooses each record of the chain at first (up to most records);
+// the records looked at.
+constexpr std::int32_t bookOddsSize = 64;
+std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most);
+void printLearnStats();                             // "learn stats": the tree's figures
+void printLearnTree(std::int32_t plies);            // "learn show": the tree below the position
+// "learn export": the tree below the start position as one PGN game with variations, each move
+// with {games white-won-drawn-white-lost score}; 0 when the file could not be written.
+std::int32_t exportLearnTree(const char* path, std::int32_t plies);
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
-void readPgn(const char* path);                     // merge a PGN file into the tree
-void importBaseLine();                              // BaseLine.pgn into a new tree, when there is one
+std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
+constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
+constexpr std::int32_t mergeStopped = 1;            // quit, the end of input or SIGTERM stopped it
+constexpr std::int32_t mergeFailed = 2;             // a game could not be stored; the rest was left
+std::int32_t mergePgn(std::FILE* f, bool pollInput);  // merge an open PGN file, close it, report
+void readPgn(const char* path);                     // merge a PGN file into the tree, input unread
+std::int32_t importBaseLine(bool pollInput);        // BaseLine.pgn, when there is one, into the tree
 MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word

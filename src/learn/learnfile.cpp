@@ -1,12 +1,17 @@
-// learn/learnfile.cpp: the learn file learn.dat: creation, records by number, allocation, switches.
+// learn/learnfile.cpp: the learn file learn.dat: creation, records by number, allocation, the lock,
+// the switches and the marks that keep a walk of a damaged tree from going round in circles.
 #include "learn/learn.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 std::int32_t learnOn = 0;
@@ -15,6 +20,9 @@ std::int32_t savedUseBook = 0;
 
 std::FILE* learnFile = nullptr;
 std::int64_t learnFileRecords = 0;
+std::int64_t learnRecordsAdded = 0;
+std::int32_t learnWriteError = 0;
+std::int64_t learnRecordReads = 0;
 LearnRecord learnBuffer;
 
 namespace {
@@ -23,6 +31,12 @@ using RecordBytes = std::array<std::uint8_t, learnRecordSize>;
 
 constexpr const char* learnFileName = "learn.dat";
 constexpr std::int64_t blockBytes = std::int64_t{learnRecordSize} * learnBlockRecords;
+constexpr std::int32_t runRecords = 1000;    // free records put together for one write
+constexpr long lockPollNs = 10000000;        // pause between two tries for a busy lock, ns
+
+std::array<std::uint8_t, runRecords * learnRecordSize> runBytes;  // a stretch of a free run
+std::uint64_t walkMarks[walkMarkRecords / 64];  // bit n: record n seen by the current walk
+std::int64_t walkMarked = 0;                    // records the current walk can mark
 
 void put32(RecordBytes& b, std::int32_t at, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -77,67 +91,39 @@ LearnRecord decode(const RecordBytes& b) {
 // Byte offset of record n; 64-bit, so files of any record count are addressed correctly.
 off_t offsetOf(std::int64_t n) { return static_cast<off_t>(n * learnRecordSize); }
 
-// Seek and write one record without flushing; false when the file refused it.
+int learnFd() { return fileno(learnFile); }
+
+// Write bytes at an offset, all or nothing as far as the caller can tell; a failure is noted in
+// learnWriteError (a short write means the disk is full: the next write would say so).
+bool putBytes(const std::uint8_t* bytes, std::size_t size, off_t at) {
+    errno = 0;
+    const ssize_t done = pwrite(learnFd(), bytes, size, at);
+    if (done == static_cast<ssize_t>(size)) return true;
+    if (learnWriteError == 0) learnWriteError = done >= 0 || errno == 0 ? ENOSPC : errno;
+    return false;
+}
+
 bool putRecord(std::int64_t n, const LearnRecord& rec) {
     const RecordBytes b = encode(rec);
-    return fseeko(learnFile, offsetOf(n), SEEK_SET) == 0 &&
-           std::fwrite(b.data(), 1, b.size(), learnFile) == b.size();
+    return putBytes(b.data(), b.size(), offsetOf(n));
 }
 
 // Records first .. first + count - 2 linked upward, then first + count - 1 all zero: a free list
-// of count records that ends the file. Written in sequence, flushed once.
+// of count records that ends the block. Written a stretch at a time.
 bool writeFreeRun(std::int64_t first, std::int64_t count) {
-    if (fseeko(learnFile, offsetOf(first), SEEK_SET) != 0) return false;
-    LearnRecord free{};
-    for (std::int64_t n = first; n < first + count; ++n) {
-        free.sib = n + 1 < first + count ? static_cast<std::int32_t>(n + 1) : 0;
-        const RecordBytes b = encode(free);
-        if (std::fwrite(b.data(), 1, b.size(), learnFile) != b.size()) return false;
+    const std::int64_t end = first + count;
+    for (std::int64_t start = first; start < end; start += runRecords) {
+        const std::int64_t stop = start + runRecords < end ? start + runRecords : end;
+        LearnRecord free{};
+        for (std::int64_t n = start; n < stop; ++n) {
+            free.sib = n + 1 < end ? static_cast<std::int32_t>(n + 1) : 0;
+            const RecordBytes b = encode(free);
+            std::memcpy(runBytes.data() + (n - start) * learnRecordSize, b.data(), b.size());
+        }
+        const auto size = static_cast<std::size_t>((stop - start) * learnRecordSize);
+        if (!putBytes(runBytes.data(), size, offsetOf(start))) return false;
     }
-    return std::fflush(learnFile) == 0;
-}
-
-std::int64_t fileRecords() {
-    if (fseeko(learnFile, 0, SEEK_END) != 0) return 0;
-    const off_t size = ftello(learnFile);
-    return size > 0 ? size / learnRecordSize : 0;
-}
-
-void noLearnFile() {
-    learnFile = nullptr;
-    learnFileRecords = 0;
-    learnOn = useBook = savedUseBook = 0;
-    std::printf("Cannot open learn.dat: playing without learning and book\n");
-}
-
-// A new learn.dat: one block with the header, the first move e2-e4 and the free list. Never
-// touches an existing file (O_EXCL), so a file that merely failed to open is not overwritten.
-bool createLearnFile() {
-    const int fd = open(learnFileName, O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) return false;
-    const bool sized = ftruncate(fd, blockBytes) == 0;
-    close(fd);
-    if (sized) learnFile = std::fopen(learnFileName, "r+b");
-    if (learnFile != nullptr) std::setvbuf(learnFile, nullptr, _IONBF, 0);
-    if (learnFile == nullptr) {
-        unlink(learnFileName);
-        return false;
-    }
-    learnFileRecords = learnBlockRecords;
-    // The header: the free list starts at record 2, one block, learning and book on.
-    const LearnRecord header{.sib = 2, .chd = 0, .fs = 0, .ts = 0, .t = 0, .f = 0, .depth = 0,
-                             .s = 0, .score = 0, .w = 0, .l = 0, .draws = 1};
-    // The tree's first record: e2-e4 (squares 12 and 28), never played yet.
-    const LearnRecord first{.sib = 0, .chd = 0, .fs = 12, .ts = 28, .t = 0, .f = 0, .depth = 0,
-                            .s = 0, .score = 0, .w = 0, .l = 0, .draws = 0};
-    const bool ok = putRecord(0, header) && putRecord(1, first) &&
-                    writeFreeRun(2, learnBlockRecords - 2);
-    if (!ok) {
-        std::fclose(learnFile);
-        learnFile = nullptr;
-        unlink(learnFileName);
-    }
-    return ok;
+    return true;
 }
 
 // Every field after the sib link is zero: what a record on the free list looks like.
@@ -146,38 +132,159 @@ bool blankBeyondSib(const LearnRecord& r) {
            r.s == 0 && r.score == 0 && r.w == 0 && r.l == 0 && r.draws == 0;
 }
 
-// Grow the file by one block behind the last record n of the header's blocks, which must be the
-// end of the free list. The file may already hold that block: a growth stopped before the header
-// was written leaves exactly that, and is simply done again. Refused when the header's block count
-// describes the file in any other way, since growing such a file would write over what it holds.
-bool growFile(LearnRecord& header, std::int32_t n) {
-    const std::int64_t records = std::int64_t{header.draws} * learnBlockRecords;
-    const std::int64_t grown = records + learnBlockRecords;
-    if (n != records - 1 || (learnFileRecords != records && learnFileRecords != grown)) return false;
-    if (grown > std::numeric_limits<std::int32_t>::max()) return false;
-    if (std::fflush(learnFile) != 0 || ftruncate(fileno(learnFile), offsetOf(grown)) != 0)
-        return false;
-    learnFileRecords = grown;
-    header.draws += 1;
-    return writeFreeRun(n + 1, learnBlockRecords);
+// Record n straight from the file, whatever the record count says; false when it is not there.
+bool rawRecord(int fd, std::int64_t n, LearnRecord* rec) {
+    RecordBytes b{};
+    if (pread(fd, b.data(), b.size(), offsetOf(n)) != static_cast<ssize_t>(b.size())) return false;
+    *rec = decode(b);
+    return true;
 }
 
-}  // namespace
+// The records the header counts, as far as the file holds them: only those are used. Blocks
+// behind them are a growth that never finished, and unused.
+std::int64_t countedRecords() {
+    struct stat st;
+    LearnRecord header;
+    if (fstat(learnFd(), &st) != 0 || !rawRecord(learnFd(), 0, &header)) return 0;
+    const std::int64_t inFile = static_cast<std::int64_t>(st.st_size) / learnRecordSize;
+    const std::int64_t counted = std::int64_t{header.draws} * learnBlockRecords;
+    return counted < 0 ? 0 : counted < inFile ? counted : inFile;
+}
 
-std::int32_t openLearn() {
-    if (learnFile != nullptr) closeLearn();
-    std::int32_t opened = learnOpened;
+// What the engine itself writes: a regular file of whole blocks whose header counts some of them,
+// with switch bytes of 0 or 1, a free list that starts inside the counted blocks and a first move.
+// Anything else was not written by us, and we never write it.
+bool isLearnFile() {
+    struct stat st;
+    if (fstat(learnFd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::int64_t size = st.st_size;
+    LearnRecord header, first;
+    if (size < blockBytes || size % blockBytes != 0) return false;
+    if (!rawRecord(learnFd(), 0, &header) || !rawRecord(learnFd(), 1, &first)) return false;
+    const std::int64_t counted = std::int64_t{header.draws} * learnBlockRecords;
+    return header.draws >= 1 && counted <= size / learnRecordSize && header.t <= 1 &&
+           header.f <= 1 && header.sib >= 2 && header.sib < counted && first.fs < 64 &&
+           first.ts < 64 && first.fs != first.ts;
+}
+
+void noLearnFile(const char* message) {
+    if (learnFile != nullptr) std::fclose(learnFile);
+    learnFile = nullptr;
+    learnFileRecords = 0;
+    learnOn = useBook = savedUseBook = 0;
+    if (message != nullptr) std::printf("%s: playing without learning and book\n", message);
+}
+
+// The file's first block: the header, the first move e2-e4 and the free list.
+bool writeFirstBlock() {
+    // The header: the free list starts at record 2, one block, learning and book on.
+    const LearnRecord header{.sib = 2, .chd = 0, .fs = 0, .ts = 0, .t = 0, .f = 0, .depth = 0,
+                             .s = 0, .score = 0, .w = 0, .l = 0, .draws = 1};
+    // The tree's first record: e2-e4 (squares 12 and 28), never played yet.
+    const LearnRecord first{.sib = 0, .chd = 0, .fs = 12, .ts = 28, .t = 0, .f = 0, .depth = 0,
+                            .s = 0, .score = 0, .w = 0, .l = 0, .draws = 0};
+    return ftruncate(learnFd(), blockBytes) == 0 && putRecord(0, header) && putRecord(1, first) &&
+           writeFreeRun(2, learnBlockRecords - 2);
+}
+
+// A file of our own to build the new learn.dat in: unnamed where the file system allows it (so
+// that nothing is left behind when we are killed), else under a name of this process.
+int openScratch(char* name, std::size_t size) {
+    name[0] = '\0';
+    const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::snprintf(name, size, "%s.new.%ld", learnFileName, static_cast<long>(getpid()));
+    return open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+// Give the finished scratch file the name learn.dat, unless another engine has given one first.
+bool publish(const char* name) {
+    if (name[0] != '\0') {
+        const bool done = link(name, learnFileName) == 0;
+        const int error = errno;
+        unlink(name);
+        errno = error;
+        return done;
+    }
+    // An unnamed file is linked through /proc, or (with the privilege for it) directly.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", learnFd());
+    if (linkat(AT_FDCWD, path, AT_FDCWD, learnFileName, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return linkat(learnFd(), "", AT_FDCWD, learnFileName, AT_EMPTY_PATH) == 0;
+}
+
+constexpr std::int32_t createFailed = 0;     // no file could be made
+constexpr std::int32_t createDone = 1;       // learn.dat is ours, open
+constexpr std::int32_t createLost = 2;       // another engine made learn.dat meanwhile
+constexpr std::int32_t createStopped = 3;    // the import was stopped: no file, try again next run
+
+// A new learn.dat, made whole (with BaseLine.pgn's games when asked) before anybody can see it:
+// another engine finds either no file or a finished one, and an existing file is never touched.
+std::int32_t createLearnFile(bool baseLine, bool pollInput) {
+    char name[64];
+    const int fd = openScratch(name, sizeof name);
+    if (fd < 0) return createFailed;
+    learnFile = fdopen(fd, "r+b");
+    if (learnFile == nullptr) {
+        close(fd);
+        if (name[0] != '\0') unlink(name);
+        return createFailed;
+    }
+    std::setvbuf(learnFile, nullptr, _IONBF, 0);
+    learnFileRecords = learnBlockRecords;
+    learnWriteError = 0;
+    std::int32_t made = writeFirstBlock() ? createDone : createFailed;
+    if (made == createDone && baseLine && importBaseLine(pollInput) == mergeStopped)
+        made = createStopped;
+    if (made == createDone && !publish(name)) made = errno == EEXIST ? createLost : createFailed;
+    if (made != createDone) {
+        if (name[0] != '\0') unlink(name);
+        std::fclose(learnFile);
+        learnFile = nullptr;
+        learnFileRecords = 0;
+    }
+    return made;
+}
+
+// The result of opening an existing learn.dat: one of the learn* values, or noFile.
+constexpr std::int32_t noFile = -1;
+
+std::int32_t openExisting() {
     learnFile = std::fopen(learnFileName, "r+b");
-    if (learnFile != nullptr) {
-        // Unbuffered: another engine may write the same file, and every record read must see it.
-        std::setvbuf(learnFile, nullptr, _IONBF, 0);
-        learnFileRecords = fileRecords();
-    } else {
-        if (!createLearnFile()) {
-            noLearnFile();
+    if (learnFile == nullptr) {
+        if (errno == ENOENT) return noFile;
+        noLearnFile("Cannot open learn.dat");
+        return learnMissing;
+    }
+    // Unbuffered: another engine may write the same file, and every record read must see it.
+    std::setvbuf(learnFile, nullptr, _IONBF, 0);
+    if (!isLearnFile()) {
+        noLearnFile("learn.dat is not a learn file");
+        return learnForeign;
+    }
+    learnFileRecords = countedRecords();
+    return learnOpened;
+}
+
+std::int32_t openOrCreate(bool baseLine, bool pollInput) {
+    if (learnFile != nullptr) closeLearn();
+    std::int32_t opened = noFile;
+    // Twice at most: when another engine creates the file while we do, we open theirs.
+    for (std::int32_t attempt = 0; attempt < 2 && opened == noFile; ++attempt) {
+        opened = openExisting();
+        if (opened != noFile) break;
+        const std::int32_t made = createLearnFile(baseLine, pollInput);
+        if (made == createDone) opened = learnCreated;
+        if (made == createStopped) {
+            noLearnFile(nullptr);  // the run ends; the next one imports again
             return learnMissing;
         }
-        opened = learnCreated;
+        if (made == createFailed) break;
+    }
+    if (learnFile == nullptr) {
+        if (opened == noFile) noLearnFile("Cannot open learn.dat");
+        return opened == noFile ? learnMissing : opened;
     }
     readRecord(0, &learnBuffer);
     learnOn = learnBuffer.t == 0 ? 1 : 0;
@@ -186,16 +293,55 @@ std::int32_t openLearn() {
     return opened;
 }
 
-// Two engines of a match often share one working directory and so one learn.dat: a game is
-// learned, or a file imported, under an exclusive lock, so their allocations never interleave.
-void lockLearnFile() {
-    if (learnFile == nullptr) return;
-    flock(fileno(learnFile), LOCK_EX);
-    learnFileRecords = fileRecords();  // the other engine may have grown the file meanwhile
+// Grow the file by one block behind the last record n of the header's blocks, which must be the
+// end of the free list. The block is written in full before the header counts it, so the file is
+// sound at every moment: a stop or a failure in between leaves a block nobody uses, which the next
+// growth writes again. Refused when the file is shorter than the header says.
+bool growFile(LearnRecord& header, std::int32_t n) {
+    const std::int64_t records = std::int64_t{header.draws} * learnBlockRecords;
+    const std::int64_t grown = records + learnBlockRecords;
+    if (n != records - 1 || learnFileRecords != records) return false;
+    if (grown > std::numeric_limits<std::int32_t>::max()) return false;
+    // Sized first, so that the file is whole blocks even while the block is being written.
+    if (ftruncate(learnFd(), offsetOf(grown)) != 0) {
+        if (learnWriteError == 0) learnWriteError = errno;
+        return false;
+    }
+    if (!writeFreeRun(records, learnBlockRecords)) {
+        // Give the space back; should even that fail, the block stays behind unused.
+        const int shrunk = ftruncate(learnFd(), offsetOf(records));
+        static_cast<void>(shrunk);
+        return false;
+    }
+    learnFileRecords = grown;
+    header.draws += 1;
+    return true;
+}
+
+}  // namespace
+
+std::int32_t openLearn() { return openOrCreate(false, false); }
+
+std::int32_t openLearnWithBaseLine(bool pollInput) { return openOrCreate(true, pollInput); }
+
+// Two engines of a match often share one working directory and so one learn.dat: every write of
+// the file happens under an exclusive lock, so that their changes never interleave. A lock that
+// another engine keeps for long is not waited for without end: the engine must go on answering.
+bool lockLearnFile() {
+    if (learnFile == nullptr) return false;
+    const std::int64_t deadline = clockMs() + learnLockWaitMs;
+    const timespec pause{0, lockPollNs};
+    while (flock(learnFd(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks on this file system
+        if (clockMs() >= deadline) return false;
+        nanosleep(&pause, nullptr);
+    }
+    learnFileRecords = countedRecords();  // the other engine may have grown the file meanwhile
+    return true;
 }
 
 void unlockLearnFile() {
-    if (learnFile != nullptr) flock(fileno(learnFile), LOCK_UN);
+    if (learnFile != nullptr) flock(learnFd(), LOCK_UN);
 }
 
 void closeLearn() {
@@ -205,17 +351,29 @@ void closeLearn() {
 }
 
 void readRecord(std::int32_t n, LearnRecord* rec) {
-    RecordBytes b{};
-    if (learnFile != nullptr && n >= 0 && n < learnFileRecords &&
-        fseeko(learnFile, offsetOf(n), SEEK_SET) == 0) {
-        if (std::fread(b.data(), 1, b.size(), learnFile) != b.size()) b.fill(0);
-    }
-    *rec = decode(b);
+    ++learnRecordReads;
+    if (learnFile == nullptr || n < 0 || n >= learnFileRecords || !rawRecord(learnFd(), n, rec))
+        *rec = decode(RecordBytes{});
 }
 
-void writeRecord(std::int32_t n, const LearnRecord* rec) {
-    if (learnFile == nullptr || n < 0 || n >= learnFileRecords) return;
-    if (putRecord(n, *rec)) std::fflush(learnFile);
+bool writeRecord(std::int32_t n, const LearnRecord* rec) {
+    if (learnFile == nullptr || n < 0 || n >= learnFileRecords) return false;
+    return putRecord(n, *rec);
+}
+
+void startWalk() {
+    walkMarked = learnFileRecords < walkMarkRecords ? learnFileRecords : walkMarkRecords;
+    std::memset(walkMarks, 0, static_cast<std::size_t>((walkMarked + 63) / 64) * sizeof walkMarks[0]);
+}
+
+// Records beyond what the marks cover always count as new: walks bound their steps as well.
+bool firstVisit(std::int32_t n) {
+    if (n < 0 || n >= walkMarked) return true;
+    const std::uint64_t bit = std::uint64_t{1} << (n & 63);
+    std::uint64_t& marks = walkMarks[n >> 6];
+    if ((marks & bit) != 0) return false;
+    marks |= bit;
+    return true;
 }
 
 void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_t ts,
@@ -253,9 +411,10 @@ std::int32_t allocRecord() {
     }
     header.sib = rec.sib;
     header.chd = static_cast<std::int32_t>(static_cast<std::uint32_t>(header.chd) + 1);
-    writeRecord(0, &header);
+    if (!writeRecord(0, &header)) return 0;
     rec.sib = 0;
-    writeRecord(n, &rec);
+    if (!writeRecord(n, &rec)) return 0;
+    ++learnRecordsAdded;
     return n;
 }
 
@@ -263,8 +422,10 @@ std::int32_t countChildren(std::int32_t n) {
     LearnRecord rec;
     readRecord(n, &rec);
     std::int32_t count = 0;
-    // A sound chain holds each record once, so the file's size bounds it even when links loop.
-    for (std::int32_t c = rec.chd; learnLinkOk(c) && count < learnFileRecords; c = rec.sib) {
+    startWalk();
+    // A sound chain holds each record once; a loop ends where it comes round again.
+    for (std::int32_t c = rec.chd; learnLinkOk(c) && count < learnFileRecords && firstVisit(c);
+         c = rec.sib) {
         readRecord(c, &rec);
         ++count;
     }
@@ -283,20 +444,50 @@ void printRecord(std::int32_t n) {
                 static_cast<std::int8_t>(r.t), r.f, r.depth, r.s, r.score, r.w, r.l, r.draws);
 }
 
+namespace {
+
+// A switch byte of the header, changed under the lock: the header also holds the free list,
+// which another engine may be moving on, so it is read afresh and written back at once.
+void storeSwitch(std::uint8_t LearnRecord::*field, std::uint8_t value, const char* command) {
+    if (!lockLearnFile()) {
+        std::printf("Error (learn file busy): %s kept for this run only\n", command);
+        return;
+    }
+    learnWriteError = 0;
+    LearnRecord header;
+    readRecord(0, &header);
+    header.*field = value;
+    if (!writeRecord(0, &header))
+        std::printf("Error (learn file): %s kept for this run only\n", command);
+    unlockLearnFile();
+}
+
+}  // namespace
+
 void setLearnSwitch(std::int32_t on) {
     if (learnFile == nullptr) return;  // nothing can be learned without the file
-    readRecord(0, &learnBuffer);
-    learnBuffer.t = on ? 0 : 1;
-    writeRecord(0, &learnBuffer);
+    storeSwitch(&LearnRecord::t, on ? 0 : 1, on ? "learn_on" : "learn_off");
     learnOn = on ? 1 : 0;
 }
 
 void setBookSwitch(std::int32_t on) {
     if (learnFile == nullptr) return;  // the book is the file
-    readRecord(0, &learnBuffer);
-    learnBuffer.f = on ? 0 : 1;
-    writeRecord(0, &learnBuffer);
+    storeSwitch(&LearnRecord::f, on ? 0 : 1, on ? "book_on" : "book_off");
     useBook = on ? 1 : 0;
+}
+
+std::int32_t storedLearnSwitch() {
+    if (learnFile == nullptr) return 0;
+    LearnRecord header;
+    readRecord(0, &header);
+    return header.t == 0 ? 1 : 0;
+}
+
+std::int32_t storedBookSwitch() {
+    if (learnFile == nullptr) return 0;
+    LearnRecord header;
+    readRecord(0, &header);
+    return header.f == 0 ? 1 : 0;
 }
 
 void restoreLearnSwitch() {

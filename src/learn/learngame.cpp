@@ -2,6 +2,9 @@
 #include "learn/learn.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 std::int16_t resultWin = 0;
@@ -45,7 +48,8 @@ void newRecordFor(LearnRecord& rec, std::int32_t i, std::int32_t w, std::int32_t
                l, draws);
 }
 
-// learnPly's answer when a link leaves the file or loops, or no record can be allocated.
+// learnPly's answer when a link leaves the file or loops, no record can be allocated or a write
+// fails.
 constexpr std::int32_t walkDamaged = -1;
 
 // Phase 1 for ply i: find (or append) the move in the chain at head, update it, note it in the
@@ -56,8 +60,10 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
     LearnRecord& rec = learnBuffer;
     std::int32_t node = head;
     std::int32_t last = 0;
+    // The chains along a game's path are distinct in a sound tree, so a record seen before on the
+    // way down means the links loop: what is learned so far stays; the rest is not guessed.
     for (std::int64_t steps = 0;; ++steps) {
-        if (!learnLinkOk(node) || steps >= learnFileRecords) return walkDamaged;
+        if (!learnLinkOk(node) || steps >= learnFileRecords || !firstVisit(node)) return walkDamaged;
         readRecord(node, &rec);
         if (rec.fs == m.fs && rec.ts == m.ts) break;
         last = node;
@@ -71,7 +77,7 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
             base = plyStack[i].learnScore;
         }
         updateRecord(rec, i, base);
-        writeRecord(node, &rec);
+        if (!writeRecord(node, &rec)) return walkDamaged;
     } else {
         // A move not seen here before joins the end of the chain with the game's own score.
         // The record is written before the link to it: an engine stopped in between leaves a
@@ -80,9 +86,9 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
         if (node == 0) return walkDamaged;
         LearnRecord added;
         newRecordFor(added, i, resultWin, resultLoss, resultDraw);
-        writeRecord(node, &added);
+        if (!writeRecord(node, &added)) return walkDamaged;
         rec.sib = node;
-        writeRecord(last, &rec);
+        if (!writeRecord(last, &rec)) return walkDamaged;
         rec = added;
     }
     plyStack[i].learnRecord = node;
@@ -92,14 +98,26 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
     if (child == 0) return walkDamaged;
     LearnRecord reply;
     newRecordFor(reply, i + 1, 0, 0, 0);
-    writeRecord(child, &reply);
+    if (!writeRecord(child, &reply)) return walkDamaged;
     rec.chd = child;
-    writeRecord(node, &rec);
+    if (!writeRecord(node, &rec)) return walkDamaged;
     return child;
 }
 
-// Phase 3 for ply j: a reply that has been answered often enough corrects the score of the move
-// before it. Returns whether the record changed.
+// Whether n's child chain holds more than limit records; only so far is it followed.
+bool moreChildrenThan(std::int32_t n, std::int32_t limit) {
+    LearnRecord rec;
+    readRecord(n, &rec);
+    std::int32_t count = 0;
+    for (std::int32_t c = rec.chd; learnLinkOk(c) && count <= limit; c = rec.sib) {
+        readRecord(c, &rec);
+        ++count;
+    }
+    return count > limit;
+}
+
+// Phase 3 for ply j: a reply that has been answered often enough (more than seven stored answers)
+// corrects the score of the move before it. Returns whether the record changed.
 bool backUpPly(std::int32_t j) {
     const std::int32_t r = plyStack[j].learnRecord;
     LearnRecord& rec = learnBuffer;
@@ -108,17 +126,17 @@ bool backUpPly(std::int32_t j) {
     std::int32_t best = old;
     LearnRecord child;
     std::int32_t c = rec.chd;
-    for (std::int64_t steps = 0; learnLinkOk(c) && steps < learnFileRecords; ++steps) {
+    for (std::int64_t steps = 0; learnLinkOk(c) && steps < learnFileRecords && firstVisit(c);
+         ++steps) {
         readRecord(c, &child);
         const std::int32_t v = -std::int32_t{child.score};
         const bool better = (j & 1) == 0 ? v < best : v > best;
-        if (better && countChildren(c) > 7) best = v;
+        if (better && moreChildrenThan(c, 7)) best = v;
         c = child.sib;
     }
     if (best == old) return false;
     rec.score = static_cast<std::int16_t>(clampScore16(best));
-    writeRecord(r, &rec);
-    return true;
+    return writeRecord(r, &rec);
 }
 
 }  // namespace
@@ -127,6 +145,7 @@ void learnGame() {
     if (learnFile == nullptr) return;
     const std::int32_t plies = std::min(ply, learnPlyLimit);
     // Phase 1: walk the game down the tree, extending it where the game left it.
+    startWalk();
     std::int32_t head = 1;
     for (std::int32_t i = 0; i < plies; ++i) {
         head = learnPly(i, head, plies);
@@ -138,9 +157,11 @@ void learnGame() {
     if (resultDraw && (plies & 1)) {
         readRecord(plyStack[n].learnRecord, &learnBuffer);
         learnBuffer.score = 0;
-        writeRecord(plyStack[n].learnRecord, &learnBuffer);
+        if (!writeRecord(plyStack[n].learnRecord, &learnBuffer)) return;
     }
-    // Phase 3: back up from black's last move while records keep changing.
+    // Phase 3: back up from black's last move while records keep changing. The child chains it
+    // reads are those phase 1 walked, so it counts its own visits.
+    startWalk();
     for (std::int32_t j = n - 1; j >= 0; --j)
         if (!backUpPly(j)) break;
 }
@@ -150,4 +171,76 @@ void setResult(std::int32_t kind) {
     resultLoss = kind == 2 ? 1 : 0;
     resultDraw = kind == 3 ? 1 : 0;
     if (kind != 0) learnGame();
+}
+
+std::int32_t storeGame() {
+    if (learnFile == nullptr) return storeLearned;
+    const char* lead = uciMode ? "info string " : "";  // UCI lets an engine say only that
+    if (!lockLearnFile()) {
+        std::printf("%sError (learn file busy): game not learned\n", lead);
+        return storeBusy;
+    }
+    holdTermination();
+    learnWriteError = 0;
+    learnGame();
+    unlockLearnFile();
+    releaseTermination();
+    if (learnWriteError == 0) return storeLearned;
+    const bool full = learnWriteError == ENOSPC || learnWriteError == EDQUOT;
+    std::printf("%sError (learn file): %s; game not learned\n", lead,
+                full ? "no space left" : std::strerror(learnWriteError));
+    return storeFailed;
+}
+
+namespace {
+
+// The record of the move made from ply i in the chain at head, appended when the chain lacks it;
+// a missing chain (head 0) is made under parent. 0 when no record can be had.
+std::int32_t treeRecordOfPly(std::int32_t i, std::int32_t head, std::int32_t parent) {
+    const Move& m = plyStack[i].move;
+    LearnRecord rec;
+    std::int32_t last = 0;
+    for (std::int32_t node = head; node != 0; node = rec.sib) {
+        if (!learnLinkOk(node) || !firstVisit(node)) return 0;
+        readRecord(node, &rec);
+        if (rec.fs == m.fs && rec.ts == m.ts) return node;
+        last = node;
+    }
+    const std::int32_t added = allocRecord();
+    if (added == 0) return 0;
+    LearnRecord fresh;
+    initRecord(&fresh, 0, m.fs, m.ts, m.t, m.f, 0, 0, 0, 0, 0);
+    if (!writeRecord(added, &fresh)) return 0;
+    const std::int32_t linker = last != 0 ? last : parent;
+    readRecord(linker, &rec);
+    if (last != 0) rec.sib = added;
+    else rec.chd = added;
+    return writeRecord(linker, &rec) ? added : 0;
+}
+
+}  // namespace
+
+std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l,
+                             std::int32_t score) {
+    if (learnFile == nullptr || ply == 0 || !lockLearnFile()) return 0;
+    holdTermination();
+    startWalk();
+    std::int32_t node = 0, head = 1;
+    LearnRecord rec;
+    for (std::int32_t i = 0; i < ply; ++i) {
+        node = treeRecordOfPly(i, head, node);
+        if (node == 0) break;
+        readRecord(node, &rec);
+        head = rec.chd;
+    }
+    if (node != 0) {
+        rec.w = w;
+        rec.draws = draws;
+        rec.l = l;
+        rec.score = static_cast<std::int16_t>(clampScore16(score));
+        if (!writeRecord(node, &rec)) node = 0;
+    }
+    unlockLearnFile();
+    releaseTermination();
+    return node;
 }

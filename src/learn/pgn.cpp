@@ -1,60 +1,216 @@
-// learn/pgn.cpp: merging the games of a PGN file into the learn tree.
+// learn/pgn.cpp: merging the games of a PGN file into the learn tree: reading tag pairs, movetext,
+// comments and variations; playing each game from the start position and learning it; the look
+// at the input that lets a long merge be stopped.
 #include "learn/learn.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "movegen/movegen.h"
 
+const char* shippedBaseLine = nullptr;
+std::int32_t baseLineWanted = 1;
+
 namespace {
 
 constexpr const char* baseLinePgn = "BaseLine.pgn";  // games a new learn file starts from
-constexpr std::int32_t tokenSize = 80;  // characters kept of a token; the rest of a run is lost
+bool mergeQuiet = false;  // the games of a merge are not listed one by one
+constexpr std::int32_t symbolSize = 80;      // characters kept of a symbol or tag name
+constexpr std::int32_t tagValueSize = 128;   // characters kept of a tag value
+constexpr std::int64_t pollChars = 65536;    // characters read between two looks at the input
+constexpr int noChar = -2;                   // Reader::pushed when nothing was pushed back
 
-// One token: a run of characters other than space, '.' and newline. A run longer than the
-// buffer keeps its first characters; whether the whole run held a bracket is noted apart, so a
-// long tag value still closes its tag.
-struct Token {
-    char text[tokenSize + 1];
-    bool opens;   // the run contains '['
-    bool closes;  // the run contains ']'
+// --- Reading PGN ------------------------------------------------------------------------------
+
+struct Reader {
+    std::FILE* file;
+    int pushed;              // a character given back to the reader, or noChar
+    int previous;            // the character read last ('\n' at the start: a line begins)
+    int beforePrevious;      // the one before it, restored when a character is given back
+    std::int64_t sincePoll;  // characters read since the input was last looked at
+    bool comments;           // comments are tokens too (a learn tree's counters), not skipped
 };
 
-bool isSeparator(int c) { return c == ' ' || c == '.' || c == '\n'; }
+enum class TokenKind { end, tag, symbol, open, close, comment };
 
-// A carriage return before a newline is line-end data of the text file, not part of a token.
-int nextChar(std::FILE* f) {
-    int c = std::fgetc(f);
-    if (c == '\r') {
-        const int next = std::fgetc(f);
-        if (next == '\n') return '\n';
-        if (next != EOF) std::ungetc(next, f);
+struct Token {
+    TokenKind kind;
+    char text[symbolSize + 1];     // the symbol, or the tag's name
+    char value[tagValueSize + 1];  // the tag's value without its quotes and escapes
+};
+
+// The next character; a carriage return, alone or before a newline, ends a line like a newline.
+int nextChar(Reader& r) {
+    int c = r.pushed;
+    if (c != noChar) {
+        r.pushed = noChar;
+    } else {
+        c = std::getc(r.file);
+        if (c == '\r') {
+            const int next = std::getc(r.file);
+            if (next != '\n' && next != EOF) std::ungetc(next, r.file);
+            c = '\n';
+        }
+        ++r.sincePoll;
     }
+    r.beforePrevious = r.previous;
+    r.previous = c;
     return c;
 }
 
-// The next token of the file; false at the end of the file.
-bool readToken(std::FILE* f, Token& tok) {
-    int c = nextChar(f);
-    while (c != EOF && isSeparator(c)) c = nextChar(f);
-    if (c == EOF) return false;
-    std::int32_t length = 0;
-    tok.opens = tok.closes = false;
-    for (; c != EOF && !isSeparator(c); c = nextChar(f)) {
-        if (c == '[') tok.opens = true;
-        if (c == ']') tok.closes = true;
-        if (length < tokenSize) tok.text[length++] = static_cast<char>(c);
+void pushBack(Reader& r, int c) {
+    r.pushed = c;
+    r.previous = r.beforePrevious;
+}
+
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
+bool isDigitChar(int c) { return c >= '0' && c <= '9'; }
+bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Characters that continue a symbol: SAN with its suffixes, move numbers and results.
+bool isSymbolChar(int c) {
+    return isLetter(c) || isDigitChar(c) || (c != EOF && std::strchr("_+#=:-/*!?", c) != nullptr);
+}
+
+void skipLine(Reader& r) {
+    for (int c = nextChar(r); c != EOF && c != '\n'; c = nextChar(r)) {
     }
-    tok.text[length] = '\0';
+}
+
+void skipComment(Reader& r) {
+    for (int c = nextChar(r); c != EOF && c != '}'; c = nextChar(r)) {
+    }
+}
+
+// Characters while keep(c) holds, the first max of them into out; the first other is given back.
+template <typename Keep>
+void readRun(Reader& r, int c, char* out, std::int32_t max, Keep keep) {
+    std::int32_t length = 0;
+    for (; c != EOF && keep(c); c = nextChar(r))
+        if (length < max) out[length++] = static_cast<char>(c);
+    out[length] = '\0';
+    if (c != EOF) pushBack(r, c);
+}
+
+int skipSpaces(Reader& r, bool acrossLines) {
+    int c = nextChar(r);
+    while (c == ' ' || c == '\t' || (acrossLines && isSpace(c))) c = nextChar(r);
+    return c;
+}
+
+// A tag pair after its '[': the name, the value as a string (so that brackets inside it are
+// text), and whatever is left up to the ']' or the end of the line.
+void readTag(Reader& r, Token& tok) {
+    tok.kind = TokenKind::tag;
+    tok.value[0] = '\0';
+    readRun(r, skipSpaces(r, true), tok.text, symbolSize, isSymbolChar);
+    int c = skipSpaces(r, false);
+    if (c == '"') {
+        std::int32_t length = 0;
+        for (c = nextChar(r); c != EOF && c != '"' && c != '\n'; c = nextChar(r)) {
+            if (c == '\\') c = nextChar(r);  // \" and \\ stand for the character itself
+            if (c == EOF || c == '\n') break;
+            if (length < tagValueSize) tok.value[length++] = static_cast<char>(c);
+        }
+        tok.value[length] = '\0';
+        if (c == '"') c = nextChar(r);
+    }
+    while (c != EOF && c != ']' && c != '\n') c = nextChar(r);
+}
+
+// The next token of the file. Comments ({...}, ';' to the end of the line), '%' lines, NAGs and
+// the move-number periods are read over here.
+void nextToken(Reader& r, Token& tok) {
+    for (;;) {
+        const bool lineStart = r.previous == '\n';
+        const int c = nextChar(r);
+        if (c == EOF) {
+            tok.kind = TokenKind::end;
+            return;
+        }
+        if (isSpace(c)) continue;
+        if (c == '%' && lineStart) {
+            skipLine(r);
+        } else if (c == ';') {
+            skipLine(r);
+        } else if (c == '{' && r.comments) {
+            tok.kind = TokenKind::comment;
+            readRun(r, nextChar(r), tok.text, symbolSize, [](int k) { return k != '}'; });
+            nextChar(r);  // the '}'
+            return;
+        } else if (c == '{') {
+            skipComment(r);
+        } else if (c == '[') {
+            readTag(r, tok);
+            return;
+        } else if (c == '(' || c == ')') {
+            tok.kind = c == '(' ? TokenKind::open : TokenKind::close;
+            return;
+        } else if (c == '$') {
+            readRun(r, nextChar(r), tok.text, symbolSize, isDigitChar);
+        } else if (isLetter(c) || isDigitChar(c) || c == '*') {
+            tok.kind = TokenKind::symbol;
+            readRun(r, c, tok.text, symbolSize, isSymbolChar);
+            return;
+        }
+        // Anything else (periods, stray brackets and quotes) separates tokens.
+    }
+}
+
+// --- The games ----------------------------------------------------------------------------
+
+// Result kind of a Result tag's value or a game termination: 1 white won, 2 black won, 3 drawn,
+// 0 unknown ("*"), -1 not a result at all.
+std::int32_t resultOf(const char* text) {
+    if (std::strcmp(text, "1-0") == 0) return 1;
+    if (std::strcmp(text, "0-1") == 0) return 2;
+    if (std::strcmp(text, "1/2-1/2") == 0) return 3;
+    if (std::strcmp(text, "*") == 0) return 0;
+    return -1;
+}
+
+// A FEN tag's value describes the start position: the placement, side, castling and en passant
+// fields agree (the move counters do not matter).
+bool isStartFen(const char* fen) {
+    const char* a = fen;
+    const char* b = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+    for (std::int32_t field = 0; field < 4; ++field) {
+        while (*a == ' ') ++a;
+        while (*b == ' ') ++b;
+        for (; *a != '\0' && *a != ' '; ++a, ++b)
+            if (*a != *b) return false;
+        if (*b != '\0' && *b != ' ') return false;
+    }
     return true;
 }
 
-// Result kind of a Result tag's value: 1 white won, 2 black won, 3 drawn, 0 anything else.
-std::int32_t resultOf(const char* value) {
-    if (std::strcmp(value, "\"1-0\"]") == 0) return 1;
-    if (std::strcmp(value, "\"0-1\"]") == 0) return 2;
-    if (std::strcmp(value, "\"1/2-1/2\"]") == 0) return 3;
-    return 0;
+// The kind a square holds in the start position, emptyKind for none.
+std::int32_t startKind(std::int32_t s) {
+    constexpr std::int32_t backRank[8] = {wRook, wKnight, wBishop, wQueen,
+                                          wKing, wBishop, wKnight, wRook};
+    const std::int32_t rank = s >> 3;
+    if (rank == 1) return wPawn;
+    if (rank == 6) return bPawn;
+    if (rank == 0) return backRank[s & 7];
+    if (rank == 7) return backRank[s & 7] + bPawn;
+    return emptyKind;
+}
+
+bool atStartPosition() {
+    if (sideToMove != whiteToMove || curPly->epSquare != noSquare) return false;
+    for (std::int32_t s = 0; s < 64; ++s) {
+        const std::int32_t kind = board[s] == emptySlot ? emptyKind : pieces[board[s]].kind;
+        if (kind != startKind(s)) return false;
+    }
+    const Bitboard whiteCastling = slotBit(whiteShortSlot) | slotBit(whiteLongSlot);
+    const Bitboard blackCastling = slotBit(blackShortSlot) | slotBit(blackLongSlot);
+    return (whiteSet & whiteCastling) == whiteCastling && (blackSet & blackCastling) == blackCastling;
 }
 
 void listMoves() {
@@ -66,6 +222,260 @@ void listMoves() {
 void takeBackAll() {
     while (ply > 0) takeBack();
     curPly->moveStart = moveStack;
+}
+
+// The game being read.
+struct Game {
+    std::int32_t result;     // from its Result tag: 1, 2, 3; 0 unknown or none
+    bool fromStart;          // it starts from the start position (no FEN tag, or that one)
+    bool movetext;           // a token of its movetext has been read
+    bool ended;              // its moves are over: its termination, or an illegal move
+    bool illegal;            // it had an illegal move
+    std::int32_t depth;      // variations open at this point of its movetext
+    bool tree;               // a learn tree as "learn export" writes it
+};
+
+// What the whole merge has done so far.
+struct Tally {
+    std::int32_t games;        // games learned: the n of "Game = n"
+    std::int32_t illegal;      // of them, games that stopped at an illegal move
+    std::int32_t shownGame;    // the last game learned, reported at the next Result tag; 0 none
+    std::int32_t shownPly;     // its plies
+    bool lineHeld;             // no more room for lines that arrive meanwhile: the rest waits
+};
+
+constexpr Game newGameRead = {0, true, false, false, false, 0, false};
+constexpr const char* treeEvent = "Zobu learn tree";  // the Event tag of an exported tree
+
+bool learnable(const Game& g) { return g.result > 0 && g.fromStart; }
+
+void printCount(std::int64_t n, const char* what) {
+    std::printf("%lld %s%s", static_cast<long long>(n), what, n == 1 ? "" : "s");
+}
+
+void printProgress(const Tally& t, const char* lead) {
+    std::printf("%s ", lead);
+    printCount(t.games, "game");
+    std::printf(", ");
+    printCount(learnRecordsAdded, "new position");
+    std::printf(", %d with an illegal move", t.illegal);
+}
+
+// A look at the input between games, as a search polls it: quit, the end of input and SIGTERM
+// stop the merge; "." and "?" are answered; any other line is kept for the command loop, which
+// executes it once the merge is over. When no more lines can be kept, the rest waits unread.
+bool stopRequested(Tally& t) {
+    if (terminationPending()) return true;
+    while (!t.lineHeld && inputWaiting()) {
+        if (!readNewLine()) {
+            if (inputEnded()) return true;
+            continue;  // a blank line
+        }
+        if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) {
+            printProgress(t, "Merging:");
+            std::printf(" so far\n");
+            continue;
+        }
+        const std::int32_t room = holdInputLine();
+        if (std::strcmp(word, "quit") == 0) return true;
+        if (room <= 0) t.lineHeld = true;
+    }
+    return false;
+}
+
+// One symbol of a learnable game's movetext: a move played, or the end of its moves.
+void playSymbol(Game& g, char* text) {
+    const std::int32_t kind = resultOf(text);
+    if (kind >= 0) {
+        g.ended = true;
+        return;
+    }
+    std::size_t length = std::strlen(text);
+    while (length > 0 && std::strchr("+#!?", text[length - 1]) != nullptr) text[--length] = '\0';
+    if (length == 0 || std::strspn(text, "0123456789") == length) return;  // a move number
+    if (ply >= pgnPlyLimit) return;  // later moves are not played, nor checked
+    if (std::strcmp(text, "0-0") == 0) std::strcpy(text, "O-O");
+    if (std::strcmp(text, "0-0-0") == 0) std::strcpy(text, "O-O-O");
+    Move m = unpackMove(parseSan(text));
+    if (m.t == emptyType || !validMove(&m)) {
+        // The game stops here: a move left out would make the rest a game never played.
+        g.illegal = g.ended = true;
+        return;
+    }
+    makeMove(&m);
+    listMoves();
+}
+
+// The game read is complete: learn it when it can be, and go back to the start position.
+std::int32_t finishGame(const Game& g, Tally& t) {
+    std::int32_t status = mergeDone;
+    if (learnable(g)) {
+        ++t.games;
+        if (g.illegal) ++t.illegal;
+        t.shownGame = t.games;
+        t.shownPly = ply;
+        resultWin = g.result == 1 ? 1 : 0;
+        resultLoss = g.result == 2 ? 1 : 0;
+        resultDraw = g.result == 3 ? 1 : 0;
+        if (storeGame() != storeLearned) status = mergeFailed;
+    }
+    takeBackAll();
+    listMoves();
+    return status;
+}
+
+void readTagPair(Game& g, const Token& tok, Tally& t) {
+    if (std::strcmp(tok.text, "Result") == 0) {
+        // Each game is reported when the next one's result is read; the last one is not.
+        if (t.shownGame != 0 && !mergeQuiet) {
+            std::printf("Game = %d", t.shownGame);
+            std::printf("  Ply = %d\n", t.shownPly);
+            t.shownGame = 0;
+        }
+        const std::int32_t kind = resultOf(tok.value);
+        g.result = kind > 0 ? kind : 0;
+    } else if (std::strcmp(tok.text, "FEN") == 0) {
+        g.fromStart = isStartFen(tok.value);
+    } else if (std::strcmp(tok.text, "Event") == 0) {
+        g.tree = std::strcmp(tok.value, treeEvent) == 0;
+    }
+}
+
+// --- An exported learn tree -----------------------------------------------------------------------
+// Its main line and variations are the tree's moves; each move's comment, {games W-D-L score},
+// gives its record's counters (white's wins, draws, white's losses) and score.
+
+constexpr std::int32_t treeDepthLimit = 256;  // variations nested deeper are read over
+
+struct TreeRead {
+    std::int32_t depth;                      // variations open
+    std::int32_t mainPly[treeDepthLimit];    // for each: the ply of the move it replaces (-1 none)
+    Move mainMove[treeDepthLimit];           // that move, made again at the variation's end
+    bool outerPlayable[treeDepthLimit];      // whether the line around it could be placed
+    Move lastMove;                           // the move made last on this line
+    bool hasLast;                            // a move was made since the line began
+    bool playable;                           // the line is on the board (no unreadable move)
+};
+
+void treeSymbol(TreeRead& t, char* text) {
+    std::size_t length = std::strlen(text);
+    while (length > 0 && std::strchr("+#!?", text[length - 1]) != nullptr) text[--length] = '\0';
+    if (length == 0 || std::strspn(text, "0123456789") == length || resultOf(text) >= 0) return;
+    if (!t.playable || ply >= learnPlyLimit) return;
+    const Move m = unpackMove(parseSan(text));
+    if (m.t == emptyType || !validMove(&m)) {
+        t.playable = false;  // the rest of this line cannot be placed
+        return;
+    }
+    makeMove(&m);
+    listMoves();
+    t.lastMove = m;
+    t.hasLast = true;
+}
+
+void treeComment(const TreeRead& t, const char* text) {
+    long long games = 0;
+    std::int32_t w = 0, d = 0, l = 0, score = 0;
+    if (!t.playable || !t.hasLast) return;
+    if (std::sscanf(text, "%lld %d-%d-%d %d", &games, &w, &d, &l, &score) == 5)
+        storeTreeRecord(w, d, l, score);
+}
+
+// A variation replaces the move made last.
+void treeOpen(TreeRead& t) {
+    if (t.depth >= treeDepthLimit) {
+        ++t.depth;
+        return;
+    }
+    t.outerPlayable[t.depth] = t.playable;
+    t.mainPly[t.depth] = -1;
+    if (t.playable && t.hasLast) {
+        t.mainPly[t.depth] = ply - 1;
+        t.mainMove[t.depth] = t.lastMove;
+        takeBack();
+        listMoves();
+    } else {
+        t.playable = false;
+    }
+    t.hasLast = false;
+    ++t.depth;
+}
+
+void treeClose(TreeRead& t) {
+    if (t.depth == 0) return;
+    --t.depth;
+    if (t.depth >= treeDepthLimit) return;
+    if (t.mainPly[t.depth] >= 0) {
+        while (ply > t.mainPly[t.depth]) takeBack();
+        makeMove(&t.mainMove[t.depth]);
+        listMoves();
+        t.lastMove = t.mainMove[t.depth];
+        t.hasLast = true;
+    }
+    t.playable = t.outerPlayable[t.depth];
+}
+
+// The movetext of an exported tree from its first token, up to the next game's tags or the end of
+// the file.
+std::int32_t mergeTree(Reader& r, Token& tok, Tally& t) {
+    static TreeRead tree;
+    tree.depth = 0;
+    tree.hasLast = false;
+    tree.playable = true;
+    r.comments = true;  // from the token after the first, which is a move number or a move
+    for (; tok.kind != TokenKind::end && tok.kind != TokenKind::tag; nextToken(r, tok)) {
+        if (tok.kind == TokenKind::symbol) treeSymbol(tree, tok.text);
+        else if (tok.kind == TokenKind::comment) treeComment(tree, tok.text);
+        else if (tok.kind == TokenKind::open) treeOpen(tree);
+        else if (tok.kind == TokenKind::close) treeClose(tree);
+    }
+    r.comments = false;
+    ++t.games;
+    takeBackAll();
+    listMoves();
+    return learnWriteError == 0 ? mergeDone : mergeFailed;
+}
+
+// The games of the file, one after the other, until its end or a stop.
+std::int32_t mergeGames(Reader& r, Tally& t, bool pollInput) {
+    Token tok;
+    Game g = newGameRead;
+    for (;;) {
+        if (pollInput && r.sincePoll >= pollChars) {
+            r.sincePoll = 0;
+            if (stopRequested(t)) break;
+        }
+        nextToken(r, tok);
+        if (tok.kind == TokenKind::end) return finishGame(g, t);
+        if (tok.kind == TokenKind::tag) {
+            if (g.movetext) {  // the tags of the next game
+                const std::int32_t status = finishGame(g, t);
+                if (status != mergeDone) return status;
+                g = newGameRead;
+                if (pollInput && stopRequested(t)) break;
+            }
+            readTagPair(g, tok, t);
+            continue;
+        }
+        if (g.tree && g.fromStart) {  // the whole movetext is the tree; it ends at the next tags
+            const std::int32_t status = mergeTree(r, tok, t);
+            if (status != mergeDone || tok.kind == TokenKind::end) return status;
+            g = newGameRead;
+            readTagPair(g, tok, t);
+            continue;
+        }
+        g.movetext = true;
+        if (tok.kind == TokenKind::open) {
+            ++g.depth;
+        } else if (tok.kind == TokenKind::close) {
+            if (g.depth > 0) --g.depth;
+        } else if (g.depth == 0 && !g.ended && learnable(g)) {
+            playSymbol(g, tok.text);
+        }
+    }
+    takeBackAll();  // the game stopped half way is not learned
+    listMoves();
+    return mergeStopped;
 }
 
 // Kind of the man a SAN piece letter names for the side to move; -1 for none.
@@ -83,6 +493,7 @@ bool isRank(char c) { return c >= '1' && c <= '8'; }
 
 MoveWord parseSan(const char* text) {
     std::int32_t kind = -1, to = -1, fromFile = -1, fromRank = -1;
+    std::uint8_t promotion = 0;
     const std::int32_t kingKind = sideToMove ? wKing : bKing;
     const std::int32_t backRank = sideToMove ? 0 : 56;
     if (std::strcmp(text, "O-O") == 0) {
@@ -108,6 +519,13 @@ MoveWord parseSan(const char* text) {
         if (*p == 'x') ++p;
         if (!isFile(p[0]) || !isRank(p[1])) return packMove(nullMove);
         to = (p[1] - '1') * 8 + (p[0] - 'a');
+        p += 2;
+        if (*p == '=') ++p;
+        // An under-promotion names its piece; a queen is what a promotion without a flag makes,
+        // so a queen's record keeps the flag byte 0 it has always had.
+        if (*p == 'N') promotion = promoKnight;
+        if (*p == 'B') promotion = promoBishop;
+        if (*p == 'R') promotion = promoRook;
     }
     // SAN leaves out a pinned man when it names the mover, so of the matching moves the first
     // legal one is meant; a pseudo-legal match that exposes the king is passed over.
@@ -117,53 +535,75 @@ MoveWord parseSan(const char* text) {
         if (fromFile >= 0 && (m->fs & 7) != fromFile) continue;
         if (fromRank >= 0 && (m->fs >> 3) != fromRank) continue;
         if (!isLegal(m)) continue;
-        return packMove(Move{m->fs, m->ts, m->t, 0, 0});
+        const bool promotes = m->t == wPawn7 || m->t == bPawn2;
+        return packMove(Move{m->fs, m->ts, m->t, promotes ? promotion : std::uint8_t{0}, 0});
     }
     return packMove(nullMove);
 }
 
-void readPgn(const char* path) {
-    std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr) return;
-    std::int32_t result = 0, learnable = 1, depth = 0, games = 0;
-    curPly->moveStart = moveStack;
-    listMoves();
-    Token tok;
-    while (readToken(f, tok)) {
-        if (tok.opens) ++depth;
-        if (std::strcmp(tok.text, "[Result") == 0) {
-            if (result != 0) {
-                // The previous game is complete: learn it, then back to the starting position.
-                std::printf("Game = %d", ++games);
-                std::printf("  Ply = %d\n", ply);
-                if (learnable) {
-                    setResult(result);
-                } else {
-                    std::printf("Not learning\n");
-                }
-                result = 0;
-                takeBackAll();
-                listMoves();
-            }
-            learnable = 1;
-            if (!readToken(f, tok)) break;
-            result = resultOf(tok.text);
-        } else if (depth == 0 && learnable && result != 0 && ply < pgnPlyLimit) {
-            Move m = unpackMove(parseSan(tok.text));
-            if (m.t != emptyType) {
-                if (validMove(&m)) {
-                    makeMove(&m);
-                    listMoves();
-                } else {
-                    learnable = 0;
-                }
-            }
-        }
-        if (tok.closes) --depth;
+// Opened without blocking, so that a FIFO with no writer is refused rather than waited for; only
+// a regular file is read (a device such as /dev/zero would never end).
+std::FILE* openPgn(const char* path, bool quietWhenMissing) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (!(quietWhenMissing && errno == ENOENT)) std::printf("Error (cannot open): %s\n", path);
+        return nullptr;
     }
-    if (learnable && result != 0) setResult(result);
-    std::fclose(f);
-    takeBackAll();
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        std::printf("Error (not a regular file): %s\n", path);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* f = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "r")
+                                                                             : nullptr;
+    if (f == nullptr) {
+        close(fd);
+        std::printf("Error (cannot open): %s\n", path);
+    }
+    return f;
 }
 
-void importBaseLine() { readPgn(baseLinePgn); }
+std::int32_t mergePgn(std::FILE* f, bool pollInput) {
+    assert(ply == 0);
+    // The tree holds games from the start position, and the import plays them on the board from
+    // the position at ply 0: a set-up position there gives way to the start position.
+    if (!atStartPosition()) {
+        loadFen(startFen);
+        initPosition();
+        repPush();
+    }
+    curPly->moveStart = moveStack;
+    listMoves();
+    learnRecordsAdded = 0;
+    Reader r{f, noChar, '\n', '\n', 0, false};
+    Tally t{0, 0, 0, 0, false};
+    const std::int32_t status = mergeGames(r, t, pollInput);
+    std::fclose(f);
+    if (mergeQuiet && t.games == 0 && status == mergeDone) return status;  // an empty base says nothing
+    if (uciMode) std::printf("info string ");  // UCI lets an engine say only that
+    printProgress(t, "Merged");
+    std::printf("%s\n", status == mergeDone ? "" : "; stopped before the end of the file");
+    return status;
+}
+
+void readPgn(const char* path) {
+    std::FILE* f = openPgn(path, false);
+    if (f != nullptr) mergePgn(f, false);
+}
+
+// The working directory's BaseLine.pgn, else the one shipped with Zobu. The games are not listed
+// one by one: an interface is starting the engine.
+std::int32_t importBaseLine(bool pollInput) {
+    if (!baseLineWanted) return mergeDone;
+    struct stat st;
+    const bool here = lstat(baseLinePgn, &st) == 0;  // one that is there decides, even refused
+    std::FILE* f = here ? openPgn(baseLinePgn, true)
+                 : shippedBaseLine != nullptr ? openPgn(shippedBaseLine, true) : nullptr;
+    if (f == nullptr) return mergeDone;
+    mergeQuiet = true;
+    const std::int32_t status = mergePgn(f, pollInput);
+    mergeQuiet = false;
+    return status;
+}

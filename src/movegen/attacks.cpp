@@ -155,12 +155,14 @@ bool isLegal(const Move* m) {
 }
 
 // --- Move text -----------------------------------------------------------------------------------
-void moveToText(const Move* m) {
+void moveToText(const Move* m) { writeMoveText(m, word); }
+
+void writeMoveText(const Move* m, char* out) {
     const char ff = static_cast<char>('a' + (m->fs & 7)), tf = static_cast<char>('a' + (m->ts & 7));
     const std::int32_t fr = (m->fs >> 3) + 1, tr = (m->ts >> 3) + 1;
     if (m->t == wPawn7 || m->t == bPawn2)
-        std::snprintf(word, sizeof word, "%c%d%c%d%c", ff, fr, tf, tr,
+        std::snprintf(out, moveTextSize, "%c%d%c%d%c", ff, fr, tf, tr,
                       (m->f & promoKnight) ? 'n' : 'q');
     else
-        std::snprintf(word, sizeof word, "%c%d%c%d", ff, fr, tf, tr);
+        std::snprintf(out, moveTextSize, "%c%d%c%d", ff, fr, tf, tr);
 }

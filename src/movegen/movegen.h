@@ -105,5 +105,7 @@ std::int32_t inCheck(std::int32_t side);                      // that side's kin
 std::int32_t validMove(const Move* m);                        // stored move playable (pseudo-legal) here
 bool isLegal(const Move* m);    // a listed move keeps the mover's king safe (made, tested, taken back)
 void moveToText(const Move* m);                               // coordinate text into word
+void writeMoveText(const Move* m, char* out);  // the same into out (moveTextSize bytes)
+void moveToSan(const Move* m, char* out);                     // SAN, with + or #, into out[8]
 std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
 void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed

@@ -7,6 +7,19 @@
 // A promotion is counted once per piece; the queen is also what a plain promotion makes.
 static constexpr std::uint8_t promotionFlags[4] = {promoQueen, promoRook, promoBishop, promoKnight};
 static constexpr char promotionLetters[4] = {'q', 'r', 'b', 'n'};
+static constexpr std::uint32_t perftPollNodes = 1 << 16;  // input is looked at this often
+
+static std::uint32_t perftPolled = 0;  // positions walked since the input was last looked at
+static bool perftStopped = false;      // the count was stopped by input: it goes no further
+
+// A long count answers to quit and to the end of input, as a search does.
+static bool perftGoesOn() {
+    if (++perftPolled >= perftPollNodes) {
+        perftPolled = 0;
+        if (longCommandStops()) perftStopped = true;
+    }
+    return !perftStopped;
+}
 
 // Plays m; its paths when it was legal (the opponent cannot take the king), else 0. A last move
 // needs only the king test, which asks the same question as a full generation of the reply.
@@ -25,6 +38,7 @@ static std::uint64_t perftNode(std::int32_t depth) {
     std::uint64_t n = 0;
     Bitboard set = sideToMove ? whiteSet & clearBit[whiteKingTestSlot]
                               : blackSet & clearBit[blackKingTestSlot];
+    if (!perftGoesOn()) return 0;
     for (; set; set &= set - 1) {
         const std::int32_t s = lowestBit(set);
         const PieceRecord& p = pieces[s];
@@ -59,7 +73,9 @@ static PerftSaved perftSaved;  // state restored after a count
 
 static bool perftBegin(std::int32_t depth) {
     const std::int32_t at = static_cast<std::int32_t>(curPly - plyStack);
-    if (depth < 1 || at + depth + 1 >= plyStackSize) return false;
+    if (depth < 1 || depth >= plyStackSize - at - 1) return false;
+    perftPolled = 0;
+    perftStopped = false;
     PerftSaved& s = perftSaved;
     s.sets[white] = whiteSet;
     s.sets[black] = blackSet;
@@ -88,35 +104,46 @@ std::uint64_t perft(std::int32_t depth) {
     return n;
 }
 
+// One root move of the command: its count printed when it was legal and the count finished.
+static std::uint64_t perftRootMove(const Move& m, std::int32_t depth, char promotionLetter) {
+    makeMove(&m);
+    const bool legal = genMoves() != kingCapturable;
+    const std::uint64_t n = legal && depth > 1 ? perftNode(depth - 1) : legal;
+    takeBack();
+    if (!legal || perftStopped) return 0;
+    moveToText(&m);
+    if (promotionLetter != '\0') word[4] = promotionLetter;
+    std::printf("%s: %llu\n", word, static_cast<unsigned long long>(n));
+    return n;
+}
+
 void perftCommand(std::int32_t depth) {
-    std::uint64_t total = depth < 1 ? 1 : 0;
-    const bool began = perftBegin(depth);
-    if (began && genMoves() != kingCapturable) {
+    if (depth < 1) {
+        std::printf("\nNodes searched: 1\n");
+        return;
+    }
+    if (!perftBegin(depth)) {
+        std::printf("Error (depth too large): %d\n", depth);
+        return;
+    }
+    std::uint64_t total = 0;
+    if (genMoves() != kingCapturable) {
         Bitboard set = sideToMove ? whiteSet & clearBit[whiteKingTestSlot]
                                   : blackSet & clearBit[blackKingTestSlot];
-        for (; set; set &= set - 1) {
-            const std::int32_t s = lowestBit(set);
-            const PieceRecord& p = pieces[s];
+        for (; set && !perftStopped; set &= set - 1) {
+            const PieceRecord& p = pieces[lowestBit(set)];
             const bool promotes = p.type == wPawn7 || p.type == bPawn2;
-            for (Bitboard dest = curPly->destinations[s]; dest; dest &= dest - 1) {
-                for (std::int32_t k = 0; k < (promotes ? 4 : 1); ++k) {
-                    const Move m{static_cast<std::uint8_t>(p.square),
-                                 static_cast<std::uint8_t>(lowestBit(dest)),
-                                 static_cast<std::uint8_t>(p.type),
-                                 promotes ? promotionFlags[k] : std::uint8_t{0}, 0};
-                    makeMove(&m);
-                    const bool legal = genMoves() != kingCapturable;
-                    const std::uint64_t n = legal && depth > 1 ? perftNode(depth - 1) : legal;
-                    takeBack();
-                    if (!legal) continue;
-                    moveToText(&m);
-                    if (promotes) word[4] = promotionLetters[k];
-                    std::printf("%s: %llu\n", word, static_cast<unsigned long long>(n));
-                    total += n;
+            Move m{static_cast<std::uint8_t>(p.square), 0, static_cast<std::uint8_t>(p.type), 0, 0};
+            for (Bitboard dest = curPly->destinations[lowestBit(set)]; dest; dest &= dest - 1) {
+                m.ts = static_cast<std::uint8_t>(lowestBit(dest));
+                for (std::int32_t k = 0; k < (promotes ? 4 : 1) && !perftStopped; ++k) {
+                    m.f = promotes ? promotionFlags[k] : std::uint8_t{0};
+                    total += perftRootMove(m, depth, promotes ? promotionLetters[k] : '\0');
                 }
             }
         }
     }
-    if (began) perftEnd();
-    std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
+    perftEnd();
+    if (perftStopped) std::printf("\nStopped\n");
+    else std::printf("\nNodes searched: %llu\n", static_cast<unsigned long long>(total));
 }

@@ -1,5 +1,5 @@
-// protocol/commands.cpp: the command loop: reading a line, the prompt, and the command table with
-// the argument scans of each command.
+// protocol/commands.cpp: the command loop: reading a line, the prompt, the game's and the console's
+// command table, and what becomes of a line that arrives during a search.
 #include "protocol/protocol.h"
 
 #include <csignal>
@@ -22,69 +22,6 @@ char fenBuffer[fenBufferSize + 1];
 
 namespace {
 
-constexpr std::int64_t argumentLimit = 2147483647;  // numeric arguments are clamped to int32
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Arguments are read from the line as it was typed: only a line that starts with the command word
-// in lower case gets its arguments read; "SD 5" runs sd with the number unread.
-const char* argumentsOf(const char* command) {
-    const std::size_t length = std::strlen(command);
-    return std::strncmp(lineBuffer, command, length) == 0 ? lineBuffer + length : nullptr;
-}
-
-void skipBlanks(const char*& p) {
-    while (isBlank(*p)) ++p;
-}
-
-std::int64_t clampArgument(std::int64_t value) {
-    if (value > argumentLimit) return argumentLimit;
-    return value < -argumentLimit ? -argumentLimit : value;
-}
-
-// A signed decimal number, as a %d scan reads it; false leaves value and p as they were.
-bool scanNumber(const char*& p, std::int32_t& value) {
-    const char* q = p;
-    skipBlanks(q);
-    const bool negative = *q == '-';
-    if (*q == '-' || *q == '+') ++q;
-    if (!isDigit(*q)) return false;
-    std::int64_t n = 0;
-    for (; isDigit(*q); ++q)
-        if (n <= argumentLimit) n = n * 10 + (*q - '0');
-    value = static_cast<std::int32_t>(clampArgument(negative ? -n : n));
-    p = q;
-    return true;
-}
-
-// A signed decimal number with an optional fraction ("0.5"), in thousandths.
-bool scanThousandths(const char*& p, std::int64_t& value) {
-    const char* q = p;
-    skipBlanks(q);
-    const bool negative = *q == '-';
-    if (*q == '-' || *q == '+') ++q;
-    if (!isDigit(*q) && !(*q == '.' && isDigit(q[1]))) return false;
-    std::int64_t whole = 0, fraction = 0, scale = msPerSecond;
-    for (; isDigit(*q); ++q)
-        if (whole <= argumentLimit) whole = whole * 10 + (*q - '0');
-    if (*q == '.')
-        for (++q; isDigit(*q); ++q)
-            if (scale > 1) fraction += (*q - '0') * (scale /= 10);
-    const std::int64_t n = clampArgument(whole) * msPerSecond + fraction;
-    value = negative ? -n : n;
-    p = q;
-    return true;
-}
-
-// The single numeric argument of a command; false when it is missing.
-bool numberArgument(const char* command, std::int32_t& value) {
-    const char* p = argumentsOf(command);
-    return p != nullptr && scanNumber(p, value);
-}
-
 void saveDepth() {
     savedMaxDepth = maxDepth;
     savedTimeLimited = timeLimited;
@@ -95,34 +32,46 @@ void restoreDepth() {
     timeLimited = savedTimeLimited;
 }
 
-// The help text is one of the program's fixed texts, kept word for word as users know it.
+// Every command of the console, with what it does.
 void printHelp() {
     static const char* const lines[] = {
-        "go, computer plays side to move\n",
-        "force or off, to enter moves\n",
-        "undo [u], takes a move back\n",
-        "st n, computer searchs about n seconds\n",
-        "sd n, computer searchs to depth n\n",
-        "analyze [a], computer searchs indefinatly\n",
-        "search [s], computer searches but does not move\n",
-        "rb n, computer resigns if scoore falls below n; default:[-12]\n",
-        "pr n, print learn record n;\n",
-        "new, computer starts a new game\n",
-        "exit or quit, to terminate the program\n",
-        "donotlearn, Zobu will not learn\n",
-        "donotuselearn, Zobu will not use that, which she has learned\n",
-        "dolearn, Zobu will learn\n",
-        "douselearn, Zobu will use that, which she has learned\n",
-        "enter moves like this e2e4, e7e8n or for castleing e1g1\n",
+        "Moves: e2e4, e7e8n for an under-promotion, e1g1 to castle\n",
+        "go            the engine plays the side to move\n",
+        "force, off    enter moves for both sides\n",
+        "undo, u       take back one move; remove, r: two moves\n",
+        "new           a new game\n",
+        "setboard FEN  set up a position\n",
+        "level M B I   M moves in B minutes (or MIN:SEC), I seconds added a move\n",
+        "st n          about n seconds a move; sd n: search to depth n\n",
+        "time n        the engine's clock, in centiseconds (otim n: the opponent's)\n",
+        "analyze, a    analyse until exit; search, s: search and show the move\n",
+        "?             move now\n",
+        "hard, easy    pondering on, off; post, nopost: thinking lines on, off\n",
+        "hint          the move the engine expects from you; bk: the book moves here\n",
+        "rb n          resign when the score falls below n pawns (default -12)\n",
+        "result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n",
+        "merge FILE    merge the games of a PGN file into the learn tree\n",
+        "pr n          print learn record n\n",
+        "learn_on, learn_off, book_on, book_off   the learning and book switches\n",
+        "book n        book mode for this run (0 off, 1 on, 2 also marks the winner's moves)\n",
+        "perft n       count the legal move paths of depth n\n",
+        "eval          the static evaluation and its parts\n",
+        "bench         search the built-in positions to a fixed depth\n",
+        "xb            switch between console and protocol output\n",
+        "help, h       this text; quit: leave\n",
     };
     for (const char* line : lines) std::printf("%s", line);
 }
 
 // --- Command handlers: 1 = getCommand returns to the main loop, 0 = it reads the next line ----
 
+// "?" moves now; a search is stopped by the poll. Reaching here, nothing was being searched: an
+// interface's "move now" that came too late is ignored, at the console it leaves search-only or
+// analysis for force mode.
 std::int32_t cmdQuestion() {
+    if (xboardMode) return 0;
     engineMode = modeForce;
-    if (!xboardMode) restoreDepth();
+    restoreDepth();
     return 0;
 }
 
@@ -162,13 +111,6 @@ std::int32_t cmdLearnOn() {
 std::int32_t cmdBookOn() {
     setBookSwitch(1);
     useBook = 1;
-    return 0;
-}
-
-// "cores N": N threads search together, 1 to 64 (the interface's smp feature).
-std::int32_t cmdCores() {
-    std::int32_t n = 0;
-    if (numberArgument("cores", n)) setSearchThreads(n);
     return 0;
 }
 
@@ -229,38 +171,47 @@ std::int32_t cmdLevel() {
     return 0;
 }
 
+// "merge FILE": the name is the whole rest of the line, blanks inside it included. The game on
+// the board is kept when the file cannot be had; otherwise the import needs the board.
 std::int32_t cmdMerge() {
-    char name[fileNameSize];
     const char* p = argumentsOf("merge");
     if (p != nullptr) {
         skipBlanks(p);
-        std::int32_t length = 0;
-        for (; *p != '\0' && !isBlank(*p); ++p)
-            if (length < fileNameSize - 1) name[length++] = *p;
-        name[length] = '\0';
-        if (length > 0) {
-            // The import plays its games from the set-up position and takes every move back:
-            // take the game back first, with its repetition entries, so none is left stale.
-            while (ply != 0) {
-                repPop();
-                takeBack();
+        std::size_t length = std::strlen(p);
+        while (length > 0 && isBlank(p[length - 1])) --length;
+        // A line longer than the buffer arrives cut: its name would be another file's.
+        const bool cut = std::strchr(lineBuffer, '\n') == nullptr &&
+                         std::strlen(lineBuffer) == static_cast<std::size_t>(lineBufferSize - 1);
+        char name[fileNameSize];
+        if (length == 0) {
+            std::printf("Error (no file name): merge\n");
+        } else if (cut || length >= static_cast<std::size_t>(fileNameSize)) {
+            std::printf("Error (file name too long): merge\n");
+        } else {
+            std::memcpy(name, p, length);
+            name[length] = '\0';
+            if (std::FILE* f = openPgn(name, false)) {
+                // The import plays its games from the set-up position and takes every move back:
+                // take the game back first, with its repetition entries, so none is left stale.
+                while (ply != 0) {
+                    repPop();
+                    takeBack();
+                }
+                mergePgn(f, true);
             }
-            holdTermination();
-            lockLearnFile();
-            readPgn(name);
-            unlockLearnFile();
-            releaseTermination();
         }
     }
     useBook = savedUseBook;
     return 0;
 }
 
+// A new game in analysis is analysed in turn.
 std::int32_t cmdNew() {
+    const bool analysing = engineMode == modeAnalyse;
     newGame();
     restoreLearnSwitch();
     mateSeen = 0;
-    engineMode = xboardMode ? modeBlack : modeForce;
+    engineMode = analysing ? modeAnalyse : xboardMode ? modeBlack : modeForce;
     return 0;
 }
 
@@ -275,30 +226,23 @@ std::int32_t cmdPr() {
     return 0;
 }
 
-std::int32_t cmdProtover() {
-    numberArgument("protover", protocolVersion);
-    std::printf("feature analyze=1\n");
-    std::printf("feature setboard=1\n");
-    std::printf("feature done=1\n");
-    return 0;
-}
-
 std::int32_t cmdQuit() {
+    endInterfaceGame();
     closeLearn();
     running = 0;
     return 1;
 }
 
-// Two plies are taken back only from the third on (the first move of the game stays).
+// Takes back the last move of each side; the engine goes on playing the colour it played.
 std::int32_t cmdRemove() {
-    engineMode = modeForce;
-    if (ply >= 3) {
+    if (ply >= 2) {
         for (std::int32_t i = 0; i < 2; ++i) {
             repPop();
             takeBack();
         }
         mateSeen = 0;
         gameOver = 0;
+        hintText[0] = '\0';
     }
     return 0;
 }
@@ -311,32 +255,41 @@ std::int32_t cmdRb() {
     return 0;
 }
 
+// "result R [comment]": R is 1-0, 0-1, 1/2-1/2 or *; a comment may follow, with or without a blank.
 std::int32_t cmdResult() {
-    if (learnOn != 1) return 0;
-    resultWin = resultLoss = resultDraw = 0;
+    char text[wordSize];
+    std::int32_t length = 0;
     const char* p = argumentsOf("result");
     if (p != nullptr) {
         skipBlanks(p);
-        std::int32_t length = 0;
-        for (; *p != '\0' && !isBlank(*p) && length < wordSize - 1; ++p) word[length++] = *p;
-        if (length > 0) word[length] = '\0';
+        for (; *p != '\0' && !isBlank(*p) && *p != '{'; ++p)
+            if (length < wordSize - 1) text[length++] = *p;
     }
-    if (std::strcmp(word, "1-0") == 0) resultWin = 1;
-    else if (std::strcmp(word, "0-1") == 0) resultLoss = 1;
-    else if (std::strcmp(word, "1/2-1/2") == 0) resultDraw = 1;
-    holdTermination();
-    lockLearnFile();
-    learnGame();
-    unlockLearnFile();
-    releaseTermination();
+    text[length] = '\0';
+    std::int32_t kind = -1;
+    if (std::strcmp(text, "1-0") == 0) kind = 1;
+    else if (std::strcmp(text, "0-1") == 0) kind = 2;
+    else if (std::strcmp(text, "1/2-1/2") == 0) kind = 3;
+    else if (std::strcmp(text, "*") == 0) kind = 0;
+    if (kind < 0) {
+        if (length == 0) std::printf("Error (missing result)\n");
+        else std::printf("Error (bad result): %s\n", text);
+        return 0;
+    }
+    if (learnOn != 1) return 0;
     engineMode = modeForce;
+    if (kind == 0) return 0;  // an unfinished game teaches nothing
+    resultWin = kind == 1 ? 1 : 0;
+    resultLoss = kind == 2 ? 1 : 0;
+    resultDraw = kind == 3 ? 1 : 0;
+    storeGame();
     std::printf("Game Over\n");
     return 0;
 }
 
+// A depth limit goes with the clock: both apply.
 std::int32_t cmdSd() {
     numberArgument("sd", maxDepth);
-    timeLimited = 0;
     return 0;
 }
 
@@ -348,8 +301,9 @@ std::int32_t cmdSearch() {
     return 1;
 }
 
-// The FEN is the rest of the line, cut to the buffer. A line without any text sets nothing up,
-// rather than setting up again whatever an earlier setboard left in the buffer.
+// The FEN is the rest of the line, cut to the buffer. A position that is not a legal one is
+// refused and the game goes on from the position it had; a new position is a new game for the
+// end-of-game rules.
 std::int32_t cmdSetboard() {
     const char* p = argumentsOf("setboard");
     if (p != nullptr) {
@@ -360,8 +314,17 @@ std::int32_t cmdSetboard() {
     } else {
         fenBuffer[0] = '\0';
     }
-    if (loadFen(fenBuffer) != fenRejected) initPosition();
+    if (!fenValid(fenBuffer) || loadFen(fenBuffer) == fenRejected) {
+        if (xboardMode) std::printf("tellusererror Illegal position\n");
+        else std::printf("Error (illegal position): %s\n", fenBuffer);
+        return 0;
+    }
+    initPosition();
     learnOn = 0;
+    gameOver = 0;
+    mateSeen = 0;
+    hintText[0] = '\0';
+    forgetOwnScores();
     return 0;
 }
 
@@ -388,6 +351,7 @@ std::int32_t cmdUndo() {
         takeBack();
         gameOver = 0;
         mateSeen = 0;
+        hintText[0] = '\0';
     }
     if (engineMode != modeAnalyse) engineMode = modeForce;
     return 0;
@@ -422,29 +386,50 @@ std::int32_t cmdBench() {
     return 0;
 }
 
-using CommandHandler = std::int32_t (*)();
-struct Command {
-    const char* name;        // the lower-cased first word
-    CommandHandler handler;  // its effect; 1 = leave getCommand
+// "uci" at the console or after xboard switches to UCI, and answers as UCI's first command.
+std::int32_t cmdUciSwitch() {
+    uciMode = 1;
+    return uciCommand("uci")->handler();
+}
+
+// Looked up in this order, by exact comparison, then the interface's commands.
+constexpr Command commands[] = {
+    {"?", cmdQuestion, duringStop},          {"analyze", cmdAnalyze, duringStop},
+    {"a", cmdAnalyze, duringStop},           {"book", cmdBook, duringStop},
+    {"learn_off", cmdLearnOff, duringStop},  {"book_off", cmdBookOff, duringStop},
+    {"learn_on", cmdLearnOn, duringStop},    {"book_on", cmdBookOn, duringStop},
+    {"easy", cmdEasy, duringAnswer},         {"exit", cmdExit, duringStop},
+    {"force", cmdForce, duringEndTurn},      {"off", cmdForce, duringEndTurn},
+    {"go", cmdGo, duringStop},               {"hard", cmdHard, duringAnswer},
+    {"help", cmdHelp, duringStop},           {"h", cmdHelp, duringStop},
+    {"level", cmdLevel, duringStop},         {"merge", cmdMerge, duringStop},
+    {"new", cmdNew, duringEndTurn},          {"otim", cmdOtim, duringAnswerIdle},
+    {"pr", cmdPr, duringStop},               {"quit", cmdQuit, duringEndTurn},
+    {"r", cmdRemove, duringStop},            {"remove", cmdRemove, duringStop},
+    {"rb", cmdRb, duringStop},               {"result", cmdResult, duringEndTurn},
+    {"sd", cmdSd, duringStop},               {"search", cmdSearch, duringStop},
+    {"s", cmdSearch, duringStop},            {"setboard", cmdSetboard, duringStop},
+    {"st", cmdSt, duringStop},               {"time", cmdTime, duringAnswerIdle},
+    {"u", cmdUndo, duringStop},              {"undo", cmdUndo, duringStop},
+    {"xb", cmdXb, duringStop},               {"xboard", cmdXboard, duringStop},
+    {"perft", cmdPerft, duringStop},         {"eval", cmdEval, duringStop},
+    {"bench", cmdBench, duringStop},         {"uci", cmdUciSwitch, duringStop},
 };
 
-// Looked up in this order, by exact comparison.
-constexpr Command commands[] = {
-    {"?", cmdQuestion},     {"analyze", cmdAnalyze},   {"a", cmdAnalyze},
-    {"book", cmdBook},      {"learn_off", cmdLearnOff}, {"book_off", cmdBookOff},
-    {"learn_on", cmdLearnOn}, {"book_on", cmdBookOn},  {"easy", cmdEasy},
-    {"exit", cmdExit},      {"force", cmdForce},       {"off", cmdForce},
-    {"go", cmdGo},          {"hard", cmdHard},         {"help", cmdHelp},
-    {"h", cmdHelp},         {"level", cmdLevel},       {"merge", cmdMerge},
-    {"new", cmdNew},        {"otim", cmdOtim},         {"pr", cmdPr},
-    {"protover", cmdProtover}, {"quit", cmdQuit},      {"r", cmdRemove},
-    {"remove", cmdRemove},  {"rb", cmdRb},             {"result", cmdResult},
-    {"sd", cmdSd},          {"search", cmdSearch},     {"s", cmdSearch},
-    {"setboard", cmdSetboard}, {"st", cmdSt},          {"time", cmdTime},
-    {"u", cmdUndo},         {"undo", cmdUndo},         {"xb", cmdXb},
-    {"xboard", cmdXboard},  {"perft", cmdPerft},       {"eval", cmdEval},
-    {"bench", cmdBench},    {"cores", cmdCores},
-};
+const Command* findCommand(const char* name) {
+    if (uciMode) return uciCommand(name);
+    for (const Command& c : commands)
+        if (std::strcmp(name, c.name) == 0) return &c;
+    return interfaceCommand(name);
+}
+
+// A command that leaves the engine analysing starts the analysis again, on the position it left,
+// once no more lines wait; 1 = getCommand returns for it.
+std::int32_t resumeAnalysis() {
+    if (engineMode != modeAnalyse || gameOver != 0 || heldInputLines() > 0 || inputWaiting()) return 0;
+    engineToMove = 1;
+    return 1;
+}
 
 }  // namespace
 
@@ -453,12 +438,45 @@ void printPrompt() {
     std::printf("%s%d>", sideToMove ? "White<" : "Black<", (ply + moveNumberBase) / 2);
 }
 
+// UCI has no moves outside "position", and an unknown word is passed over.
 std::int32_t executeWord() {
-    if (gameOver == 0 && enterMove(word)) return 1;
-    for (const Command& c : commands)
-        if (std::strcmp(word, c.name) == 0) return c.handler();
+    if (uciMode) {
+        const Command* c = findCommand(word);
+        return c != nullptr ? c->handler() : 0;
+    }
+    const std::int32_t entered = enterMove(word);
+    if (entered == moveMade) return 1;
+    if (entered == moveRefused) return resumeAnalysis();
+    if (const Command* c = findCommand(word)) return c->handler() != 0 ? 1 : resumeAnalysis();
     std::printf("Error (unknown command): %s\n", word);
     return 0;
+}
+
+// The engine's own turn (its move, or a search that only shows it) and a ponder search or an
+// analysis differ in what may be answered at once. "." is a status request, and "?" stops the
+// engine's own search for its move to be played: neither runs again afterwards.
+std::int32_t lineDuringSearch() {
+    const bool ownTurn = !silentThink && engineMode != modeAnalyse;
+    if (std::strcmp(word, ".") == 0) return 0;
+    if (!uciMode && std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
+    const Command* c = findCommand(word);
+    if (uciMode && c == nullptr) return 0;  // an unknown word stops nothing
+    const DuringSearch during = c != nullptr ? c->during : duringStop;
+    if (during == duringHalt) {
+        c->handler();
+        return 1;
+    }
+    if (during == duringAnswer || (during == duringAnswerIdle && !ownTurn)) {
+        c->handler();
+        std::fflush(stdout);
+        // Pondering ends with "easy"; while it ponders a full queue of lines must stop it too.
+        return silentThink && !ponderOn ? 1 : 0;
+    }
+    // Held lines wait for the move; when no more could be held the search stops, so that none
+    // is ever lost.
+    const std::int32_t room = holdInputLine();
+    if (during == duringEndTurn && ownTurn) stopWithoutMove = 1;
+    return during == duringAnswerIdle && room > 0 ? 0 : 1;
 }
 
 // The end of input ends the engine as "quit" does: nothing more can arrive to act on.

@@ -63,15 +63,20 @@ bool materialDraw() {
     return others == 0 && ((bishops & lightSquares) == 0 || (bishops & ~lightSquares) == 0);
 }
 
+// A game's end as the interface learns it; a UCI interface judges the end itself.
+void sayResult(const char* line) {
+    if (!uciMode) std::printf("%s\n", line);
+}
+
 // Mate or stalemate. The final position goes into the repetition table like every other game
 // position, so that undo and remove take back an entry this record really owns.
 void endWithoutReply() {
     if (inCheck(sideToMove)) {
-        if (sideToMove) std::printf("0-1 {Zobu says, Black mates}\n");
-        else std::printf("1-0 {Zobu says, White mates}\n");
+        if (sideToMove) sayResult("0-1 {Zobu says, Black mates}");
+        else sayResult("1-0 {Zobu says, White mates}");
         gameOver = overMate;
     } else {
-        std::printf("1/2-1/2 {Zobu claims, draw by stalemate}\n");
+        sayResult("1/2-1/2 {Zobu claims, draw by stalemate}");
         gameOver = overStalemate;
     }
     repPush();
@@ -85,21 +90,38 @@ bool gameEnded() {
         return true;
     }
     if (repPush() >= repetitionDraw) {
-        std::printf("1/2-1/2 {Zobu claims, draw by repetition}\n");
+        sayResult("1/2-1/2 {Zobu claims, draw by repetition}");
         gameOver = overRepetition;
     }
     if (curPly->fifty >= fiftyMoveLimit) {
-        std::printf("1/2-1/2 {Zobu claims, draw by 50 move rule}\n");
+        sayResult("1/2-1/2 {Zobu claims, draw by 50 move rule}");
         gameOver += overFifty;
     }
     if (gameOver == 0 && materialDraw()) {
-        std::printf("1/2-1/2 {Zobu says, we're all out of ammo}\n");
+        sayResult("1/2-1/2 {Zobu says, we're all out of ammo}");
         gameOver = overMaterial;
     }
     if (gameOver == 0) return false;
     engineMode = modeForce;
     return true;
 }
+
+// A word in the form of a move that is none here. Nothing changes: the engine keeps its mode and
+// answers the next legal move.
+std::int32_t refuseMove(const char* text) {
+    if (uciMode) std::printf("info string Error (illegal move): %s\n", text);
+    else std::printf("Illegal move: %s\n", text);
+    return moveRefused;
+}
+
+// After the four squares: nothing, or one promotion letter on a promotion.
+bool tailFits(const char* text, const Move& listed) {
+    if (text[4] == '\0') return true;
+    const bool promotion = listed.t == wPawn7 || listed.t == bPawn2;
+    return promotion && promotionFlag(text[4]) != 0 && text[5] == '\0';
+}
+
+}  // namespace
 
 // Think on the opponent's time with the clock off; any input line ends it and is executed next.
 void ponder() {
@@ -115,37 +137,37 @@ void ponder() {
     silentThink = 0;
 }
 
-}  // namespace
-
 std::int32_t enterMove(const char* text) {
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3])) return 0;
+    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3]))
+        return notAMove;
     const std::int32_t from = (text[1] - '1') * 8 + (text[0] - 'a');
     const std::int32_t to = (text[3] - '1') * 8 + (text[2] - 'a');
+    if (gameOver != 0) return refuseMove(text);
     // The ply stack must keep room for the search below the game position.
     if (ply >= gamePlyLimit) {
-        std::printf("Error (game too long): %s\n", text);
-        return 1;
+        std::printf(uciMode ? "info string Error (game too long): %s\n" : "Error (game too long): %s\n",
+                    text);
+        return moveRefused;
     }
     genMoves();
     curPly->moveStart = moveStack;
     buildMoveList(moveStack, 0);
     const Move* listed = findMove(from, to);
-    if (listed == nullptr) return 0;
+    if (listed == nullptr || !tailFits(text, *listed)) return refuseMove(text);
     Move move = *listed;
     move.f = promotionFlag(text[4]);
     makeMove(&move);
     if (genMoves() == kingCapturable) {
         takeBack();
-        std::printf("Illegal move:%s\n", text);
-        engineMode = modeForce;
-        return 1;
+        return refuseMove(text);
     }
-    if (!xboardMode && (ponderOn == 1 || engineMode == modeAnalyse)) printBoard();
-    if (gameEnded()) return 1;
     const std::int32_t justMoved = 1 - sideToMove;  // engineMode of an engine that made this move
+    if (engineMode != justMoved) hintText[0] = '\0';  // the hint was for the engine's own move
+    if (!xboardMode && (ponderOn == 1 || engineMode == modeAnalyse)) printBoard();
+    if (gameEnded()) return moveMade;
     if (engineMode != modeForce && engineMode != justMoved) engineToMove = 1;
     if (ponderOn == 1 && engineMode == justMoved) ponder();
-    return 1;
+    return moveMade;
 }
 
 // Each module resets its own state, from the board up.
@@ -157,6 +179,8 @@ void newGame() {
     needInput = 1;
     engineToMove = ponderOn = silentThink = gameOver = 0;
     engineMode = xboardMode ? modeBlack : modeForce;
+    hintText[0] = '\0';
+    forgetOwnScores();
     setUpStartPosition();
     resetEval();
     resetSearch();

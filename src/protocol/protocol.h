@@ -21,8 +21,46 @@ extern std::int32_t recordNumber;     // argument of pr
 
 // --- Buffers --------------------------------------------------------------------------
 constexpr std::int32_t fenBufferSize = 128;
-constexpr std::int32_t fileNameSize = 80;
+constexpr std::int32_t fileNameSize = lineBufferSize;  // a merge's file name, as long as a line
 extern char fenBuffer[fenBufferSize + 1];   // FEN text of setboard
+
+// --- Command tables ----------------------------------------------------------------------
+// What a command does when its line arrives while the engine searches.
+enum DuringSearch : std::int32_t {
+    duringStop,        // the search stops; the line runs after it (on the engine's turn, after the move)
+    duringAnswer,      // it runs at once and the search goes on
+    duringAnswerIdle,  // it runs at once while pondering or analysing; on the engine's turn it
+                       // waits, the search going on, until the move is made
+    duringEndTurn,     // the search stops; on the engine's turn no move is made (the game ended
+                       // or was left)
+    duringHalt,        // the search stops, and that is all it asks: it is not run again
+};
+using CommandHandler = std::int32_t (*)();  // 1 = getCommand returns to the main loop
+struct Command {
+    const char* name;        // the lower-cased first word
+    CommandHandler handler;  // its effect
+    DuringSearch during;     // its treatment while a search runs
+};
+const Command* interfaceCommand(const char* name);  // an interface protocol command, or nullptr
+const Command* uciCommand(const char* name);        // a UCI command, or nullptr
+extern std::int32_t bestMoveWaits;    // UCI "go infinite" or "go ponder": bestmove only after stop
+void finishUciSearch(std::int32_t searched);  // after a UCI search: bestmove, now or at stop
+void endInterfaceGame();              // a UCI game is over: learned when its end allows
+
+// --- Argument scans (a command's arguments, read from lineBuffer) ----------------------------
+bool isBlank(char c);                 // blank, tab or line end
+bool isDigit(char c);
+// The text after the command word, or nullptr: only a line that starts with the word in lower
+// case gets its arguments read ("SD 5" runs sd with the number unread).
+const char* argumentsOf(const char* command);
+void skipBlanks(const char*& p);
+std::int64_t clampArgument(std::int64_t value);  // into the 32-bit range
+// A signed decimal number as %d reads it; false (and nothing consumed) when there is none.
+bool scanNumber(const char*& p, std::int32_t& value);
+// A signed decimal number with an optional fraction, in thousandths ("0.5" is 500).
+bool scanThousandths(const char*& p, std::int64_t& value);
+bool numberArgument(const char* command, std::int32_t& value);  // the command's one number
+bool scanToken(const char*& p, char* out, std::int32_t size);  // the next token, cut to size - 1
 
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
@@ -30,6 +68,14 @@ void benchCommand();                  // fixed-depth search of the built-in posi
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
 std::int32_t getCommand();            // read and execute lines until one makes the engine act
 void newGame();                       // take the game back; every module reset; the start position
-std::int32_t enterMove(const char* text);  // 1 = the text named a move of the list (handled)
+constexpr std::int32_t notAMove = 0;     // enterMove: the word is not in the form of a move
+constexpr std::int32_t moveMade = 1;     // the move was played
+constexpr std::int32_t moveRefused = 2;  // a word in move form that is no legal move here
+std::int32_t enterMove(const char* text);  // play a move typed or announced, with its judgement
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt
+void ponder();                        // think on the opponent's time until a line arrives
+std::int32_t lineDuringSearch();      // the search's hook for a line read while it runs
+void noteOwnScore(std::int32_t score);  // the score of a move the engine searched and made
+void noteBookMove();                  // the engine made a book move: no score
+void forgetOwnScores();               // a new game or position: no scores of the engine's yet

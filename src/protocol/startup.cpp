@@ -2,7 +2,10 @@
 // and the command-line bench.
 #include "protocol/protocol.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -22,39 +25,85 @@ void printBanner() {
     std::printf("Free software, without any warranty\n");
 }
 
-// An interface announces itself with "xboard" as its first line. Anything else that arrives on
-// the pipe in the meantime is read and dropped; at a terminal the wait simply passes.
+// An interface announces itself with "xboard" as its first line. Any other first line decides
+// for the console and is kept, to be executed like every line after it; at a terminal the wait
+// simply passes.
 void detectInterface() {
     xboardMode = 0;
     const std::int64_t deadline = clockMs() + detectionWaitMs;
     const timespec pause{0, detectionPollNs};
     while (clockMs() < deadline) {
         if (stdinIsPipe() && inputWaiting()) {
-            if (readInputLine() && std::strcmp(word, "xboard") == 0) {
+            if (!readInputLine()) {
+                if (inputEnded()) return;
+                continue;  // a blank line decides nothing
+            }
+            if (std::strcmp(word, "xboard") == 0) {
                 xboardMode = 1;
                 std::signal(SIGINT, SIG_IGN);  // as the xboard command does
-                return;
+            } else {
+                // "uci" is answered by the command loop, in UCI mode from the start.
+                if (std::strcmp(word, "uci") == 0) uciMode = xboardMode = 1;
+                holdInputLine();
             }
-            continue;
+            return;
         }
         nanosleep(&pause, nullptr);
     }
 }
 
+// Zobu's own BaseLine.pgn: an installed copy keeps it in share/zobu beside its bin folder, a
+// build takes the one of the source tree it was built from.
+const char* findShippedBaseLine() {
+    static char path[PATH_MAX + 64];
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        char* slash = std::strrchr(self, '/');
+        if (slash != nullptr) *slash = '\0';
+        std::snprintf(path, sizeof path, "%s/../share/zobu/BaseLine.pgn", self);
+        if (access(path, R_OK) == 0) return path;
+    }
+#ifdef ZOBU_DATA_DIR
+    std::snprintf(path, sizeof path, "%s/BaseLine.pgn", ZOBU_DATA_DIR);
+    if (access(path, R_OK) == 0) return path;
+#endif
+    return nullptr;
+}
+
+// Whether start-up will import games into a new learn file: there is none yet, and a BaseLine.pgn
+// with something in it (the working directory's, else the shipped one).
+bool importComing() {
+    struct stat st;
+    if (!baseLineWanted || access("learn.dat", F_OK) == 0) return false;
+    if (lstat("BaseLine.pgn", &st) == 0) return st.st_size > 0;
+    return shippedBaseLine != nullptr;
+}
+
 // The book answers first when it may: a legal book move is announced without a search.
 bool playBookMove() {
-    if (!useBook || silentThink || engineMode == modeAnalyse) return false;
+    if (!useBook || silentThink || engineMode == modeAnalyse || bestMoveWaits) return false;
     const Move m = bookMove();
     if (m.t == emptyType) return false;
+    if (uciMode) std::printf("info string book move\n");
     moveToText(&m);
     announceMove(0);
     return true;
 }
 
-// The engine's turn: the book's move, or a search; either leaves the move in word.
+// The engine's turn: the book's move, or a search; either leaves the move in word. The scores of
+// the moves it makes are kept for judging a draw offer.
 void engineThink() {
     beginThink();
-    if (!playBookMove()) searchMove();
+    if (playBookMove()) {
+        noteBookMove();
+        if (uciMode) finishUciSearch(0);
+        return;
+    }
+    searchMove();
+    if (uciMode) finishUciSearch(1);
+    else if (needInput == 0 && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);
 }
 
 }  // namespace
@@ -63,6 +112,7 @@ void engineThink() {
 // library allows it.
 void initialize() {
     startUpTablesAndKeys();
+    searchLineHook = lineDuringSearch;
     detectInterface();
     ply = 0;
     newGame();
@@ -82,11 +132,17 @@ int runEngine(int argc, char** argv) {
         benchCommand();
         return 0;
     }
+    for (std::int32_t i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--empty-book") == 0) baseLineWanted = 0;
+    shippedBaseLine = findShippedBaseLine();
     deferTermination();
     initialize();
-    holdTermination();  // a new learn file imports BaseLine.pgn
-    if (openLearn() == learnCreated) importBaseLine();
-    releaseTermination();
+    // A new learn file takes BaseLine.pgn's games before it is given its name; the import looks
+    // at the input between games, and quit, the end of input or SIGTERM stop it. xboard waits
+    // two seconds for the features, which an import on a slow machine may outlast: done=0 asks
+    // it to wait until done=1.
+    if (xboardMode && !uciMode && importComing()) std::printf("feature done=0\n");
+    openLearnWithBaseLine(true);
     running = 1;
     while (running) {
         if (engineToMove) engineThink();

@@ -19,6 +19,7 @@ bool outOfRoom() {
 std::int32_t qSearch(std::int32_t alpha, std::int32_t beta) {
     assert(curPly->moveStart >= moveStack && curPly->moveStart <= moveStack + moveStackSize);
     ++qNodes;
+    if (ply - rootPly > selDepth) selDepth = ply - rootPly;
     std::int32_t eval = evaluateInline();
     // In check the stand-pat value is checkPenalty worse; above this the cut-off is certain anyway.
     if (eval - (checkPenalty - standPatMargin) >= beta) return beta;

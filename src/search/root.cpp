@@ -95,6 +95,9 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     return inCheck(sideToMove) ? best : 0;
 }
 
+// A blank line is dropped and the search goes on; the command loop's hook decides about any
+// other line. At the end of input the engine is done: the search stops and "quit" is what the
+// command loop reads next.
 void pollInput() {
     if (helperIndex != 0) {
         nextPoll = nodes + qNodes + helperPollInterval;
@@ -103,16 +106,25 @@ void pollInput() {
         return;
     }
     nextPoll = nodes + qNodes + pollInterval;
+    if (nodeLimit > 0) {
+        if (nodes + qNodes >= nodeLimit) abandonSearch();
+        if (nextPoll > nodeLimit) nextPoll = nodeLimit;
+    }
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;
-    // A blank line or "." (a status request) is dropped and the search goes on. At the end of
-    // input the engine is done: the search stops and "quit" is what the command loop sees next.
-    if (!readInputLine()) {
-        if (!inputEnded()) return;
-        std::strcpy(word, "quit");
-        std::strcpy(lineBuffer, "quit\n");
+    // Lines kept during the search run before a termination signal takes effect.
+    if (heldInputLines() > 0 && terminationPending()) {
+        stopWithoutMove = 1;
         abandonSearch();
     }
-    if (std::strcmp(word, ".") == 0) return;
+    if (!readNewLine()) {
+        if (!inputEnded()) return;
+        std::strcpy(lineBuffer, "quit\n");
+        takeWord();
+        holdInputLine();
+        stopWithoutMove = 1;
+        abandonSearch();
+    }
+    if (searchLineHook != nullptr && searchLineHook() == 0) return;
     abandonSearch();
 }

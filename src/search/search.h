@@ -13,11 +13,13 @@ constexpr std::int32_t aspirationAboveDrop = 50;    // and ends this far above i
 constexpr std::int32_t aspirationAboveRise = 30;    // or this far above it otherwise
 constexpr std::int32_t aspirationDropLimit = 15;    // a fall of more than this counts as a drop
 constexpr std::int32_t mateStopScore = 32000;       // a score beyond this is a mate that may stop thinking
+constexpr std::int32_t protocolMate = 100000;       // the protocol's mate scores: 100000 + N moves
 constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
 constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
 // Polling: clock and input are looked at once per this many nodes of either kind. Full-width
-// nodes alone are a sixth of the total or less, far too rare to keep to the deadline.
-constexpr std::int64_t pollInterval = 65536;
+// nodes alone are a sixth of the total or less, far too rare to keep to the deadline; and an
+// interface's "isready" or "ping" is answered within a few milliseconds of a search's nodes.
+constexpr std::int64_t pollInterval = 16384;
 // Alpha-beta.
 constexpr std::int32_t futilityMargin = 160;        // depth 1: this far below alpha goes to quiescence
 constexpr std::int32_t nullMaterialMin = 5200;      // both sides' material (kings included) above this
@@ -116,6 +118,15 @@ extern thread_local constinit std::jmp_buf searchJump;  // top of think's iterat
 extern std::int32_t mateSeen;                           // last mate score that stopped an iteration loop
 extern thread_local constinit std::int64_t nextPoll;    // node total (nodes + qNodes) of the next poll
 extern std::int32_t benchMode;                          // 1 while the bench runs: no thinking lines, no input poll
+extern std::int32_t thinkScore;                     // score of the last completed iteration, root side's view
+extern char hintText[moveTextSize];                 // the reply the last announced move expects (analysis:
+                                                    // its best move); empty when there is none
+extern std::int64_t nodeLimit;                      // stop once this many nodes are searched; 0 = none
+extern thread_local constinit std::int32_t selDepth;  // deepest ply below the root this think reached
+extern std::int32_t moveAnnounced;                  // 1 once this think has announced its move
+constexpr std::int32_t rootFilterSize = 256;
+extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
+extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move
 
 // --- Search threads ---------------------------------------------------------------------------
 // With more than one thread, helpers search the main thread's root with it, each on its own copy
@@ -141,6 +152,8 @@ void searchMove();                                  // search from the root begu
 // Announce the move whose text is in word; a searched one may be followed by a resignation.
 void announceMove(std::int32_t searched);
 void pickBest();                                    // best root move to the front
+// A score as the protocol shows it: a mate in N moves as 100000 + N, mated in N as -100000 - N.
+std::int32_t protocolScore(std::int32_t s);
 // The aspiration window after an iteration scored s (previous: the iteration before).
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high);
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth);  // one iteration
@@ -162,6 +175,7 @@ std::int32_t qSearch(std::int32_t alpha, std::int32_t beta);  // captures only
 const HashSlot* hashProbe(HashEntry* found = nullptr);
 HashEntry readEntry(const HashSlot* slot);          // a slot's words, decoded
 void writeEntry(HashSlot* slot, const HashEntry& e);  // an entry encoded into a slot's words
+std::int32_t hashFull();                            // per mille of the table's first entries in use
 // Store a result for the current position by the two-slot replacement rule.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it

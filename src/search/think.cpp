@@ -20,6 +20,13 @@ thread_local constinit std::jmp_buf searchJump;
 std::int32_t mateSeen = 0;
 thread_local constinit std::int64_t nextPoll = pollInterval;
 std::int32_t benchMode = 0;
+std::int32_t thinkScore = 0;
+char hintText[moveTextSize] = "";
+std::int64_t nodeLimit = 0;
+thread_local constinit std::int32_t selDepth = 0;
+std::int32_t moveAnnounced = 0;
+Move rootMoveFilter[rootFilterSize];
+std::int32_t rootMoveFilterCount = 0;
 
 namespace {
 
@@ -57,6 +64,22 @@ std::int32_t firstLegalRootMove() {
     for (const Move* m = root->moveStart; m < end; ++m)
         if (isLegal(m)) return static_cast<std::int32_t>(m - root->moveStart);
     return -1;
+}
+
+// Only the moves an interface named stay in the root list, in their order.
+void filterRootMoves() {
+    PlyRecord* root = rootRecord();
+    Move* kept = root->moveStart;
+    for (const Move* m = root->moveStart; m < root[1].moveStart; ++m)
+        for (std::int32_t i = 0; i < rootMoveFilterCount; ++i) {
+            const Move& f = rootMoveFilter[i];
+            const bool promotion = m->t == wPawn7 || m->t == bPawn2;
+            if (f.fs == m->fs && f.ts == m->ts && (!promotion || (f.f & promoMask) == (m->f & promoMask))) {
+                *kept++ = *m;
+                break;
+            }
+        }
+    root[1].moveStart = kept;
 }
 
 // The principal variation of the root into the table, so the next iteration tries it first.
@@ -113,16 +136,46 @@ void buildVariation() {
     }
 }
 
-// One line of thinking output for the iteration just ended (or interrupted).
+// A UCI score: centipawns, or the moves to a mate (negative when the side to move is mated).
+void writeUciScore(std::int32_t s, char* out, std::size_t size) {
+    if (s > mateStopScore || s < -mateStopScore) {
+        const std::int32_t moves = (mateBase - (s < 0 ? -s : s)) / 2;
+        std::snprintf(out, size, "mate %d", s < 0 ? -moves : moves);
+    } else {
+        std::snprintf(out, size, "cp %d", s);
+    }
+}
+
+// The UCI form of a thinking line.
+void printUciInfo() {
+    const std::int64_t total = searchedNodes();
+    const std::int64_t perSecond = elapsed > 0 ? total * msPerSecond / elapsed : 0;
+    char scoreText[24];
+    writeUciScore(moveStack[0].score, scoreText, sizeof scoreText);
+    buildVariation();
+    std::printf("info depth %d seldepth %d score %s nodes %lld nps %lld time %lld hashfull %d pv %s\n",
+                iterDepth, selDepth > iterDepth ? selDepth : iterDepth, scoreText,
+                static_cast<long long>(total), static_cast<long long>(perSecond),
+                static_cast<long long>(elapsed), hashFull(), line);
+}
+
+// One line of thinking output for the iteration just ended (or interrupted). A ponder search
+// looks at the position from the opponent's side: its scores are turned to the engine's own.
 void printThinking() {
     elapsed = clockMs() - startTime;
-    if (benchMode) return;
+    if (benchMode || !showThinking) return;
+    if (uciMode) {
+        printUciInfo();
+        std::fflush(stdout);
+        return;
+    }
+    const std::int32_t sign = silentThink ? -1 : 1;
     if (xboardMode)
-        std::printf("%2d %5d %6d %.0f ", iterDepth, moveStack[0].score,
+        std::printf("%d %d %d %lld ", iterDepth, protocolScore(sign * moveStack[0].score),
                     static_cast<std::int32_t>(elapsed / msPerCentisecond),
-                    static_cast<double>(static_cast<float>(searchedNodes())));
+                    static_cast<long long>(searchedNodes()));
     else
-        std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), score);
+        std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), sign * score);
     buildVariation();
     std::printf("%s\n", line);
     std::fflush(stdout);
@@ -173,7 +226,11 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
-    if (helperIndex == 0) printThinking();
+    if (helperIndex != 0) return;  // what follows is the main thread's alone
+    thinkScore = score;
+    // An analysis suggests its best move; a game its expected reply (set when the move is made).
+    if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
+    printThinking();
 }
 
 // Back to the root after the poll jumped out of the search; the null move entered no position.
@@ -186,10 +243,25 @@ void unwindLine() {
 
 }  // namespace
 
+// A search that only shows its move gives it to an interface as a hint, never as "move", which
+// the interface would take as played.
 void announceMove(std::int32_t searched) {
     elapsed = clockMs() - startTime;
     timeUsed += elapsed;
-    if (xboardMode) {
+    moveAnnounced = 1;
+    const PlyRecord* root = rootRecord();
+    hintText[0] = '\0';
+    if (searched && root->pvLength > 1) {
+        // After a mate the variation goes on with a move that is none: only a legal reply hints.
+        makeMove(&root->pv[0]);
+        if (validMove(&root->pv[1]) && isLegal(&root->pv[1])) writeMoveText(&root->pv[1], hintText);
+        takeBack();
+    }
+    if (uciMode) {
+        // The command loop answers with bestmove: UCI's engine never plays a move itself.
+    } else if (xboardMode && engineMode == modeSearchOnly) {
+        std::printf("Hint: %s\n", word);
+    } else if (xboardMode) {
         std::printf("move %s\n", word);
         if (searched && score < resignScore) std::printf("resign\n");
     } else {
@@ -204,21 +276,14 @@ void announceMove(std::int32_t searched) {
         std::printf("My best move is %s", word);
     }
     std::fflush(stdout);
-    needInput = engineMode == modeSearchOnly ? 1 : 0;
+    needInput = engineMode == modeSearchOnly || uciMode ? 1 : 0;
 }
 
-namespace {
-
-// Words after which the interface wants no move from us: the game has ended or been left, so
-// the line is executed instead of being swallowed by the move (a result would go unlearned).
-bool endsThinking(const char* w) {
-    static constexpr const char* words[] = {"result", "force", "new", "quit"};
-    for (const char* candidate : words)
-        if (std::strcmp(w, candidate) == 0) return true;
-    return false;
+std::int32_t protocolScore(std::int32_t s) {
+    if (s > mateStopScore) return protocolMate + (mateBase - s) / 2;
+    if (s < -mateStopScore) return -protocolMate - (mateBase + s) / 2;
+    return s;
 }
-
-}  // namespace
 
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high) {
     *low = s - aspirationBelow;
@@ -240,9 +305,9 @@ void beginThink() {
     startTime = clockMs();
     stopTime = startTime + moveTime;
     rootPly = ply;
-    searchAborted = probeDepth = nullDepth = 0;
+    searchAborted = probeDepth = nullDepth = stopWithoutMove = moveAnnounced = selDepth = 0;
     nodes = qNodes = 0;
-    nextPoll = pollInterval;
+    nextPoll = nodeLimit > 0 && nodeLimit < pollInterval ? nodeLimit : pollInterval;
     curPly->moveStart = moveStack;
 }
 
@@ -266,13 +331,14 @@ void searchMove() {
 // so that the threads are not all at the same depth at once.
 void helperThink(std::int32_t firstDepth) {
     rootPly = ply;
-    searchAborted = probeDepth = nullDepth = 0;
+    searchAborted = probeDepth = nullDepth = selDepth = 0;
     nodes = qNodes = 0;
     nextPoll = helperPollInterval;
     curPly->moveStart = moveStack;
     PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
+    if (rootMoveFilterCount > 0) filterRootMoves();
     const std::int32_t legal = firstLegalRootMove();
     if (legal < 0) return;
     root->pv[0] = root->moveStart[legal];
@@ -300,6 +366,7 @@ void searchRoot() {
     PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
+    if (rootMoveFilterCount > 0) filterRootMoves();
     const std::int32_t legal = firstLegalRootMove();
     if (legal < 0) {
         needInput = 1;  // nothing to announce: the command loop reads the next line
@@ -320,8 +387,8 @@ void searchRoot() {
     if (searchAborted) {
         unwindLine();
         storeVariation();
-        if (engineMode == modeAnalyse || silentThink || endsThinking(word)) {
-            needInput = 0;  // the interrupting line is executed next
+        if (engineMode == modeAnalyse || silentThink || stopWithoutMove) {
+            needInput = 1;  // the line that stopped the search is held: it is read next
             return;
         }
         printThinking();

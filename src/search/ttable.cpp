@@ -109,6 +109,15 @@ void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveW
     fillEntry(&bucket[0], score, depth, bound, move, age);
 }
 
+// The first thousand entries stand for the table.
+std::int32_t hashFull() {
+    constexpr std::int32_t sample = 1000;
+    std::int32_t used = 0;
+    for (std::int32_t i = 0; i < sample; ++i)
+        if (readEntry(&hashTable[i]).signature != 0) ++used;
+    return used;
+}
+
 void clearSearchTables() {
     std::memset(hashTable, 0, sizeof(hashTable));
     std::memset(histTried, 0, sizeof(histTried));

@@ -58,17 +58,20 @@ std::string readFile(const fs::path& path) {
 
 // Every field whose value depends on the clock, in one place. Thinking lines: the protocol form
 // "%2d %5d %6d %.0f " has centiseconds third, the console form "%d %d %d " milliseconds second.
-// The console statistics line has msec., nps and the total thinking time.
+// The console statistics line has msec., nps and the total thinking time; a UCI info line nps and
+// time.
 std::string maskClockFields(const std::string& line) {
     static const std::regex protocolThinking(
         R"(^(\s*\d+\s+-?\d+)\s+\d+(\s+\d+ [a-h][1-8][a-h][1-8]))");
     static const std::regex consoleThinking(R"(^(\d+) \d+ (-?\d+ [a-h][1-8][a-h][1-8]))");
     static const std::regex statistics(R"(msec\. = -?\d+, nps = [-0-9.naif]+, time = -?\d+)");
+    static const std::regex uciInfo(R"( nps \d+ time \d+ )");
     std::string masked = line;
     if (std::regex_search(masked, protocolThinking))
         masked = std::regex_replace(masked, protocolThinking, "$1 *$2");
     else if (std::regex_search(masked, consoleThinking))
         masked = std::regex_replace(masked, consoleThinking, "$1 * $2");
+    masked = std::regex_replace(masked, uciInfo, " nps * time * ");
     return std::regex_replace(masked, statistics, "msec. = *, nps = *, time = *");
 }
 
@@ -102,6 +105,9 @@ public:
             close(fromChild[0]);
             close(fromChild[1]);
             if (chdir(workDir.c_str()) != 0) _exit(126);
+            // A new learn file starts from an empty BaseLine.pgn rather than the shipped one,
+            // as a user who wants an empty tree has it.
+            if (std::FILE* baseLine = std::fopen("BaseLine.pgn", "a")) std::fclose(baseLine);
             execl(ZOBU_BINARY, ZOBU_BINARY, static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -1,9 +1,13 @@
 // tests/fuzz/learn_fuzz.cpp: any bytes as the contents of learn.dat. The engine opens it, prints
 // records, walks the book from the start position and after a few moves (planting into the
-// transposition table), thinks, and learns a short game into it. The file is never validated, so
-// garbage links and counts must be survived, not trusted.
+// transposition table), thinks, and learns a short game into it. The engine refuses a file that
+// is not whole blocks or whose header it could not have written, so an input of even size is
+// made into one it accepts: padded to a block, with a header and a first move that pass; the
+// garbage links and counts behind them must be survived, not trusted. An odd size is written as
+// it is, to try the refusal.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "fuzz_support.h"
 #include "learn/learn.h"
@@ -14,6 +18,31 @@
 namespace {
 
 constexpr const char* gameMoves[] = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6"};
+constexpr std::size_t blockSize = 280000;  // bytes of one block of records
+std::uint8_t block[blockSize];             // the file written for an input of even size
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// One block holding the data, with a header of one block, switch bytes of 0 or 1, a free-list
+// head inside the block, and a first move from one square to another.
+void acceptableBlock(const std::uint8_t* data, std::size_t size) {
+    std::memset(block, 0, sizeof block);
+    std::memcpy(block, data, size < blockSize ? size : blockSize);
+    putLe32(block, 2 + le32(block) % (learnBlockRecords - 2));
+    putLe32(block + 24, 1);
+    block[10] &= 1;
+    block[11] &= 1;
+    block[28 + 8] &= 63;
+    block[28 + 9] &= 63;
+    if (block[28 + 8] == block[28 + 9]) block[28 + 9] ^= 1;
+}
 
 }  // namespace
 
@@ -30,9 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     learnFile = nullptr;
     std::FILE* file = std::fopen("learn.dat", "wb");
     if (file == nullptr) std::abort();
-    std::fwrite(data, 1, size, file);
+    if (size % 2 == 0) {
+        acceptableBlock(data, size);
+        std::fwrite(block, 1, sizeof block, file);
+    } else {
+        std::fwrite(data, 1, size, file);
+    }
     std::fclose(file);
-    openLearn();
+    const bool accepted = openLearn() == learnOpened;
+    if (size % 2 == 0 && !accepted) {
+        fuzz::report("an acceptable learn file was refused\n");
+        std::abort();
+    }
     newGame();
     // Whatever the header's switches say, take every path.
     useBook = savedUseBook = 1;

@@ -6,6 +6,7 @@ zobu=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+: >BaseLine.pgn  # a new learn file starts empty
 fail=0
 check() {
     local name=$1 script=$2

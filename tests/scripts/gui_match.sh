@@ -10,6 +10,6 @@ rc=$?
 if [ "$rc" -eq 77 ]; then
     # Only a machine that cannot install xboard, Xvfb and Fairy-Max gets here.
     echo "skipped: xboard, Xvfb or Fairy-Max are missing and cannot be installed"
-    exit 0
+    exit 77
 fi
 exit "$rc"

@@ -5,6 +5,7 @@
 set -u
 zobu=$(realpath "$1")
 check=$(dirname "$zobu")/learncheck
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -44,9 +45,10 @@ expect() {
     passed=$((passed + 1))
 }
 
-# engine DIR INPUT: run zobu in DIR on the given input.
+# engine DIR INPUT: run zobu in DIR on the given input; a new learn file there starts empty.
 engine() {
-    (cd "$1" && printf '%b' "$2" | timeout 120 "$zobu" >engine.out 2>&1) ||
+    [ -e "$1/BaseLine.pgn" ] || [ -e "$1/learn.dat" ] || : >"$1/BaseLine.pgn"
+    (cd "$1" && printf '%b' "$2" | timeout -k 5 120 "$zobu" >engine.out 2>&1) ||
         fail "zobu exited with status $? in $1"
 }
 
@@ -82,17 +84,107 @@ PGN
 engine game 'xboard\nmerge two.pgn\nquit\n'
 expect 0 game/learn.dat "after a PGN merge" "consistent"
 
-# Two engines in one directory share one learn.dat (xboard's default): imports at the same time
-# must not interleave their allocations.
+# --- Two engines in one directory share one learn.dat (xboard's default) -------------------------
+source "$here/engine_session.bash"
 randgame=$(dirname "$zobu")/randgame
+get32() { od -An -t d4 -j $(($2 * 28 + $3)) -N 4 "$1" | tr -d ' '; }
+# root_games FILE: the games learned, counted over the first moves' chain (w + l + d of each).
+root_games() {
+    local n=1 total=0 guard=0
+    [ -f "$1" ] || { echo -1; return; }
+    while [ "$n" -ne 0 ] && [ $((guard += 1)) -lt 1000 ]; do
+        total=$((total + $(get32 "$1" "$n" 16) + $(get32 "$1" "$n" 20) + $(get32 "$1" "$n" 24)))
+        n=$(get32 "$1" "$n" 0)
+    done
+    echo "$total"
+}
+# learner DIR NAME GAMES: a session that learns each line of GAMES (coordinate moves) as a win.
+learner() {
+    local lines=(xboard) game
+    while read -r game; do lines+=(new force $game "result 1-0"); done <"$3"
+    session "$1" "$2" "${lines[@]}" "pr 0" "?Record 0" quit
+}
+
 if [ -x "$randgame" ]; then
+    # Imports at the same time must not interleave their allocations.
     mkdir shared
     "$randgame" pgn 300 60 11 >shared/games.pgn
     engine shared 'quit\n'
-    engine shared 'xboard\nmerge games.pgn\nquit\n' &
-    engine shared 'xboard\nmerge games.pgn\nquit\n' &
+    session shared one xboard "merge games.pgn" "?Merged" quit &
+    session shared two xboard "merge games.pgn" "?Merged" quit &
     wait
     expect 0 shared/learn.dat "two engines merging at once" "consistent"
+    [ "$(root_games shared/learn.dat)" -eq 600 ] || fail "two merges of 300 games: $(root_games shared/learn.dat) learned"
+
+    # The switches rewrite the header, which also holds the head of the free list: one engine
+    # flipping them while the other learns must never write back a stale head.
+    mkdir switches
+    "$randgame" moves 30 240 12 >switches/games.txt
+    engine switches 'quit\n'
+    learner switches learner switches/games.txt &
+    learning=$!
+    start_session switches flipper
+    say xboard
+    # Flipping from the other engine's first learned game until it is done.
+    until grep -q "Game Over" switches/learner.out 2>/dev/null || ! kill -0 "$learning" 2>/dev/null; do
+        sleep 0.01
+    done
+    while kill -0 "$learning" 2>/dev/null; do say learn_off book_off learn_on book_on; done
+    say "pr 0"
+    await "Record 0"
+    say quit
+    end_session
+    wait "$learning"
+    expect 0 switches/learn.dat "switches flipped while another engine learns" "consistent"
+    grep -q "Record 0 sib [0-9]* chd [0-9]* fs 0 ts 0 t 0 f 0 " switches/flipper.out ||
+        fail "the switches did not end on: $(grep 'Record 0' switches/flipper.out)"
+
+    # A new file takes BaseLine.pgn before any other engine can see it: a second engine that
+    # starts meanwhile learns into the finished file, and the games are imported once.
+    mkdir baseline
+    "$randgame" pgn 400 60 13 >baseline/BaseLine.pgn
+    "$randgame" moves 20 120 14 >baseline/games.txt
+    session baseline importer xboard "?Merged" quit &
+    sleep 0.2
+    learner baseline learner baseline/games.txt &
+    wait
+    expect 0 baseline/learn.dat "an import at creation and a learner" "consistent"
+    [ "$(root_games baseline/learn.dat)" -eq 420 ] ||
+        fail "BaseLine (400 games) and 20 more: $(root_games baseline/learn.dat) learned"
+
+    # A merge takes the lock game by game: a learner in the other engine waits at most one game.
+    mkdir racing
+    "$randgame" pgn 300 60 15 >racing/games.pgn
+    "$randgame" moves 20 200 16 >racing/games.txt
+    engine racing 'quit\n'
+    session racing merger xboard "merge games.pgn" "?Merged" quit &
+    learner racing learner racing/games.txt &
+    wait
+    expect 0 racing/learn.dat "a merge and a learner" "consistent"
+    [ "$(root_games racing/learn.dat)" -eq 320 ] || fail "merge and learner: $(root_games racing/learn.dat) learned"
+    grep -q "busy" racing/learner.out && fail "the learner found the file busy"
+fi
+
+# A lock another process holds is waited for two seconds, then the game is given up and the
+# engine answers the next command.
+if command -v flock >/dev/null; then
+    mkdir busy
+    engine busy 'quit\n'
+    cp busy/learn.dat busy/before.dat
+    mkfifo busy/gate
+    flock busy/learn.dat cat busy/gate &  # holds the lock until the gate closes
+    holder=$!
+    exec 8>busy/gate
+    sleep 0.3
+    engine busy 'xboard\nnew\nforce\ne2e4\nresult 1-0\npr 1\nlearn_off\npr 0\nquit\n'
+    exec 8>&-
+    wait "$holder"
+    grep -q "Error (learn file busy): game not learned" busy/engine.out || fail "no busy error for result"
+    grep -q "Error (learn file busy): learn_off kept for this run only" busy/engine.out ||
+        fail "no busy error for learn_off"
+    grep -q "Record 1 sib 0 chd 0 fs 12 ts 28 t 0 f 0 d 0 s 0 score 0 w 0 l 0 d 0" busy/engine.out ||
+        fail "the game was learned, or pr went unanswered: $(cat busy/engine.out)"
+    cmp -s busy/learn.dat busy/before.dat || fail "the busy file was written"
 fi
 
 # Growth: every record of the first block handed out (unlinked), so the next allocation grows.
@@ -119,11 +211,10 @@ expect 0 blank.dat "linked blank record" "tree 2 (blank 1)" "consistent"
 # --- Damage the checker must flag ------------------------------------------------------------------
 head -c 279972 fresh/learn.dat >truncated.dat
 expect 1 truncated.dat "truncated" "not a whole number of 280000-byte blocks" "INCONSISTENT"
-cp fresh/learn.dat extended.dat
+cp fresh/learn.dat extended.dat           # a growth stopped before the header counted the block
 head -c 280000 /dev/zero >>extended.dat
-expect 1 extended.dat "grown without the header" "header counts 1 blocks, the file holds 2" \
-    "an interrupted growth: the file holds 2 blocks, the header and its free list end with block 1" \
-    "free list ends at record 9999, not at the last record 19999"
+expect 0 extended.dat "a block the header does not count" \
+    "note: 1 blocks behind the header's 1 are unused" "records; tree 1 (blank 0), free 9998"
 cp game/learn.dat outside.dat
 put32 outside.dat 1 $chd 10000
 expect 1 outside.dat "chd outside the file" "tree record 1: chd 10000 is outside the file"

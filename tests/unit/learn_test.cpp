@@ -1,16 +1,21 @@
 // Unit tests of the learn file, learning from games, the book and PGN import.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +124,25 @@ std::int32_t findPath(std::initializer_list<const char*> moves) {
     return found;
 }
 
+// Play coordinate moves on the board, as the move entry would; false at the first illegal one.
+bool playMoves(std::initializer_list<const char*> moves) {
+    for (const char* text : moves) {
+        genMoves();
+        buildMoveList(curPly->moveStart, 0);
+        const Move* found = nullptr;
+        for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
+            if (m->fs == sq(text) && m->ts == sq(text + 2)) found = m;
+        if (found == nullptr) return false;
+        Move m = *found;
+        makeMove(&m);
+        if (genMoves() == 2) {
+            takeBack();
+            return false;
+        }
+    }
+    return true;
+}
+
 void setScore(std::int32_t n, std::int32_t score) {
     LearnRecord rec;
     readRecord(n, &rec);
@@ -209,11 +233,16 @@ TEST_F(LearnTest, RecordIsWrittenLittleEndianAtItsOffset) {
 }
 
 TEST_F(LearnTest, RecordsBeyondFourGigabytesAreAddressedExactly) {
-    const std::int64_t far = 160000000;  // 28 * far is past 2^32: a 32-bit offset would wrap
+    const std::int32_t blocks = 16000;
+    const std::int64_t far = std::int64_t{blocks} * learnBlockRecords - 1;  // 28 * far > 2^32
     openLearn();
+    LearnRecord header;
+    readRecord(0, &header);
+    header.draws = blocks;  // a header that counts them all, so that the file is ours
+    writeRecord(0, &header);
     closeLearn();
     std::filesystem::resize_file("learn.dat", (far + 1) * learnRecordSize);  // sparse
-    openLearn();
+    ASSERT_EQ(openLearn(), learnOpened);
     ASSERT_EQ(learnFileRecords, far + 1);
     LearnRecord rec;
     initRecord(&rec, 7, 12, 28, 0, 0, 3, -5, 1, 2, 3);
@@ -276,6 +305,35 @@ TEST_F(LearnTest, GrowthStoppedBeforeItsHeaderIsDoneAgain) {
     for (std::int32_t n = 10000; n < 19999; ++n) ASSERT_EQ(raw(bytes, n).sib, n + 1) << n;
     EXPECT_EQ(raw(bytes, 19999).sib, 0);
     EXPECT_EQ(allocRecord(), 10000);
+}
+
+TEST_F(LearnTest, AGrowthThatCannotBeWrittenIsReportedAndUncounted) {
+    openLearn();
+    for (std::int32_t n = 2; n <= 9998; ++n) ASSERT_EQ(allocRecord(), n);
+    // A file-size limit of one block stands in for a full disk: the new block cannot be written.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit cap{280000, saved.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+    putGame({{"d2d4", 3, 20}, {"d7d5", 3, -20}});
+    resultWin = 1;
+    testing::internal::CaptureStdout();
+    const std::int32_t stored = storeGame();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(stored, storeFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (learn file): File too large; game not learned\n");
+    EXPECT_EQ(fileSize(), 280000);
+    EXPECT_EQ(raw(0).draws, 1);
+    EXPECT_EQ(raw(0).sib, 9999);  // the last free record is still free
+    EXPECT_EQ(raw(1).sib, 0);     // and nothing links to it
+    // With room again the same game grows the file.
+    EXPECT_EQ(storeGame(), storeLearned);
+    EXPECT_EQ(fileSize(), 560000);
+    EXPECT_EQ(raw(0).draws, 2);
+    EXPECT_EQ(raw(1).sib, 9999);
 }
 
 TEST_F(LearnTest, SwitchesPersistAcrossRuns) {
@@ -361,19 +419,79 @@ TEST_F(LearnTest, WithoutALearnFileTheEnginePlaysWithoutLearningAndBook) {
     EXPECT_EQ(bookMove().t, emptyType);
 }
 
-TEST_F(LearnTest, ExistingFileIsNeitherRecreatedNorValidated) {
-    writeFile("learn.dat", std::string(100, '\x07'));  // a foreign file of an odd size
+TEST_F(LearnTest, ForeignFilesAreNeverWritten) {
     openLearn();
-    ASSERT_NE(learnFile, nullptr);
-    EXPECT_EQ(fileSize(), 100);
-    EXPECT_EQ(learnFileRecords, 3);
-    LearnRecord rec;
-    readRecord(3, &rec);  // the partial fourth record and beyond read as zero
-    EXPECT_EQ(rec.sib, 0);
-    EXPECT_EQ(rec.fs, 0);
-    readRecord(1, &rec);
-    EXPECT_EQ(rec.sib, 0x07070707);
-    EXPECT_EQ(learnOn, 0);  // learning-off byte 7 is not 0
+    closeLearn();
+    const std::vector<std::uint8_t> fresh = fileBytes();
+    std::filesystem::remove("learn.dat");
+    // A fresh file with one 32-bit field of record `record` changed at byte `at`.
+    auto changed = [&fresh](std::int32_t record, std::int32_t at, std::uint32_t v) {
+        std::string bytes(fresh.begin(), fresh.end());
+        for (std::int32_t i = 0; i < 4; ++i)
+            bytes[record * learnRecordSize + at + i] = static_cast<char>(v >> (8 * i));
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a text file", "[Event \"a game\"]\n1. e4 e5\n"},
+        {"a text file of one block", std::string(280000, 'x')},
+        {"an empty file", ""},
+        {"a block and a half", std::string(fresh.begin(), fresh.end()) + std::string(140000, '\0')},
+        {"a block cut short", std::string(fresh.begin(), fresh.end() - 1)},
+        {"a block of zeros", std::string(280000, '\0')},
+        {"two blocks counted, one there", changed(0, 24, 2)},
+        {"learning-off byte 7", changed(0, 8, 0x00070000)},
+        {"free list at the header", changed(0, 0, 0)},
+        {"first move from a1 to a1", changed(1, 8, 0)},
+    };
+    for (const Case& c : cases) {
+        writeFile("learn.dat", c.bytes);
+        learnOn = useBook = savedUseBook = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(openLearn(), learnForeign) << c.what;
+        setLearnSwitch(1);
+        setBookSwitch(0);
+        putGame({{"e2e4", 5, 10}});
+        resultWin = 1;
+        EXPECT_EQ(storeGame(), storeLearned) << c.what;  // nothing to store it in, nothing said
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "learn.dat is not a learn file: playing without learning and book\n")
+            << c.what;
+        EXPECT_EQ(learnFile, nullptr) << c.what;
+        EXPECT_EQ(learnOn | useBook | savedUseBook, 0) << c.what;
+        const std::vector<std::uint8_t> after = fileBytes();
+        EXPECT_TRUE(std::string(after.begin(), after.end()) == c.bytes) << c.what;
+    }
+    // Neither a FIFO (which must not block the start) nor a device is a learn file.
+    std::filesystem::remove("learn.dat");
+    ASSERT_EQ(mkfifo("learn.dat", 0600), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openLearn(), learnForeign);
+    std::filesystem::remove("learn.dat");
+    ASSERT_EQ(symlink("/dev/zero", "learn.dat"), 0);
+    EXPECT_EQ(openLearn(), learnForeign);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "learn.dat is not a learn file: playing without learning and book\n"
+              "learn.dat is not a learn file: playing without learning and book\n");
+    std::filesystem::remove("learn.dat");
+}
+
+TEST_F(LearnTest, AFileIsCreatedWholeOrNotAtAll) {
+    // The new file is built under no name and given its name once it is complete: a second
+    // engine never sees it half made, and nothing is left behind.
+    ASSERT_EQ(openLearn(), learnCreated);
+    std::int32_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        ++entries;
+        EXPECT_EQ(e.path().filename(), "learn.dat");
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(fileSize(), 280000);
+    closeLearn();
+    EXPECT_EQ(openLearn(), learnOpened);
 }
 
 // --- Learning from a game --------------------------------------------------------------------
@@ -594,6 +712,64 @@ TEST_F(LearnTest, DamagedLinksNeverHangOrSpreadTheDamage) {
     }
 }
 
+// A crafted file: e2-e4 (record 1) with a chain of replies 2 .. replies + 1 that loops back to its
+// start, every reply's children being that chain again, with scores that make each one look
+// better than the last. Learning e2-e4 e7-e5 (the last reply) once walked the chain for every
+// reply it looked at: records squared.
+TEST_F(LearnTest, LoopingLinksAreWalkedOnce) {
+    openLearn();
+    constexpr std::int32_t replies = 3000;
+    for (std::int32_t i = 0; i < replies; ++i) {
+        const std::int32_t n = 2 + i;
+        const bool last = i == replies - 1;
+        LearnRecord rec;
+        initRecord(&rec, last ? 2 : n + 1, last ? sq("e7") : 40 + i % 24, last ? sq("e5") : i % 24,
+                   0, 0, 3, -i, 1, 0, 0);
+        rec.chd = 2;
+        writeRecord(n, &rec);
+    }
+    LearnRecord rec;
+    readRecord(1, &rec);
+    rec.chd = 2;
+    writeRecord(1, &rec);
+    readRecord(0, &rec);
+    rec.sib = replies + 2;  // the free list starts behind the chain
+    rec.chd = replies;
+    writeRecord(0, &rec);
+    std::int64_t before = learnRecordReads;
+    learnMoves({"e2e4", "e7e5"}, 1);
+    EXPECT_LT(learnRecordReads - before, 12 * replies);  // each reply and its first children
+    EXPECT_EQ(raw(1).w, 1);
+    // The book at the position after e2-e4: the looping chain is read once to choose and once
+    // to plant, not once per step round the loop.
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    before = learnRecordReads;
+    bookMove();
+    EXPECT_LT(learnRecordReads - before, 4 * replies);
+    EXPECT_EQ(ply, 1);
+}
+
+// A file of 1,000 blocks whose first-move chain loops: every book look-up once went round the loop
+// until it had taken as many steps as the file has records.
+TEST_F(LearnTest, ABookLookUpInALoopingChainEndsAtOnce) {
+    openLearn();
+    LearnRecord rec;
+    readRecord(0, &rec);
+    rec.draws = 1000;
+    writeRecord(0, &rec);
+    initRecord(&rec, 2, sq("e2"), sq("e4"), 0, 0, 3, 0, 1, 1, 0);
+    writeRecord(1, &rec);
+    initRecord(&rec, 1, sq("d2"), sq("d4"), 0, 0, 3, 0, 1, 1, 0);
+    writeRecord(2, &rec);
+    closeLearn();
+    std::filesystem::resize_file("learn.dat", 1000 * std::int64_t{280000});  // sparse
+    ASSERT_EQ(openLearn(), learnOpened);
+    const std::int64_t before = learnRecordReads;
+    bookMove();
+    EXPECT_LT(learnRecordReads - before, 20);
+    EXPECT_EQ(ply, 0);
+}
+
 TEST_F(LearnTest, BrokenFreeListRefusesToAllocate) {
     openLearn();
     learnMoves({"e2e4", "e7e5"}, 1);  // records 1, 2 in the tree; 3 is the first free
@@ -633,43 +809,9 @@ TEST_F(LearnTest, BrokenFreeListRefusesToAllocate) {
     }
 }
 
-TEST_F(LearnTest, FileOfTheWrongSizeIsNeverGrown) {
-    openLearn();
-    closeLearn();
-    std::filesystem::resize_file("learn.dat", 3 * learnRecordSize);  // header, e2-e4, record 2
-    openLearn();
-    LearnRecord end{};
-    writeRecord(2, &end);  // record 2 ends the free list and the file, but not a whole block
-    learnMoves({"e2e4", "e7e5", "g1f3"}, 1);
-    EXPECT_EQ(fileSize(), 3 * learnRecordSize);
-    EXPECT_EQ(raw(1).w, 1);  // the move already stored is still learned
-    EXPECT_EQ(raw(1).chd, 0);
-    EXPECT_EQ(raw(0).sib, 2);
-    EXPECT_EQ(raw(0).chd, 0);
-}
-
 // --- The book ---------------------------------------------------------------------------------
 
 namespace {
-
-// Play coordinate moves on the board, as the move entry would; false at the first illegal one.
-bool playMoves(std::initializer_list<const char*> moves) {
-    for (const char* text : moves) {
-        genMoves();
-        buildMoveList(curPly->moveStart, 0);
-        const Move* found = nullptr;
-        for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
-            if (m->fs == sq(text) && m->ts == sq(text + 2)) found = m;
-        if (found == nullptr) return false;
-        Move m = *found;
-        makeMove(&m);
-        if (genMoves() == 2) {
-            takeBack();
-            return false;
-        }
-    }
-    return true;
-}
 
 void takeBackAll() {
     while (ply > 0) takeBack();
@@ -947,6 +1089,31 @@ std::int32_t lineLength(std::int32_t first) {
     return n;
 }
 
+// The learned tree below the chain at first, as text: "e2e4 e7e5" for one line, a chain of
+// several moves in brackets ("[e2e4 e7e5 | d2d4]"). Each record at most once, so a loop ends.
+std::string treeText(const std::vector<std::uint8_t>& bytes, std::int32_t first,
+                     std::vector<bool>& seen) {
+    std::vector<std::string> moves;
+    for (std::int32_t n = first; n > 0 && !seen[n]; n = raw(bytes, n).sib) {
+        seen[n] = true;
+        const Raw r = raw(bytes, n);
+        std::string text = {static_cast<char>('a' + (r.fs & 7)), static_cast<char>('1' + (r.fs >> 3)),
+                            static_cast<char>('a' + (r.ts & 7)), static_cast<char>('1' + (r.ts >> 3))};
+        if (r.chd != 0) text += " " + treeText(bytes, r.chd, seen);
+        moves.push_back(text);
+    }
+    if (moves.size() == 1) return moves[0];
+    std::string out = "[";
+    for (std::size_t i = 0; i < moves.size(); ++i) out += (i ? " | " : "") + moves[i];
+    return out + "]";
+}
+
+std::string treeText() {
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    std::vector<bool> seen(bytes.size() / learnRecordSize, false);
+    return treeText(bytes, 1, seen);
+}
+
 std::string importPgn(const std::string& text) {
     writeFile("games.pgn", text);
     testing::internal::CaptureStdout();
@@ -972,7 +1139,8 @@ void setUpPosition(const char* fen) {
 
 TEST_F(LearnTest, ImportLearnsEveryGameAndReportsAllButTheLast) {
     openLearn();
-    EXPECT_EQ(importPgn(std::string(spanishPgn) + gambitPgn), "Game = 1  Ply = 40\n");
+    EXPECT_EQ(importPgn(std::string(spanishPgn) + gambitPgn),
+              "Game = 1  Ply = 40\nMerged 2 games, 79 new positions, 0 with an illegal move\n");
     EXPECT_EQ(ply, 0);
     const std::int32_t e4 = 1, d4 = raw(1).sib;
     EXPECT_EQ(lineLength(e4), 40);
@@ -997,7 +1165,8 @@ TEST_F(LearnTest, ImportLearnsEveryGameAndReportsAllButTheLast) {
 TEST_F(LearnTest, ImportSkipsGamesWithoutAKnownResult) {
     openLearn();
     const std::string unknown = "[Event \"x\"]\n[Result \"*\"]\n\n1. c4 c5 2. Nc3 *\n";
-    EXPECT_EQ(importPgn(std::string(spanishPgn) + unknown + gambitPgn), "Game = 1  Ply = 40\n");
+    EXPECT_EQ(importPgn(std::string(spanishPgn) + unknown + gambitPgn),
+              "Game = 1  Ply = 40\nMerged 2 games, 79 new positions, 0 with an illegal move\n");
     EXPECT_EQ(lineLength(raw(1).sib), 40);  // d2-d4 follows e2-e4: c2-c4 was never played
     EXPECT_EQ(raw(raw(1).sib).fs, sq("d2"));
     EXPECT_EQ(raw(raw(1).sib).sib, 0);
@@ -1008,7 +1177,8 @@ TEST_F(LearnTest, ImportPlaysOnlyTheFirstSixtyPlies) {
     std::string shuffle = "[Result \"1/2-1/2\"]\n";
     for (std::int32_t i = 0; i < 16; ++i) shuffle += "Nf3 Nf6 Ng1 Ng8 ";
     shuffle += "1/2-1/2\n";
-    EXPECT_EQ(importPgn(shuffle + gambitPgn), "Game = 1  Ply = 60\n");
+    EXPECT_EQ(importPgn(shuffle + gambitPgn),
+              "Game = 1  Ply = 60\nMerged 2 games, 100 new positions, 0 with an illegal move\n");
     const std::int32_t nf3 = raw(1).sib;
     EXPECT_EQ(raw(nf3).fs, sq("g1"));
     EXPECT_EQ(lineLength(nf3), 60);
@@ -1016,48 +1186,131 @@ TEST_F(LearnTest, ImportPlaysOnlyTheFirstSixtyPlies) {
 }
 
 TEST_F(LearnTest, ImportReadsAwkwardFiles) {
-    openLearn();
     struct Case {
         const char* what;
         std::string text;
     };
-    std::string crlf;
-    for (const char* c = spanishPgn; *c; ++c)
+    std::string crlf, cr;
+    for (const char* c = spanishPgn; *c; ++c) {
         crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+        cr += *c == '\n' ? '\r' : *c;
+    }
     const std::string longWord(200, 'x');
     const Case cases[] = {
         {"separators first", std::string(" .. \n\n . ") + spanishPgn},
         {"CRLF line ends", crlf},
-        {"a long word in the movetext",
-         std::string("[Result \"1-0\"]\n1. e4 ") + longWord + " e5 1-0\n"},
+        {"CR line ends", cr},
         {"a long tag value", "[Event \"" + longWord + "\"]\n[Result \"1-0\"]\n1. e4 e5 1-0\n"},
-        {"a line without separators",
-         std::string("[Result \"1-0\"]\n") + longWord + longWord + "\n1. e4 e5 1-0\n"},
+        {"blanks and tabs in a tag", "[Result  \t\"1-0\" ]\n1.\te4\te5 1-0\n"},
+        {"moves glued to their numbers", "[Result \"1-0\"]\n1.e4 e5 2.Nf3 1-0\n"},
+        {"suffixes and NAGs", "[Result \"1-0\"]\n1. e4! $1 e5?! $6 2. Nf3+ 1-0\n"},
     };
     for (const Case& c : cases) {
         closeLearn();
         std::filesystem::remove("learn.dat");
         openLearn();
-        EXPECT_EQ(importPgn(c.text), "") << c.what;
+        const std::string out = importPgn(c.text);
+        EXPECT_NE(out.find("Merged 1 game, "), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE(out.find(", 0 with an illegal move"), std::string::npos) << c.what << ": " << out;
         EXPECT_EQ(raw(1).w, 1) << c.what;
-        EXPECT_GE(lineLength(1), 2) << c.what;
-        EXPECT_EQ(raw(raw(1).chd).fs, sq("e7")) << c.what;
+        EXPECT_EQ(treeText().substr(0, 9), "e2e4 e7e5") << c.what;
     }
 }
 
-TEST_F(LearnTest, MissingPgnFileIsIgnored) {
+// What is not a move of the game's main line never reaches the tree.
+TEST_F(LearnTest, ImportLearnsTheMainLineAlone) {
+    struct Case {
+        const char* what;
+        const char* movetext;
+        const char* tree;  // the tree learned from the empty file
+    };
+    const Case cases[] = {
+        {"nested variations", "1. e4 (1. d4 d5) e5 (1... c5 (1... e6 2. d4) 2. Nf3 d6) 2. Nf3 a6",
+         "e2e4 e7e5 g1f3 a7a6"},
+        {"comments with moves and brackets",
+         "1. e4 {c5 ( [Event \"x\"] } e5 ; c5 (d4\n2. Nf3 {a\nmulti-line} a6", "e2e4 e7e5 g1f3 a7a6"},
+        {"a % line", "1. e4 e5\n% 2. d4 d5\n2. Nf3 a6", "e2e4 e7e5 g1f3 a7a6"},
+        {"castling written with zeros", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0",
+         "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8"},
+        {"an unclosed variation ends with its game", "1. e4 (1. d4 d5 2. c4", "e2e4"},
+    };
+    for (const Case& c : cases) {
+        closeLearn();
+        std::filesystem::remove("learn.dat");
+        openLearn();
+        const std::string out = importPgn(std::string("[Result \"1-0\"]\n") + c.movetext + " 1-0\n");
+        EXPECT_NE(out.find(", 0 with an illegal move"), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(treeText(), c.tree) << c.what;
+        EXPECT_EQ(ply, 0) << c.what;
+    }
+}
+
+TEST_F(LearnTest, ImportStopsAGameAtItsFirstIllegalMove) {
     openLearn();
+    const std::string longWord(400, 'x');
+    const std::string out = importPgn(
+        "[Result \"1-0\"]\n1. e4 e5 2. Ke3 Nc6 3. Nf3 a6 1-0\n"     // the king cannot go to e3
+        "[Result \"0-1\"]\n1. d4 " + longWord + " d5 0-1\n"        // a word that is no move
+        "[Result \"0-1\"]\n1. c4 e5 2. Nc3 0-1\n");                 // read as usual after them
+    EXPECT_EQ(out,
+              "Game = 1  Ply = 2\nGame = 2  Ply = 1\n"
+              "Merged 3 games, 5 new positions, 2 with an illegal move\n");
+    EXPECT_EQ(treeText(), "[e2e4 e7e5 | d2d4 | c2c4 e7e5 b1c3]");
+    EXPECT_EQ(raw(1).w, 1);
+}
+
+TEST_F(LearnTest, ImportSkipsGamesThatDoNotStartFromTheStartPosition) {
+    openLearn();
+    const std::string out = importPgn(
+        "[Result \"1-0\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n1. e4 Kd7 1-0\n"
+        "[Result \"1-0\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n"
+        "1. d4 d5 1-0\n");
+    EXPECT_EQ(out, "Merged 1 game, 2 new positions, 0 with an illegal move\n");
+    EXPECT_EQ(treeText(), "[e2e4 | d2d4 d7d5]");
+    EXPECT_EQ(raw(1).w + raw(1).l + raw(1).draws, 0);  // e4 of the set-up game was not learned
+}
+
+TEST_F(LearnTest, BracketsInsideTagValuesLoseNoGame) {
+    openLearn();
+    const std::string out = importPgn(
+        "[Event \"x ] y\"]\n[Site \"[ \\\" ]\"]\n[Result \"1-0\"]\n1. e4 e5 1-0\n"
+        "[Event \"two\"]\n[Result \"0-1\"]\n1. d4 d5 0-1\n");
+    EXPECT_EQ(out, "Game = 1  Ply = 2\nMerged 2 games, 3 new positions, 0 with an illegal move\n");
+    EXPECT_EQ(treeText(), "[e2e4 e7e5 | d2d4 d7d5]");
+}
+
+TEST_F(LearnTest, ImportFromASetUpBoardPlaysFromTheStartPosition) {
+    openLearn();
+    setUp("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    importPgn("[Result \"1-0\"]\n1. e4 e5 2. Nf3 1-0\n");
+    EXPECT_EQ(treeText(), "e2e4 e7e5 g1f3");
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(pieceCount[wKnight], 2);  // the board is the start position now
+}
+
+TEST_F(LearnTest, PgnFilesThatCannotBeReadAreRefused) {
+    openLearn();
+    mkfifo("fifo.pgn", 0600);  // no writer: opening it for reading must not wait for one
+    symlink("/dev/zero", "zero.pgn");
     const std::vector<std::uint8_t> before = fileBytes();
     testing::internal::CaptureStdout();
     readPgn("no-such-file.pgn");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    readPgn("fifo.pgn");
+    readPgn("zero.pgn");
+    readPgn(".");
+    EXPECT_EQ(importBaseLine(false), mergeDone);  // no BaseLine.pgn: nothing to say
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (cannot open): no-such-file.pgn\n"
+              "Error (not a regular file): fifo.pgn\n"
+              "Error (not a regular file): zero.pgn\n"
+              "Error (not a regular file): .\n");
     EXPECT_EQ(fileBytes(), before);
 }
 
 TEST_F(LearnTest, BaseLineIsImportedWhenTheFileIsCreated) {
     writeFile("BaseLine.pgn", spanishPgn);
     ASSERT_EQ(openLearn(), learnCreated);
-    importBaseLine();
+    importBaseLine(false);
     EXPECT_EQ(lineLength(1), 40);
     EXPECT_EQ(raw(1).w, 1);
     EXPECT_EQ(ply, 0);
@@ -1110,16 +1363,151 @@ TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
     }
 }
 
-TEST_F(LearnTest, PromotionIsMadeAsAQueen) {
+TEST_F(LearnTest, PromotionMakesTheNamedPiece) {
+    struct Case {
+        const char* san;
+        std::uint8_t flag;  // a queen keeps the flag byte 0 of a plain promotion
+        std::int32_t kind;
+    };
+    const Case cases[] = {
+        {"e8=Q", 0, wQueen},           {"e8", 0, wQueen},         {"e8=N", promoKnight, wKnight},
+        {"e8B", promoBishop, wBishop}, {"e8=R+", promoRook, wRook},
+    };
     openLearn();
-    setUpPosition("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
-    const Move m = unpackMove(parseSan("e8=N"));
-    EXPECT_EQ(m.fs, sq("e7"));
-    EXPECT_EQ(m.ts, sq("e8"));
-    EXPECT_EQ(m.t, wPawn7);
-    EXPECT_EQ(m.f, 0);
-    Move made = m;
-    makeMove(&made);
-    EXPECT_EQ(pieces[board[sq("e8")]].kind, wQueen);
-    takeBack();
+    for (const Case& c : cases) {
+        setUpPosition("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
+        const Move m = unpackMove(parseSan(c.san));
+        EXPECT_EQ(m.fs, sq("e7")) << c.san;
+        EXPECT_EQ(m.ts, sq("e8")) << c.san;
+        EXPECT_EQ(m.t, wPawn7) << c.san;
+        EXPECT_EQ(m.f, c.flag) << c.san;
+        Move made = m;
+        makeMove(&made);
+        EXPECT_EQ(pieces[board[sq("e8")]].kind, c.kind) << c.san;
+        takeBack();
+    }
+    setUpPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(unpackMove(parseSan("e4=N")).f, 0);  // no promotion, no flag
+}
+
+// Every move of random legal games, written as SAN, reads back as the same move: the writer's
+// disambiguation, capture and promotion marks and check signs all suit the import's reader. The
+// reader makes every promotion a queen, so the promotion piece is not compared.
+TEST_F(LearnTest, SanOfRandomGamesReadsBackAsTheSameMove) {
+    std::mt19937 random(20240611u);
+    static const std::uint8_t promotions[] = {0, promoQueen, promoRook, promoBishop, promoKnight};
+    std::int32_t moves = 0;
+    for (std::int32_t game = 0; game < 300; ++game) {
+        newGame();
+        for (std::int32_t i = 0; i < 200; ++i) {
+            genMoves();
+            buildMoveList(curPly->moveStart, 1);
+            std::vector<Move> legal;
+            for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m) {
+                if (m->f == promoKnight) continue;  // the list pairs each promotion
+                Move copy = *m;
+                makeMove(&copy);
+                if (genMoves() != 2) legal.push_back(*m);
+                takeBack();
+            }
+            if (legal.empty()) break;
+            Move m = legal[random() % legal.size()];
+            m.f = promotions[random() % 5];
+            char text[8];
+            moveToSan(&m, text);
+            const Move read = unpackMove(parseSan(text));
+            ++moves;
+            ASSERT_TRUE(read.fs == m.fs && read.ts == m.ts && read.t == m.t)
+                << "game " << game << " ply " << i << ": " << text << " read as " << int(read.fs)
+                << "-" << int(read.ts) << " t " << int(read.t) << ", made " << int(m.fs) << "-"
+                << int(m.ts) << " t " << int(m.t);
+            makeMove(&m);
+        }
+    }
+    EXPECT_GT(moves, 30000);
+}
+
+// --- What the tree shows ------------------------------------------------------------------------
+
+namespace {
+
+std::string captured(void (*action)()) {
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+// The odds are those of the choice itself: each record's share of many seeded choices.
+TEST_F(LearnTest, BookOddsAreTheChoicesShares) {
+    openLearn();
+    setCounts(1, 3, 1, 0);                           // e2e4: 4 games, 75 %
+    const std::int32_t d4 = appendSibling(1, "d2d4", 2, 0, 1);  // 3 games, 66 %: may beat it
+    const std::int32_t c4 = appendSibling(d4, "c2c4", 1, 0, 0); // 1 game, 100 %
+    appendSibling(c4, "g1f3", 0, 1, 1);              // never above the threshold
+    double odds[bookOddsSize];
+    ASSERT_EQ(bookChoiceOdds(1, odds, bookOddsSize), 4);
+    const MoveWord moves[] = {wordOf("e2e4"), wordOf("d2d4"), wordOf("c2c4"), wordOf("g1f3")};
+    std::int32_t counts[4] = {0, 0, 0, 0};
+    constexpr std::int32_t trials = 4000;
+    chooseBookMove(1);  // the first call seeds from the clock; the trials seed themselves
+    for (std::int32_t seed = 1; seed <= trials; ++seed) {
+        std::srand(static_cast<unsigned>(seed * 7919));
+        const MoveWord m = chooseBookMove(1) & 0xffff;
+        for (std::int32_t i = 0; i < 4; ++i) counts[i] += m == moves[i];
+    }
+    double total = 0.0;
+    for (std::int32_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(odds[i], counts[i] / static_cast<double>(trials), 0.04) << i;
+        total += odds[i];
+    }
+    EXPECT_NEAR(total, 1.0, 1e-9);
+    EXPECT_EQ(odds[3], 0.0);
+    setCounts(c4, 1, 0, 0, 1);  // a marked record is taken whatever the values
+    bookChoiceOdds(1, odds, bookOddsSize);
+    EXPECT_EQ(odds[2], 1.0);
+    EXPECT_EQ(odds[0] + odds[1] + odds[3], 0.0);
+}
+
+TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5", "g1f3"}, 1, 3);
+    learnPlayed({"e2e4", "c7c5"}, 2, 3);
+    learnPlayed({"d2d4", "d7d5"}, 3, 3);
+    const std::string stats = captured(printLearnStats);
+    EXPECT_NE(stats.find("Games learned: 3 (white won 1, drawn 1, white lost 1)"), std::string::npos)
+        << stats;
+    EXPECT_NE(stats.find("Deepest line: 3 plies"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Positions by depth: 1:2 2:3 3:1"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("Records in use: 6, free: "), std::string::npos) << stats;
+
+    testing::internal::CaptureStdout();
+    printLearnTree(2);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(shown.find("e4      2 games  +1 =0 -1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n  e5      1 game  +0 =0 -1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n  c5      1 game  +1 =0 -0"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Nf3"), std::string::npos) << "two plies only: " << shown;
+
+    ASSERT_EQ(exportLearnTree("tree.pgn", 20), 1);
+    std::ifstream in("tree.pgn");
+    const std::string pgn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(pgn.find("1. e4 {2 1-0-1 "), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("( 1. d4 {1 0-1-0 "), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("2. Nf3 {1 1-0-0 "), std::string::npos) << pgn;
+    EXPECT_NE(pgn.find("[Result \"*\"]"), std::string::npos) << pgn;
+
+    // Read back by the PGN reader into a fresh tree, it gives the same tree: the same export.
+    closeLearn();
+    std::remove("learn.dat");
+    ASSERT_EQ(openLearn(), learnCreated);
+    testing::internal::CaptureStdout();
+    readPgn("tree.pgn");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(exportLearnTree("again.pgn", 20), 1);
+    std::ifstream again("again.pgn");
+    const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(second, pgn);
+    EXPECT_EQ(ply, 0);
 }

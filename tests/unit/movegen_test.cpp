@@ -873,4 +873,142 @@ TEST_F(MovegenTest, BitScansOfEmptyAndCornerSets) {
     EXPECT_EQ(highestBit(squares({"d4", "e6"})), sq("e6"));
 }
 
+// --- Standard algebraic text ----------------------------------------------------------------------
+
+struct SanCase {
+    const char* fen;
+    const char* move;  // coordinate text, as parse() reads it
+    const char* san;
+};
+constexpr SanCase sanCases[] = {
+    // Two knights reach d2 from different files; the pinned one on f3 is no rival.
+    {"4k3/8/8/8/8/8/8/1N2KN2 w - - 0 1", "b1d2", "Nbd2"},
+    {"4k3/8/8/8/8/8/8/1N2KN2 w - - 0 1", "f1d2", "Nfd2"},
+    {"4k3/8/8/7b/2N5/5N2/4K3/8 w - - 0 1", "c4d2", "Nd2"},
+    {"4k3/8/8/7b/2N5/5N2/4K3/8 w - - 0 1", "c4e5", "Ne5"},
+    // Rooks on one file need the rank; rooks on one rank the file.
+    {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "a1a3", "R1a3"},
+    {"4k3/8/8/R7/8/8/8/R3K3 w - - 0 1", "a5a3", "R5a3"},
+    {"4k3/8/8/8/8/8/8/R3K2R w - - 0 1", "h1f1", "Rf1"},  // the king stands between
+    {"4k3/8/8/8/8/8/8/R4R1K w - - 0 1", "a1d1", "Rad1"},
+    {"4k3/8/8/8/8/8/8/R4R1K w - - 0 1", "f1d1", "Rfd1"},
+    {"3r1r1k/8/8/8/8/8/8/4K3 b - - 0 1", "d8e8", "Rde8+"},
+    {"6k1/8/8/R2r3R/8/8/8/6K1 w - - 0 1", "a5d5", "Raxd5"},
+    {"6k1/8/8/R2r3R/8/8/8/6K1 w - - 0 1", "h5d5", "Rhxd5"},
+    // Three queens onto b2: a rival on the file and one on the rank need both letters.
+    {"8/7K/8/7k/8/Q7/8/Q1Q5 w - - 0 1", "a1b2", "Qa1b2"},
+    {"8/7K/8/7k/8/Q7/8/Q1Q5 w - - 0 1", "a3b2", "Q3b2"},
+    {"8/7K/8/7k/8/Q7/8/Q1Q5 w - - 0 1", "c1b2", "Qcb2"},
+    // Pawn captures name their file; en passant is a capture onto the empty square.
+    {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4d5", "exd5"},
+    {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "c4d5", "cxd5"},
+    {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4e5", "e5"},
+    {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "exd6"},
+    {"4k3/8/8/8/3pP3/8/8/3K4 b - e3 0 1", "d4e3", "dxe3"},
+    // Promotions: a flag of 0 is a queen, captures keep the pawn's file.
+    {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", "a8=Q"},
+    {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8q", "a8=Q"},
+    {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8r", "a8=R"},
+    {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8b", "a8=B"},
+    {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n", "a8=N"},
+    {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8n", "axb8=N"},
+    {"1n5k/P7/8/8/8/8/8/4K3 w - - 0 1", "a7b8", "axb8=Q+"},
+    {"4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1", "b2a1r", "bxa1=R+"},
+    {"4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1", "b2b1", "b1=Q+"},
+    {"4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1", "b2b1n", "b1=N"},
+    // Castling, with the check the rook can give.
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "O-O"},
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", "O-O-O"},
+    {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8", "O-O"},
+    {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", "O-O-O"},
+    {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "O-O+"},
+    // Checks, a discovered one, and mates; a block by a pinned man does not save the king.
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "Rxa8+"},
+    {"4k3/8/8/8/8/8/4N3/4R1K1 w - - 0 1", "e2c3", "Nc3+"},
+    {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "Ra8#"},
+    {"6k1/5ppp/8/8/8/8/1q6/R5K1 w - - 0 1", "a1a8", "Ra8+"},
+    {"6k1/5rpp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", "Ra8+"},
+    {"6k1/5rpp/8/8/8/1B6/8/R5K1 w - - 0 1", "a1a8", "Ra8#"},
+    {"rnbqkbnr/ppppp2p/5p2/6p1/4P3/8/PPPP1PPP/RNBQKBNR w KQkq g6 0 3", "d1h5", "Qh5#"},
+    {"7k/8/6KP/8/8/8/8/8 w - - 0 1", "h6h7", "h7"},
+};
+
+// Everything SAN writing may touch on its way: the board state, the ply records around the
+// current one (lists, destination sets, castling markers) and the castling bookkeeping.
+struct SanState {
+    Snapshot board;
+    std::vector<unsigned char> records;
+    std::vector<Move> list;  // the caller's move list, where one was built
+    Bitboard castleSlots[2];
+    std::int32_t marked[6];
+};
+
+SanState sanState(bool withList) {
+    SanState s{snapshot(), {}, {}, {savedCastleSlots[0], savedCastleSlots[1]}, {}};
+    if (withList) s.list = listed();
+    const auto* from = reinterpret_cast<const unsigned char*>(plyStack);
+    s.records.assign(from, from + sizeof(PlyRecord) * (ply + 3));
+    std::memcpy(s.marked, savedMarkedType, sizeof s.marked);
+    return s;
+}
+
+void expectSameState(const SanState& a, const SanState& b, const char* what) {
+    EXPECT_EQ(differences(a.board, b.board), "") << what;
+    EXPECT_TRUE(a.records == b.records) << what << ": ply records changed";
+    ASSERT_EQ(a.list.size(), b.list.size()) << what;
+    for (std::size_t i = 0; i < a.list.size(); ++i)
+        EXPECT_EQ(packMove(a.list[i]), packMove(b.list[i])) << what << ": list entry " << i;
+    EXPECT_EQ(0, std::memcmp(a.castleSlots, b.castleSlots, sizeof a.castleSlots)) << what;
+    EXPECT_EQ(0, std::memcmp(a.marked, b.marked, sizeof a.marked)) << what;
+}
+
+TEST_F(MovegenTest, SanNamesTheMoveAsGameRecordsDo) {
+    for (const SanCase& c : sanCases) {
+        setUp(c.fen);
+        ASSERT_EQ(genMoves(), 0) << c.fen;
+        buildMoveList(curPly->moveStart, 1);
+        const Move m = parse(c.move);
+        const SanState before = sanState(true);
+        char out[8];
+        moveToSan(&m, out);
+        EXPECT_STREQ(out, c.san) << c.fen << " " << c.move;
+        expectSameState(before, sanState(true), c.move);
+    }
+}
+
+// Generation drops castlings lazily, writing markers into earlier records; making a capture of a
+// corner rook or a move of a king triggers that inside the SAN writer, which must undo it all.
+TEST_F(MovegenTest, SanLeavesCastlingBookkeepingAndListsAsTheyWere) {
+    struct Case {
+        const char* fen;
+        std::initializer_list<const char*> line;
+        const char* move;
+        const char* san;
+    };
+    const Case cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1f1", "h8h7"}, "a1a8", "Rxa8+"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h2", "e8d8"}, "e1c1", "O-O-O+"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"a1b1", "a8a1"}, "b1a1", "Rxa1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"a8a1", "e1e2"}, "h8h1", "Rhxh1"},
+    };
+    for (const Case& c : cases) {
+        setUp(c.fen);
+        play(c.line);
+        // As a game record is written: before this ply's generation has run, and after.
+        for (bool generated : {false, true}) {
+            if (generated) {
+                ASSERT_EQ(genMoves(), 0) << c.move;
+                buildMoveList(curPly->moveStart, 1);
+            }
+            const Move m = parse(c.move);
+            const SanState before = sanState(generated);
+            char out[8];
+            moveToSan(&m, out);
+            EXPECT_STREQ(out, c.san) << c.move;
+            expectSameState(before, sanState(generated), c.move);
+        }
+        EXPECT_TRUE(stateOk());
+    }
+}
+
 }  // namespace

@@ -157,13 +157,38 @@ TEST_F(ProtocolTest, TimeRecomputesTheBudgetEvenWithoutItsNumber) {
     EXPECT_EQ(moveTime, 7500);
 }
 
-TEST_F(ProtocolTest, SdInCapitalsSwitchesTheClockOffButKeepsTheDepth) {
+// UCI's clocks give the budget xboard's "time" and "level" would: the side to move's own clock and
+// increment, to the millisecond, and movestogo as the moves left before the next control.
+TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
+    struct Case { const char* position; const char* go; std::int64_t budget; };
+    constexpr Case cases[] = {
+        {"position startpos", "go wtime 20000 btime 30000 winc 200 binc 100", 700},
+        {"position startpos moves e2e4", "go wtime 20000 btime 30000 winc 200 binc 100", 850},
+        {"position startpos", "go wtime 30000 btime 30000 movestogo 35", 1000},
+        {"position startpos", "go wtime 3000 btime 3000 winc 5000 binc 5000", 2000},  // 1 s kept
+    };
+    uciMode = 1;
+    for (const Case& c : cases) {
+        command(c.position);
+        command(c.go);
+        EXPECT_EQ(moveTime, c.budget) << c.position << ", " << c.go;
+        EXPECT_EQ(timeLimited, 1) << c.go;
+        command("stop");
+    }
+    uciMode = 0;
+    engineToMove = 0;
+}
+
+// A depth limit and the clock both apply; a command in capitals runs with its number unread.
+TEST_F(ProtocolTest, SdKeepsTheClockOn) {
     command("st 3");
     command("SD 5");
     EXPECT_EQ(maxDepth, maxIterations);
-    EXPECT_EQ(timeLimited, 0);
+    EXPECT_EQ(timeLimited, 1);
     command("sd 5");
     EXPECT_EQ(maxDepth, 5);
+    EXPECT_EQ(timeLimited, 1);
+    EXPECT_EQ(moveTime, 3000);
 }
 
 TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
@@ -190,6 +215,18 @@ TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
     EXPECT_EQ(useBook, 1);
 }
 
+TEST_F(ProtocolTest, MergeRefusesANameCutByTheLineBuffer) {
+    // A line longer than the buffer arrives in pieces: the first piece's name is not the file's.
+    std::string line = "merge " + std::string(lineBufferSize - 1 - 6, 'm');
+    std::memcpy(lineBuffer, line.c_str(), line.size() + 1);
+    ASSERT_EQ(takeWord(), 1);
+    testing::internal::CaptureStdout();
+    executeWord();
+    command("merge  two words.pgn  ");  // the whole rest of the line, inner blanks kept
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (file name too long): merge\nError (cannot open): two words.pgn\n");
+}
+
 TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
     const std::string line(100, 'X');
     std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
@@ -201,22 +238,73 @@ TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
     EXPECT_STREQ(word, "keep");
 }
 
-TEST_F(ProtocolTest, SetboardRejectedFenChangesNothing) {
-    const std::uint64_t before = hashPtr;
-    learnOn = 1;
+// A position that is no legal one is refused; the game goes on from the position it had.
+TEST_F(ProtocolTest, SetboardRefusesWhatIsNoLegalPosition) {
+    const char* refused[] = {
+        "",                                                             // no text at all
+        "8/8/8/8/8/8/8/8 w - - 0 1",                                    // no kings
+        "4k3/8/8/8/8/8/8 w - - 0 1",                                    // seven ranks
+        "4k3/8/8/8/8/8/8/8/4K3 w - - 0 1",                              // nine ranks
+        "4k3/8/8/8/8/8/8/4K2 w - - 0 1",                                // seven files
+        "4k3/8/8/8/8/8/8/4K4 w - - 0 1",                                // nine files
+        "4k3/8/8/8/8/8/8/4K3 w - - 0",                                  // no move number
+        "4k3/8/8/8/8/8/8/4K3 w -",                                      // fields missing
+        "4k3/8/8/8/8/8/8/4K3 x - - 0 1",                                // no side
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1 zz",                             // text after the fields
+        "4k3/8/8/8/8/8/8/4K3 w - - z 1",                                // no half-move clock
+        "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                               // a pawn on the last rank
+        "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                               // a pawn on the first rank
+        "4k2k/8/8/8/8/8/8/4K3 w - - 0 1",                               // two black kings
+        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                               // black could take the king
+        "4k3/8/8/8/8/8/8/4K3 w K - 0 1",                                // a castling without rook
+        "4k3/8/8/8/8/8/8/3K3R w K - 0 1",                               // or without its king
+        "r3k2r/8/8/8/8/8/8/R3K2R w KK - 0 1",                           // a right twice
+        "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 2",  // no pawn passed e3
+        "4k3/4p3/8/4p3/8/8/8/4K3 w - e6 0 1",                           // e7 is not empty
+    };
+    for (const char* fen : refused) {
+        setUpGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+        learnOn = 1;
+        const Snapshot before = snapshot();
+        testing::internal::CaptureStdout();
+        command((std::string("setboard ") + fen).c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "tellusererror Illegal position\n") << fen;
+        EXPECT_EQ(differences(before, snapshot()), "") << fen;
+        EXPECT_EQ(learnOn, 1) << fen;
+        EXPECT_EQ(command("e2e4"), 1) << fen << ": moves go on from the position in force";
+    }
+    xboardMode = 0;
+    testing::internal::CaptureStdout();
     command("setboard 8/8/8/8/8/8/8/8 w - - 0 1");
-    EXPECT_EQ(hashPtr, before);
-    EXPECT_EQ(learnOn, 0);
-    command("setboard");  // no text at all: nothing is set up, not even an earlier FEN again
-    EXPECT_EQ(hashPtr, before);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (illegal position): 8/8/8/8/8/8/8/8 w - - 0 1\n");
+    std::string line = "setboard 4k3/8/8/8/8/8/8/4K3 b - - 0 1 ";
+    line += std::string(200, 'z');  // cut to the buffer, the text is no FEN any more
+    setUpGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    const Snapshot before = snapshot();
+    testing::internal::CaptureStdout();
+    command(line.c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(differences(before, snapshot()), "");
 }
 
-TEST_F(ProtocolTest, SetboardCutsTheFenToItsBuffer) {
-    std::string line = "setboard 4k3/8/8/8/8/8/8/4K3 b - - 0 1 ";
-    line += std::string(200, 'z');
-    command(line.c_str());
-    EXPECT_EQ(std::strlen(fenBuffer), static_cast<std::size_t>(fenBufferSize));
-    EXPECT_EQ(sideToMove, 0);
+TEST_F(ProtocolTest, SetboardTakesEveryLegalPosition) {
+    const char* accepted[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",  // no capture needed
+        "r3k2r/8/8/8/8/8/8/R3K2R b qkQK - 12 40",                       // rights in any order
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1  ",
+    };
+    for (const char* fen : accepted) {
+        ASSERT_EQ(command("new"), 0);
+        gameOver = 1;  // a finished game: a new position is a new game
+        testing::internal::CaptureStdout();
+        command((std::string("setboard ") + fen).c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << fen;
+        EXPECT_EQ(gameOver, 0) << fen;
+        EXPECT_EQ(learnOn, 0) << fen << ": a set-up position is not learned";
+    }
+    EXPECT_EQ(sideToMove, 1);
     EXPECT_EQ(pieceCount[wPawn] + pieceCount[bPawn], 0);
 }
 
@@ -227,8 +315,7 @@ struct PromotionCase {
     std::int32_t kind;  // the kind that appears on e8
 };
 constexpr PromotionCase promotionCases[] = {
-    {"e7e8", wQueen}, {"e7e8q", wQueen}, {"e7e8k", wQueen},
-    {"e7e8n", wKnight}, {"e7e8r", wRook}, {"e7e8b", wBishop},
+    {"e7e8", wQueen}, {"e7e8q", wQueen}, {"e7e8n", wKnight}, {"e7e8r", wRook}, {"e7e8b", wBishop},
 };
 
 TEST_F(ProtocolTest, PromotionLetterChoosesThePiece) {
@@ -240,41 +327,51 @@ TEST_F(ProtocolTest, PromotionLetterChoosesThePiece) {
     }
 }
 
-TEST_F(ProtocolTest, FifthLetterOfAnOrdinaryMoveIsIgnored) {
-    EXPECT_EQ(command("e2e4q"), 1);
-    EXPECT_EQ(pieces[board[28]].kind, wPawn);
-}
-
-TEST_F(ProtocolTest, IllegalMoveIsTakenBackAndForcesTheEngine) {
-    setUpGame("4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1");  // the bishop is pinned
-    const std::uint64_t before = hashPtr;
-    engineMode = 0;
-    EXPECT_EQ(command("e2d3"), 1);
-    EXPECT_EQ(ply, 0);
-    EXPECT_EQ(hashPtr, before);
-    EXPECT_EQ(engineMode, 2);
-}
-
-TEST_F(ProtocolTest, WordsThatAreNoMoveOfTheListFallThrough) {
-    EXPECT_EQ(enterMove("e2e5"), 0);
-    EXPECT_EQ(enterMove("e1g1"), 0);  // castling through own men
-    EXPECT_EQ(enterMove("z2e4"), 0);
-    EXPECT_EQ(enterMove("e2"), 0);
-    EXPECT_EQ(ply, 0);
+// A word in the form of a move that is no legal move is refused, and nothing changes: not the
+// position, not the engine's side.
+TEST_F(ProtocolTest, MoveWordsThatAreNoLegalMoveAreRefused) {
+    struct Case {
+        const char* fen;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e5"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "a1a1"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e1g1"},  // through own men
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4q"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4x"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4zzz"},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3q"},
+        {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8k"},
+        {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8qq"},
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3"},  // the bishop is pinned
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1"},    // the right has gone
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e1e2"},   // an own man there
+    };
+    for (const Case& c : cases) {
+        setUpGame(c.fen);
+        engineMode = modeBlack;
+        const Snapshot before = snapshot();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(enterMove(c.word), moveRefused) << c.word;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Illegal move: ") + c.word + "\n");
+        EXPECT_EQ(differences(before, snapshot()), "") << c.word;
+        EXPECT_EQ(engineMode, modeBlack) << c.word;
+    }
+    EXPECT_EQ(enterMove("z2e4"), notAMove);
+    EXPECT_EQ(enterMove("e2"), notAMove);
 }
 
 TEST_F(ProtocolTest, CastlingIsTheKingsMoveWhileTheRightLasts) {
     setUpGame("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
     EXPECT_EQ(command("e1g1"), 1);
     EXPECT_EQ(pieces[board[5]].kind, wRook);
-    setUpGame("4k3/8/8/8/8/8/8/4K2R w - - 0 1");
-    EXPECT_EQ(enterMove("e1g1"), 0);
 }
 
 TEST_F(ProtocolTest, NoMoveIsAcceptedOnceTheGameIsTooLong) {
     const std::int32_t savedPly = ply;
     ply = gamePlyLimit;
-    EXPECT_EQ(enterMove("e2e4"), 1);  // handled: refused with an error line
+    EXPECT_EQ(enterMove("e2e4"), moveRefused);  // with an error line
     EXPECT_EQ(ply, gamePlyLimit);
     EXPECT_EQ(pieces[board[12]].kind, wPawn);
     ply = savedPly;
@@ -364,8 +461,11 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     EXPECT_EQ(ply, 2);
     EXPECT_EQ(gameOver, 0);
     EXPECT_EQ(liveOccurrences(), ply + 1);
-    command("remove");  // exactly two plies played: nothing is taken back
-    EXPECT_EQ(ply, 2);
+    engineMode = modeWhite;
+    command("remove");  // exactly two plies played: both go
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(liveOccurrences(), 1);
+    EXPECT_EQ(engineMode, modeWhite) << "remove keeps the engine's side";
     command("new");
     EXPECT_EQ(liveOccurrences(), 1);
 }
@@ -389,10 +489,13 @@ TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
 TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     setUpGame("8/8/8/8/8/p4k2/P7/7K b - - 0 1");
     command("sd 5");
+    timeLimited = 0;
     command("hard");
     engineMode = 0;  // the engine plays black
     const std::int32_t savedSide = sideToMove;
+    testing::internal::CaptureStdout();
     ASSERT_EQ(command("f3f2"), 1);
+    const std::string pondered = testing::internal::GetCapturedStdout();
     EXPECT_NE(sideToMove, savedSide);
     EXPECT_EQ(ply, 1);
     EXPECT_EQ(maxDepth, 5);
@@ -402,6 +505,9 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line unread";
     EXPECT_EQ(gameOver, 0);
     EXPECT_EQ(curPly->learnDepth, 6) << "pondering lifts the depth limit; one reply stops it at 6";
+    // The ponder search looks at the position with white to move; it shows the engine's view.
+    const std::int32_t whiteView = curPly->learnScore;
+    EXPECT_NE(pondered.find("\n6 " + std::to_string(-whiteView) + " "), std::string::npos) << pondered;
 }
 
 // --- Platform layer ----------------------------------------------------------------------------
@@ -433,11 +539,13 @@ TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
     EXPECT_STREQ(word, "go");
     EXPECT_STREQ(lineBuffer, "Go now\n");
 
-    feed(fds[1], std::string(300, 'x') + "\n");
-    EXPECT_EQ(readLineRaw(lineBuffer, lineBufferSize), 1);
-    EXPECT_EQ(std::strlen(lineBuffer), static_cast<std::size_t>(lineBufferSize - 1));
-    EXPECT_EQ(readLineRaw(lineBuffer, lineBufferSize), 1);
-    EXPECT_EQ(std::string(lineBuffer), std::string(300 - (lineBufferSize - 1), 'x') + "\n");
+    // A line too long for the buffer is dropped whole, with an error, and the next one is read.
+    feed(fds[1], std::string(lineBufferSize + 100, 'x') + " quit\nnext\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(readInputLine(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error (line too long)\n");
+    EXPECT_EQ(readInputLine(), 1);
+    EXPECT_STREQ(word, "next");
 
     feed(fds[1], "last");  // a last line without its newline still counts
     close(fds[1]);

@@ -34,6 +34,10 @@ protected:
         benchMode = 0;
         engineMode = modeForce;
         rootPly = 0;
+        silentThink = 0;
+        showThinking = 1;
+        searchLineHook = lineDuringSearch;
+        while (heldInputLines() > 0) readInputLine();
     }
 };
 
@@ -583,11 +587,11 @@ TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
 }
 
 TEST_F(SearchTest, ModesDecideWhatIsAnnouncedAndWhetherItIsPlayed) {
-    struct Case { std::int32_t mode; bool announced; std::int32_t needInputAfter; };
+    struct Case { std::int32_t mode; const char* last; std::int32_t needInputAfter; };
     constexpr Case cases[] = {
-        {0, true, 0},   // playing: the command loop plays the move next
-        {4, true, 1},   // search only: shown, not played
-        {3, false, 7},  // analysis: nothing announced, needInput untouched
+        {modeBlack, "move ", 0},       // playing: the command loop plays the move next
+        {modeSearchOnly, "Hint: ", 1}, // search only: shown to an interface as a hint, not played
+        {modeAnalyse, "3 ", 7},        // analysis: nothing announced, needInput untouched
     };
     for (const Case& c : cases) {
         newGame();
@@ -595,7 +599,8 @@ TEST_F(SearchTest, ModesDecideWhatIsAnnouncedAndWhetherItIsPlayed) {
         maxDepth = 3;
         needInput = 7;
         const std::vector<std::string> lines = thinkLines();
-        EXPECT_EQ(!lines.empty() && lines.back().rfind("move ", 0) == 0, c.announced) << c.mode;
+        ASSERT_FALSE(lines.empty()) << c.mode;
+        EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << c.mode << ": " << lines.back();
         EXPECT_EQ(needInput, c.needInputAfter) << c.mode;
     }
 }
@@ -697,6 +702,7 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
         {0, "?\n", nullptr, true},             // playing: the best move so far is announced at once
         {0, "result 1-0\n", "result", false},  // the game is over: no move, the result is learned
         {0, "force\n", "force", false},        // the interface takes the game out of our hands
+        {0, "undo\n", "undo", true},           // anything else: the move, then the line
     };
     for (const Case& c : cases) {
         SetUp();
@@ -711,14 +717,54 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
         }
         EXPECT_EQ(searchAborted, 1);
         EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.input;
-        EXPECT_EQ(needInput, 0) << c.input;  // the move, or the interrupting line, runs next
+        EXPECT_EQ(needInput, c.announced ? 0 : 1) << c.input;  // the move runs next, if any
         if (c.announced) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "move " + std::string(word));
         } else {
-            EXPECT_EQ(std::string(word), c.word);
             for (const std::string& l : lines) EXPECT_NE(l.rfind("move ", 0), 0u) << c.input;
         }
+        // The line that stopped the search is kept for the command loop, "?" excepted.
+        EXPECT_EQ(heldInputLines(), c.word != nullptr ? 1 : 0) << c.input;
+        if (c.word != nullptr) {
+            ASSERT_EQ(readInputLine(), 1);
+            EXPECT_STREQ(word, c.word);
+        }
+    }
+}
+
+// Lines that need no stop are answered during a ponder search or an analysis; on the engine's
+// own turn a ping waits for the move, and the search goes on.
+TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
+    enum Kind { pondering, analysing, ownTurn };
+    struct Case { Kind kind; const char* input; const char* printed; std::int32_t held; };
+    constexpr Case cases[] = {
+        {pondering, "ping 7\n", "pong 7", 0},
+        {analysing, "ping 8\n", "pong 8", 0},
+        {ownTurn, "ping 7\n", nullptr, 1},
+        {pondering, "nopost\n", nullptr, 0},
+        {ownTurn, "hint\n", nullptr, 1},
+        {ownTurn, "post\n", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        setUp(busyFen);
+        engineMode = c.kind == analysing ? modeAnalyse : c.kind == pondering ? modeBlack : modeWhite;
+        silentThink = ponderOn = c.kind == pondering ? 1 : 0;
+        maxDepth = 6;
+        std::vector<std::string> lines;
+        {
+            PipedInput input(c.input);
+            lines = thinkLines();
+        }
+        silentThink = ponderOn = 0;
+        EXPECT_EQ(searchAborted, 0) << c.input;
+        EXPECT_EQ(heldInputLines(), c.held) << c.input;
+        bool found = false;
+        for (const std::string& l : lines) found = found || (c.printed != nullptr && l == c.printed);
+        EXPECT_EQ(found, c.printed != nullptr) << c.input;
+        while (heldInputLines() > 0) readInputLine();
+        showThinking = 1;
     }
 }
 

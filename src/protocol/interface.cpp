@@ -1,0 +1,220 @@
+// protocol/interface.cpp: what an interface asks of the engine beyond playing: the feature
+// handshake, ping, thinking output on and off, hints, the book listing, draw offers, options, and
+// the words of the protocol that the engine takes without acting on them.
+#include "protocol/protocol.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "learn/learn.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr std::int32_t ownScoreKept = 8;          // the engine's last move scores a draw offer looks at
+constexpr std::int32_t drawWhenBehind = -150;     // accept a draw at or below this, own view
+constexpr std::int32_t drawQuietScore = 10;       // late in a game, scores this close to 0 ...
+constexpr std::int32_t drawQuietMove = 60;        // ... past this move accept one
+constexpr std::int32_t noScore = fullWindow + 1;  // a book move: no searched score
+constexpr std::int32_t resignOptionMax = 100;     // "Resign below pawns" runs 1..100
+constexpr std::int32_t bookModeMax = 2;
+constexpr std::int32_t optionNameSize = 32;
+constexpr std::int32_t tokenSize = 64;
+
+std::int32_t ownScores[ownScoreKept];             // scores of the engine's last moves, oldest first
+std::int32_t ownScoreCount = 0;                   // how many of them are real
+
+// The resign setting as the option shows it: pawns down, within the option's range.
+std::int32_t resignPawns() {
+    const std::int32_t pawns = -resignScore / centipawnsPerPawn;
+    return pawns < 1 ? 1 : pawns > resignOptionMax ? resignOptionMax : pawns;
+}
+
+std::int32_t cmdProtover() {
+    numberArgument("protover", protocolVersion);
+    std::printf("feature analyze=1\n");
+    std::printf("feature setboard=1\n");
+    std::printf("feature ping=1 playother=1 usermove=0 san=0 time=1 draw=1 sigint=0 sigterm=0 "
+                "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=0 exclude=0 "
+                "setscore=0 highlight=0 myname=\"Zobu 1.0\" variants=\"normal\"\n");
+    std::printf("feature option=\"Learning -check %d\"\n", storedLearnSwitch());
+    std::printf("feature option=\"Book -check %d\"\n", storedBookSwitch());
+    std::printf("feature option=\"Book mode -spin %d 0 %d\"\n", useBook, bookModeMax);
+    std::printf("feature option=\"Resign below pawns -spin %d 1 %d\"\n", resignPawns(),
+                resignOptionMax);
+    std::printf("feature done=1\n");
+    return 0;
+}
+
+// "ping N": every command before it has been executed by now, so the answer is due.
+std::int32_t cmdPing() {
+    const char* p = argumentsOf("ping");
+    char token[tokenSize];
+    if (p != nullptr && scanToken(p, token, tokenSize)) std::printf("pong %s\n", token);
+    else std::printf("pong\n");
+    return 0;
+}
+
+std::int32_t cmdPost() {
+    showThinking = 1;
+    return 0;
+}
+
+std::int32_t cmdNopost() {
+    showThinking = 0;
+    return 0;
+}
+
+std::int32_t cmdHint() {
+    if (hintText[0] != '\0') std::printf("Hint: %s\n", hintText);
+    return 0;
+}
+
+std::int32_t cmdBk() {
+    printBookMoves();
+    return 0;
+}
+
+constexpr std::int32_t defaultShowPlies = 2;
+constexpr std::int32_t defaultExportPlies = 20;
+constexpr std::int32_t mostPlies = 240;  // learning keeps no deeper line
+
+// A ply count argument within 1 .. mostPlies, or the default.
+std::int32_t pliesArgument(const char*& p, std::int32_t fallback) {
+    std::int32_t n = fallback;
+    if (!scanNumber(p, n)) return fallback;
+    return n < 1 ? 1 : n > mostPlies ? mostPlies : n;
+}
+
+// "learn stats", "learn show [N]", "learn export FILE [N]".
+std::int32_t cmdLearn() {
+    const char* p = argumentsOf("learn");
+    char what[tokenSize];
+    if (p == nullptr || !scanToken(p, what, tokenSize)) {
+        std::printf("Error (learn needs stats, show or export): learn\n");
+        return 0;
+    }
+    if (std::strcmp(what, "stats") == 0) {
+        printLearnStats();
+    } else if (std::strcmp(what, "show") == 0) {
+        printLearnTree(pliesArgument(p, defaultShowPlies));
+    } else if (std::strcmp(what, "export") == 0) {
+        char path[fileNameSize];
+        if (!scanToken(p, path, fileNameSize)) std::printf("Error (export needs a file): learn export\n");
+        else if (ply != 0) std::printf("Error (export starts from the start position): %s\n", path);
+        else if (!exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
+            std::printf("Error (cannot write): %s\n", path);
+        else std::printf("Learn tree written to %s\n", path);
+    } else {
+        std::printf("Error (learn needs stats, show or export): %s\n", what);
+    }
+    return 0;
+}
+
+// Accept when the engine is clearly worse, or late in a game that has stayed level.
+bool drawAcceptable() {
+    if (ownScoreCount == 0) return false;
+    if (ownScores[ownScoreKept - 1] <= drawWhenBehind) return true;
+    if ((ply + moveNumberBase) / 2 <= drawQuietMove || ownScoreCount < ownScoreKept) return false;
+    for (const std::int32_t s : ownScores)
+        if (s <= -drawQuietScore || s >= drawQuietScore) return false;
+    return true;
+}
+
+// A declined offer needs no answer at all.
+std::int32_t cmdDraw() {
+    if (drawAcceptable()) std::printf("offer draw\n");
+    return 0;
+}
+
+std::int32_t cmdVariant() {
+    const char* p = argumentsOf("variant");
+    char name[tokenSize];
+    if (p != nullptr && scanToken(p, name, tokenSize) && std::strcmp(name, "normal") != 0)
+        std::printf("Error (unsupported variant): %s\n", name);
+    return 0;
+}
+
+// The engine takes the side not to move; it thinks once the opponent has moved.
+std::int32_t cmdPlayother() {
+    engineMode = 1 - sideToMove;
+    if (ponderOn && gameOver == 0) ponder();
+    return 0;
+}
+
+// Options of the learn tree, set exactly as the console commands set them.
+void setOption(const char* name, std::int32_t value) {
+    if (std::strcmp(name, "Learning") == 0) {
+        setLearnSwitch(value ? 1 : 0);
+        learnOn = value ? 1 : 0;
+    } else if (std::strcmp(name, "Book") == 0) {
+        setBookSwitch(value ? 1 : 0);
+        useBook = value ? 1 : 0;
+    } else if (std::strcmp(name, "Book mode") == 0) {
+        savedUseBook = useBook;
+        useBook = value < 0 ? 0 : value > bookModeMax ? bookModeMax : value;
+    } else if (std::strcmp(name, "Resign below pawns") == 0) {
+        resignScore = static_cast<std::int32_t>(clampArgument(-std::int64_t{value} * centipawnsPerPawn));
+    } else {
+        std::printf("Error (unknown option): %s\n", name);
+    }
+}
+
+// "option NAME=VALUE"; names may hold blanks.
+std::int32_t cmdOption() {
+    const char* p = argumentsOf("option");
+    if (p == nullptr) return 0;
+    skipBlanks(p);
+    char name[optionNameSize];
+    std::int32_t length = 0;
+    for (; *p != '\0' && *p != '=' && *p != '\n' && *p != '\r'; ++p)
+        if (length < optionNameSize - 1) name[length++] = *p;
+    while (length > 0 && isBlank(name[length - 1])) --length;
+    name[length] = '\0';
+    std::int32_t value = 0;
+    if (*p == '=') ++p;
+    if (!scanNumber(p, value)) {
+        std::printf("Error (bad option value): %s\n", name);
+        return 0;
+    }
+    setOption(name, value);
+    return 0;
+}
+
+// "memory N", "cores N", "egtpath ...", and words that only tell the engine about its opponent or
+// acknowledge a feature: taken, with nothing to do.
+std::int32_t cmdTaken() { return 0; }
+
+// Looked up after the game's commands, by exact comparison.
+constexpr Command interfaceCommands[] = {
+    {"protover", cmdProtover, duringStop},   {"ping", cmdPing, duringAnswerIdle},
+    {"post", cmdPost, duringAnswer},         {"nopost", cmdNopost, duringAnswer},
+    {"hint", cmdHint, duringAnswerIdle},     {"bk", cmdBk, duringStop},
+    {"learn", cmdLearn, duringStop},
+    {"draw", cmdDraw, duringAnswer},         {"variant", cmdVariant, duringStop},
+    {"playother", cmdPlayother, duringStop}, {"option", cmdOption, duringStop},
+    {"memory", cmdTaken, duringAnswer},      {"cores", cmdTaken, duringAnswer},
+    {"egtpath", cmdTaken, duringAnswer},     {"accepted", cmdTaken, duringAnswer},
+    {"rejected", cmdTaken, duringAnswer},    {"computer", cmdTaken, duringAnswer},
+    {"name", cmdTaken, duringAnswer},        {"rating", cmdTaken, duringAnswer},
+    {"ics", cmdTaken, duringAnswer},         {"random", cmdTaken, duringAnswer},
+    {"white", cmdTaken, duringAnswer},       {"black", cmdTaken, duringAnswer},
+};
+
+}  // namespace
+
+const Command* interfaceCommand(const char* name) {
+    for (const Command& c : interfaceCommands)
+        if (std::strcmp(name, c.name) == 0) return &c;
+    return nullptr;
+}
+
+void noteOwnScore(std::int32_t score) {
+    for (std::int32_t i = 1; i < ownScoreKept; ++i) ownScores[i - 1] = ownScores[i];
+    ownScores[ownScoreKept - 1] = score;
+    if (ownScoreCount < ownScoreKept) ++ownScoreCount;
+}
+
+void noteBookMove() { noteOwnScore(noScore); }
+
+void forgetOwnScores() { ownScoreCount = 0; }

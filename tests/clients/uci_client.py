@@ -1,0 +1,97 @@
+"""Zobu driven by python-chess's UCI engine support, as lichess-bot and tournament scripts drive it.
+
+Usage: python3 uci_client.py ZOBU WORKDIR
+A whole game of Zobu against itself on clocks that must never run out, an analysis to a depth
+with score, nodes, time and variation, an infinite analysis stopped, a node-limited search, and
+a game that ends in mate, which learn.dat must then hold. Exit status 0 when all of it held.
+"""
+import asyncio
+import subprocess
+import sys
+import time
+
+import chess
+import chess.engine
+
+BASE = 3.0          # seconds on each clock
+INCREMENT = 0.05    # seconds added after each move
+
+
+async def clock_game(engine):
+    board = chess.Board()
+    clocks = {chess.WHITE: BASE, chess.BLACK: BASE}
+    while not board.is_game_over(claim_draw=True) and board.ply() < 160:
+        limit = chess.engine.Limit(white_clock=clocks[chess.WHITE], black_clock=clocks[chess.BLACK],
+                                   white_inc=INCREMENT, black_inc=INCREMENT)
+        begin = time.monotonic()
+        result = await engine.play(board, limit, game="clock game")
+        used = time.monotonic() - begin
+        clocks[board.turn] -= used
+        if clocks[board.turn] < 0:
+            raise AssertionError(f"the clock ran out at ply {board.ply()} ({clocks[board.turn]:.3f} s)")
+        clocks[board.turn] += INCREMENT
+        if result.move not in board.legal_moves:
+            raise AssertionError(f"not a legal move at ply {board.ply()}: {result.move}")
+        board.push(result.move)
+    return board, min(clocks.values())
+
+
+async def analyses(engine):
+    board = chess.Board("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3")
+    info = await engine.analyse(board, chess.engine.Limit(depth=7))
+    for key in ("depth", "score", "nodes", "time", "pv"):
+        if key not in info:
+            raise AssertionError(f"analysis without {key}: {info}")
+    if info["depth"] < 7 or info["pv"][0] not in board.legal_moves:
+        raise AssertionError(f"analysis: {info}")
+    with await engine.analysis(board) as analysis:
+        seen = 0
+        async for _ in analysis:
+            seen += 1
+            if seen == 5:
+                break
+        analysis.stop()
+        best = await analysis.wait()
+    if best.move not in board.legal_moves:
+        raise AssertionError(f"stopped analysis gave {best.move}")
+    result = await engine.play(board, chess.engine.Limit(nodes=20000), info=chess.engine.INFO_ALL)
+    if result.info.get("nodes", 0) > 20000 * 1.2 or result.move not in board.legal_moves:
+        raise AssertionError(f"node-limited search: {result.info.get('nodes')} nodes, {result.move}")
+
+
+async def mate_game(engine):
+    board = chess.Board()
+    for uci in ("f2f3", "e7e5", "g2g4"):
+        board.push_uci(uci)
+    result = await engine.play(board, chess.engine.Limit(depth=3), game="mate game")
+    if result.move != chess.Move.from_uci("d8h4"):
+        raise AssertionError(f"missed the mate in one: {result.move}")
+    board.push(result.move)
+    await engine.play(board, chess.engine.Limit(depth=2), game="mate game")
+
+
+async def main(zobu, workdir):
+    transport, engine = await chess.engine.popen_uci([zobu], cwd=workdir)
+    if engine.id.get("name") != "Zobu 1.0":
+        raise AssertionError(f"engine name {engine.id.get('name')!r}")
+    await engine.configure({"OwnBook": False})
+    board, lowest = await clock_game(engine)
+    await analyses(engine)
+    await mate_game(engine)
+    await engine.quit()
+    print(f"clock game of {board.ply()} plies, lowest clock {lowest:.2f} s")
+
+
+def learned_mate(zobu, workdir):
+    out = subprocess.run([zobu], input="xboard\nbk\nquit\n", capture_output=True, text=True,
+                         cwd=workdir, timeout=60).stdout
+    return any(line.startswith(" f2f3 ") and "-1" in line for line in out.splitlines())
+
+
+if __name__ == "__main__":
+    zobu_path, work = sys.argv[1], sys.argv[2]
+    asyncio.run(main(zobu_path, work))
+    if not learned_mate(zobu_path, work):
+        print("the game that ended in mate was not learned")
+        sys.exit(1)
+    print("python-chess UCI client: all checks held")

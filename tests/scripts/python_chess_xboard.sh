@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Zobu under python-chess's xboard support (tests/clients/xboard_client.py): a whole game, an
+# analysis, the game's result learned. Skipped (status 77) where python-chess cannot be found.
+#
+# Usage: tests/scripts/python_chess_xboard.sh ZOBU SOURCE_DIR
+set -u
+zobu=${1:?usage: python_chess_xboard.sh ZOBU SOURCE_DIR}
+source=${2:?usage: python_chess_xboard.sh ZOBU SOURCE_DIR}
+case "$zobu" in /*) ;; *) zobu=$PWD/$zobu ;; esac
+. "$source/tests/clients/find_python_chess.sh" || exit 77
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zobu-pychess.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+timeout 300 python3 "$source/tests/clients/xboard_client.py" "$zobu" "$work"
