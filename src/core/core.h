@@ -37,6 +37,7 @@
 // white, the same values as sideToMove, so "go" hands the engine sideToMove.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // --- Shared aliases and engine-wide constants ------------------------------
@@ -357,6 +358,9 @@ std::int32_t repPush();                           // enter the current position;
 void repPop();                                    // remove one occurrence of the current position
 
 // Platform layer.
+// Huge pages under a large table, where the system grants them (only advice: without transparent
+// huge pages nothing changes). Its random probes would otherwise miss the TLB as well as the caches.
+void adviseHugePages(void* start, std::size_t bytes);
 void startClock();                    // take the present moment as time zero of clockMs
 std::int64_t clockMs();               // milliseconds since start-up (monotonic)
 std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting

@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "eval/eval.h"
+
 // --- Shared steps -----------------------------------------------------------------------------
 // Every move ends here: the ply advances and the other side is to move.
 static void finishMove() {
@@ -10,6 +12,8 @@ static void finishMove() {
     ++ply;
     hashPtr ^= sideKey;
     pawnPtr ^= sideKey;
+    // The evaluation of the new position looks up its pawn entry first thing.
+    __builtin_prefetch(&pawnTable[pawnPtr & (pawnTableSize - 1)]);
     sideToMove = 1 - sideToMove;
     assert(stateOk());
 }

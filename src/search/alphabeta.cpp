@@ -76,6 +76,7 @@ std::int32_t probeTable(std::int32_t* alpha, std::int32_t* beta, std::int32_t de
 // Search the null move; its score from this node's side.
 std::int32_t nullMoveScore(std::int32_t beta, std::int32_t depth) {
     makeMove(&nullMove);
+    prefetchBucket();
     curPly->repIndex = noRepIndex;  // the null move enters no position in the repetition table
     ++nullDepth;
     const std::int32_t r = nullReduction + (depth > nullDeepDepth ? 1 : 0);
@@ -104,6 +105,7 @@ std::int32_t scoreMove(const Move* m, std::int32_t alpha, std::int32_t beta, std
                        std::int32_t extension, std::int32_t r, std::int32_t dist,
                        std::int32_t* searched) {
     makeMove(m);
+    prefetchBucket();
     std::int32_t s;
     *searched = 0;
     if (repPush() > 0 || curPly->fifty >= fiftyMoveLimit) {

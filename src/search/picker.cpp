@@ -182,6 +182,7 @@ void orderingSearches(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     for (Move* m = curPly->moveCur; m < end; ++m) {
         selectBest(m, end);
         makeMove(m);
+        prefetchBucket();
         std::int32_t v = 0;
         if (repPush() == 0) {
             ++probeDepth;

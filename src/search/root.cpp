@@ -15,6 +15,7 @@ std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::
                            std::int32_t* searched) {
     const PlyRecord* root = curPly;
     makeMove(m);
+    prefetchBucket();
     const std::int32_t seen = repPush();
     std::int32_t s;
     *searched = 0;

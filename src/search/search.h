@@ -176,6 +176,13 @@ const HashSlot* hashProbe(HashEntry* found = nullptr);
 HashEntry readEntry(const HashSlot* slot);          // a slot's words, decoded
 void writeEntry(HashSlot* slot, const HashEntry& e);  // an entry encoded into a slot's words
 std::int32_t hashFull();                            // per mille of the table's first entries in use
+// Ask for the current position's bucket ahead of its probe: the table is far larger than the
+// caches, and a probe would otherwise wait for memory. A bucket may straddle two cache lines.
+inline void prefetchBucket() {
+    const HashSlot* bucket = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(reinterpret_cast<const char*>(bucket + 2) - 1);
+}
 // Store a result for the current position by the two-slot replacement rule.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
@@ -188,10 +195,16 @@ void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the
 std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int32_t movesToGo);
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
+// The best score is kept apart from its move, so that each step compares with a register rather
+// than waiting for the load through the pointer the step before chose.
 inline void selectBest(Move* m, const Move* end) {
     Move* best = m;
+    std::int32_t bestScore = m->score;
     for (Move* c = m + 1; c < end; ++c)
-        if (c->score > best->score) best = c;
+        if (c->score > bestScore) {
+            best = c;
+            bestScore = c->score;
+        }
     if (best != m) {
         const Move held = *m;
         *m = *best;

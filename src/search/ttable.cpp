@@ -129,6 +129,7 @@ void clearSearchTables() {
 void resetSearch() {
     maxDepth = defaultMaxDepth;
     moveTime = defaultMoveTime;
+    adviseHugePages(hashTable, sizeof(hashTable));  // before the first clearing touches it
     std::memset(hashTable, 0, sizeof(hashTable));
 #pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t k = 0; k < 12; ++k)
