@@ -37,6 +37,7 @@
 // white, the same values as sideToMove, so "go" hands the engine sideToMove.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // --- Shared aliases and engine-wide constants ------------------------------
@@ -170,7 +171,7 @@ struct PlyRecord {
     Move* moveStart;              // first move of this ply's list; the list ends at the next record's
     Move* moveCur;                // move being tried by the picker
     Move pv[pvSize];              // principal variation from this ply
-    const struct HashEntry* hashEntry;  // transposition entry found at this ply, or nullptr
+    const struct HashSlot* hashEntry;   // transposition slot found at this ply, or nullptr
     std::uint64_t savedHashPtr;   // hashPtr before the move made from this ply
     std::uint64_t savedPawnPtr;   // pawnPtr before that move
     std::int32_t captured;        // slot the move captured; 31 = none
@@ -189,31 +190,52 @@ struct PlyRecord {
 };
 
 // --- Board state ---------------------------------------------------------------
-extern std::int32_t sideToMove;                   // 1 = white to move, 0 = black
-extern PieceRecord pieces[64];                    // the piece list, by slot
-extern std::int32_t board[64];                    // slot of the man on each square; 31 = empty
-extern Bitboard whiteSet;                         // live white slots (25 always; 26/27 while castling may happen)
-extern Bitboard blackSet;                         // live black slots (57 always; 58/59 likewise)
-extern std::int32_t castleRookSlot[4];            // castling rook's slot: [0] a8, [1] h8, [2] a1, [3] h1
+// Every search thread works on its own copy of the position: the board state, the piece-square
+// tables, the ply and move stacks and the repetition table are thread_local. The start-up tables
+// and keys are shared, written once before any search. "constinit" on the declarations tells the
+// compiler that no thread needs a dynamic initialisation, so an access is a plain %fs-relative
+// one rather than a call.
+extern thread_local constinit std::int32_t sideToMove;         // 1 = white to move, 0 = black
+extern thread_local constinit PieceRecord pieces[64];          // the piece list, by slot
+extern thread_local constinit std::int32_t board[64];          // slot of the man on each square; 31 = empty
+extern thread_local constinit Bitboard whiteSet;               // live white slots (25 always; 26/27 while castling may happen)
+extern thread_local constinit Bitboard blackSet;               // live black slots (57 always; 58/59 likewise)
+extern thread_local constinit std::int32_t castleRookSlot[4];  // castling rook's slot: [0] a8, [1] h8, [2] a1, [3] h1
 
-extern Bitboard whiteAll, whitePawns, whiteKnights, whiteBishops, whiteRooks, whiteQueens, whiteKing;
-extern Bitboard blackAll, blackPawns, blackKnights, blackBishops, blackRooks, blackQueens, blackKing;
+extern thread_local constinit Bitboard whiteAll, whitePawns, whiteKnights, whiteBishops, whiteRooks,
+    whiteQueens, whiteKing;
+extern thread_local constinit Bitboard blackAll, blackPawns, blackKnights, blackBishops, blackRooks,
+    blackQueens, blackKing;
 
-// The bitboard of each kind, for handlers that are generated per kind.
-inline constexpr std::array<Bitboard*, 12> kindBoard = {
-    &whitePawns, &whiteKnights, &whiteBishops, &whiteRooks, &whiteQueens, &whiteKing,
-    &blackPawns, &blackKnights, &blackBishops, &blackRooks, &blackQueens, &blackKing};
+// The bitboard of a kind; the handlers generated per kind call it with a constant.
+inline Bitboard& kindBoard(std::int32_t kind) {
+    switch (kind) {
+        case wPawn: return whitePawns;
+        case wKnight: return whiteKnights;
+        case wBishop: return whiteBishops;
+        case wRook: return whiteRooks;
+        case wQueen: return whiteQueens;
+        case wKing: return whiteKing;
+        case bPawn: return blackPawns;
+        case bKnight: return blackKnights;
+        case bBishop: return blackBishops;
+        case bRook: return blackRooks;
+        case bQueen: return blackQueens;
+        default: return blackKing;
+    }
+}
 
-extern std::int32_t pieceCount[12];               // men of each kind on the board
-extern std::int32_t material[2];                  // [white], [black]: sum of values, king's 2000 included
-extern std::int32_t positional[2];                // [white], [black]: sum of pst entries (+ castling bonus)
+extern thread_local constinit std::int32_t pieceCount[12];  // men of each kind on the board
+extern thread_local constinit std::int32_t material[2];     // [white], [black]: sum of values, king's 2000 included
+extern thread_local constinit std::int32_t positional[2];   // [white], [black]: sum of pst entries (+ castling bonus)
 
-extern std::uint64_t hashPtr;                     // position signature: low 32 bits index, high 32 check
-extern std::uint64_t pawnPtr;                     // pawn-structure signature
+extern thread_local constinit std::uint64_t hashPtr;        // position signature: low 32 bits index, high 32 check
+extern thread_local constinit std::uint64_t pawnPtr;        // pawn-structure signature
 
 // --- Piece-square tables ------------------------------------------------------------
-// Rebuilt by the evaluation before every search; each piece record points at its kind's row.
-extern std::int32_t pieceSquare[12][64];          // bonus by kind and square, for the side owning the kind
+// Rebuilt by the evaluation before every search; each piece record points at its kind's row of
+// its own thread's tables.
+extern thread_local constinit std::int32_t pieceSquare[12][64];  // bonus by kind and square, for the side owning the kind
 
 // --- Keys (drawn once at start-up, identical in every run) ---------------------
 extern std::uint64_t pieceKeys[12][64];           // by kind and square
@@ -221,14 +243,14 @@ extern std::uint64_t epKeys[64];                  // by en passant square
 extern std::uint64_t castleKeys[4];               // white short, white long, black short, black long
 extern std::uint64_t sideKey;                     // XORed into both signatures by every make
 
-// --- Ply stack and move stack ---------------------------------------------------
-extern PlyRecord plyStack[plyStackSize];          // record 0 = set-up position
-extern PlyRecord* curPly;                         // record of the current position
-extern std::int32_t ply;                          // moves made since the set-up position
-extern std::int32_t moveNumberBase;               // 2 when the set-up position had white to move, 3 black
-extern Move moveStack[moveStackSize];             // all plies' move lists
-extern Move* rootListEnd;                         // end of the root list / capture list being written
-extern Move nullMove;                             // {0, 0, 30, 0}: no move, and the search's null move
+// --- Ply stack and move stack (each thread's own) ---------------------------------------
+extern thread_local constinit PlyRecord plyStack[plyStackSize];  // record 0 = set-up position
+extern thread_local constinit PlyRecord* curPly;                 // record of the current position
+extern thread_local constinit std::int32_t ply;                  // moves made since the set-up position
+extern std::int32_t moveNumberBase;                              // 2 when the set-up position had white to move, 3 black
+extern thread_local constinit Move moveStack[moveStackSize];     // all plies' move lists
+extern thread_local constinit Move* rootListEnd;                 // end of the root list / capture list being written
+inline constexpr Move nullMove = {0, 0, emptyType, 0, 0};        // no move, and the search's null move
 
 // --- Set-up input --------------------------------------------------------------
 extern std::int32_t setupBoard[64];               // kind on each square as read from FEN; 30 empty
@@ -300,7 +322,7 @@ struct RepEntry {
     std::uint32_t signature;  // high 32 bits of hashPtr; 0 = empty
     std::int32_t count;       // further occurrences on the current line
 };
-extern RepEntry repTable[repTableSize];
+extern thread_local constinit RepEntry repTable[repTableSize];  // each thread's own
 constexpr std::int32_t repetitionDraw = 2;  // repTable count of a position's third occurrence
 
 // --- Functions ------------------------------------------------------------------
@@ -336,6 +358,9 @@ std::int32_t repPush();                           // enter the current position;
 void repPop();                                    // remove one occurrence of the current position
 
 // Platform layer.
+// Huge pages under a large table, where the system grants them (only advice: without transparent
+// huge pages nothing changes). Its random probes would otherwise miss the TLB as well as the caches.
+void adviseHugePages(void* start, std::size_t bytes);
 void startClock();                    // take the present moment as time zero of clockMs
 std::int64_t clockMs();               // milliseconds since start-up (monotonic)
 std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting

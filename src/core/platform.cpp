@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -96,6 +97,14 @@ bool isBlank(char c) {
 }
 
 }  // namespace
+
+// Only whole huge pages inside the table can be had: its start is rounded up, its end down.
+void adviseHugePages(void* start, std::size_t bytes) {
+    constexpr std::uintptr_t hugePage = std::uintptr_t{1} << 21;
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(hugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 void startClock() { clockBase = monotonicMs(); }
 

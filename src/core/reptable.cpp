@@ -3,7 +3,7 @@
 
 #include <cassert>
 
-RepEntry repTable[repTableSize];
+thread_local constinit RepEntry repTable[repTableSize];
 
 namespace {
 

@@ -25,7 +25,6 @@ void drawKeys() {
 void startUpTablesAndKeys() {
     curPly = plyStack;
     rootListEnd = moveStack;
-    nullMove = Move{0, 0, emptyType, 0, 0};
     plyStack[0].moveStart = moveStack;
     buildTables();
     drawKeys();
@@ -272,7 +271,7 @@ void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
     board[s] = slot;
     hashPtr ^= pieceKeys[kind][s];
     if (kind == wPawn || kind == bPawn) pawnPtr ^= pieceKeys[kind][s];
-    *kindBoard[kind] |= bitOf[s];
+    kindBoard(kind) |= bitOf[s];
     ++pieceCount[kind];
     const std::int32_t side = slot > whiteKingSlot ? black : white;
     (side == black ? blackSet : whiteSet) |= bitOf[slot];
@@ -309,7 +308,7 @@ std::int32_t initPosition() {
     for (std::int32_t i = 0; i < plyStackSize; ++i)
         if (&plyStack[i] != curPly) plyStack[i].epSquare = noSquare;
     whiteSet = blackSet = 0;
-    for (Bitboard* bb : kindBoard) *bb = 0;
+    for (std::int32_t k = 0; k < 12; ++k) kindBoard(k) = 0;
     whiteAll = blackAll = 0;
     pawnPtr = 0;
     for (std::int32_t& c : pieceCount) c = 0;

@@ -2,37 +2,38 @@
 // defined once.
 #include "core/core.h"
 
-std::int32_t sideToMove = 1;
-PieceRecord pieces[64];
-std::int32_t board[64];
-Bitboard whiteSet = 0;
-Bitboard blackSet = 0;
-std::int32_t castleRookSlot[4];
+thread_local constinit std::int32_t sideToMove = 1;
+thread_local constinit PieceRecord pieces[64];
+thread_local constinit std::int32_t board[64];
+thread_local constinit Bitboard whiteSet = 0;
+thread_local constinit Bitboard blackSet = 0;
+thread_local constinit std::int32_t castleRookSlot[4];
 
-Bitboard whiteAll, whitePawns, whiteKnights, whiteBishops, whiteRooks, whiteQueens, whiteKing;
-Bitboard blackAll, blackPawns, blackKnights, blackBishops, blackRooks, blackQueens, blackKing;
+thread_local constinit Bitboard whiteAll, whitePawns, whiteKnights, whiteBishops, whiteRooks,
+    whiteQueens, whiteKing;
+thread_local constinit Bitboard blackAll, blackPawns, blackKnights, blackBishops, blackRooks,
+    blackQueens, blackKing;
 
-std::int32_t pieceCount[12];
-std::int32_t material[2];
-std::int32_t positional[2];
+thread_local constinit std::int32_t pieceCount[12];
+thread_local constinit std::int32_t material[2];
+thread_local constinit std::int32_t positional[2];
 
-std::uint64_t hashPtr = 0;
-std::uint64_t pawnPtr = 0;
+thread_local constinit std::uint64_t hashPtr = 0;
+thread_local constinit std::uint64_t pawnPtr = 0;
 
-std::int32_t pieceSquare[12][64];
+thread_local constinit std::int32_t pieceSquare[12][64];
 
 std::uint64_t pieceKeys[12][64];
 std::uint64_t epKeys[64];
 std::uint64_t castleKeys[4];
 std::uint64_t sideKey;
 
-PlyRecord plyStack[plyStackSize];
-PlyRecord* curPly = plyStack;
-std::int32_t ply = 0;
+thread_local constinit PlyRecord plyStack[plyStackSize];
+thread_local constinit PlyRecord* curPly = nullptr;  // set by startUpTablesAndKeys and each thread's start
+thread_local constinit std::int32_t ply = 0;
 std::int32_t moveNumberBase = 2;
-Move moveStack[moveStackSize];
-Move* rootListEnd = moveStack;
-Move nullMove = {0, 0, emptyType, 0, 0};
+thread_local constinit Move moveStack[moveStackSize];
+thread_local constinit Move* rootListEnd = nullptr;  // likewise
 
 std::int32_t setupBoard[64];
 std::int32_t castleRights = 0;

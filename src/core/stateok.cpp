@@ -87,6 +87,6 @@ bool stateOk() {
         if (!manOk(lowestBit(live))) return false;
     if (all[white] != whiteAll || all[black] != blackAll) return false;
     for (std::int32_t k = 0; k < 12; ++k)
-        if (kinds[k] != *kindBoard[k] || count[k] != pieceCount[k]) return false;
+        if (kinds[k] != kindBoard(k) || count[k] != pieceCount[k]) return false;
     return mat[white] == material[white] && mat[black] == material[black] && pawns == pawnPtr;
 }

@@ -1,5 +1,7 @@
 // eval/eval.h: piece-square tables rebuilt from the position, static evaluation and the pawn table.
 #pragma once
+#include <atomic>
+
 #include "core/core.h"
 
 // --- Tuning -----------------------------------------------------------------
@@ -59,16 +61,20 @@ constexpr std::int32_t ownPawnStrictness = 4;
 
 // --- Learning within a game (accumulated by the search) ----------------------------
 constexpr std::uint32_t statCountStart = 100;       // statCount of a fresh game, so it is never 0
-extern std::uint32_t statCount[12][64];             // moves of a kind to a square searched (100 after new)
-extern std::uint32_t statSum[12][64];               // success points of those moves
-extern std::int32_t moveBonus[2];                   // [white], [black]: statistics bonus set by the search
+// Each search thread keeps its own; the helpers start every think from the main thread's.
+extern thread_local constinit std::uint32_t statCount[12][64];  // moves of a kind to a square searched (100 after new)
+extern thread_local constinit std::uint32_t statSum[12][64];    // success points of those moves
+extern thread_local constinit std::int32_t moveBonus[2];        // [white], [black]: statistics bonus set by the search
 
 // --- Pawn table -------------------------------------------------------------------
-struct PawnEntry {
+// Shared by the search threads: an entry is read and written whole, as one atomic 8-byte word,
+// so no thread sees a signature with another structure's score. The score depends on the pawns
+// (and the side the engine plays, fixed during a search) alone, so sharing changes no result.
+struct alignas(8) PawnEntry {
     std::uint32_t signature;  // high 32 bits of pawnPtr
     std::int32_t score;       // pawn-structure score, white's view
 };
-static_assert(sizeof(PawnEntry) == 8);
+static_assert(sizeof(PawnEntry) == 8 && std::atomic_ref<PawnEntry>::is_always_lock_free);
 constexpr std::int32_t pawnTableSize = 1 << 20;
 extern PawnEntry pawnTable[pawnTableSize];          // by low 20 bits of pawnPtr
 
@@ -83,11 +89,12 @@ void resetEval();                                   // a new game: the pawn tabl
 
 // The pawn-structure score through pawnTable: computed and stored only on a miss.
 inline std::int32_t pawnScoreCached() {
-    PawnEntry& entry = pawnTable[pawnPtr & (pawnTableSize - 1)];
+    const std::atomic_ref<PawnEntry> slot(pawnTable[pawnPtr & (pawnTableSize - 1)]);
+    const PawnEntry entry = slot.load(std::memory_order_relaxed);
     const auto signature = static_cast<std::uint32_t>(pawnPtr >> 32);
     if (entry.signature == signature && entry.score != pawnEmptyMark) return entry.score;
     const std::int32_t score = pawnScore();
-    entry = PawnEntry{signature, score};
+    slot.store(PawnEntry{signature, score}, std::memory_order_relaxed);
     return score;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-std::int32_t moveBonus[2] = {0, 0};
+thread_local constinit std::int32_t moveBonus[2] = {0, 0};
 
 std::int32_t evaluate() { return evaluateInline(); }
 

@@ -12,6 +12,7 @@ void clearStatistics() {
 }
 
 void resetEval() {
+    adviseHugePages(pawnTable, sizeof(pawnTable));  // before the first clearing touches it
 #pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t i = 0; i < pawnTableSize; ++i) pawnTable[i] = PawnEntry{0, 0};
     clearStatistics();

@@ -3,8 +3,8 @@
 
 #include <span>
 
-std::uint32_t statCount[12][64];
-std::uint32_t statSum[12][64];
+thread_local constinit std::uint32_t statCount[12][64];
+thread_local constinit std::uint32_t statSum[12][64];
 
 namespace {
 
@@ -181,13 +181,13 @@ std::int32_t& entry(std::int32_t side, std::int32_t kind, std::int32_t s) {
 }
 // Does the side have a man of this (white) kind on one of these (white-view) squares?
 bool ownOn(std::int32_t side, std::int32_t kind, Bitboard squares) {
-    return (*kindBoard[kind + 6 * side] & sideMask(side, squares)) != 0;
+    return (kindBoard(kind + 6 * side) & sideMask(side, squares)) != 0;
 }
 bool enemyPawnOn(std::int32_t side, Bitboard squares) {
-    return (*kindBoard[6 * (side ^ 1)] & sideMask(side, squares)) != 0;
+    return (kindBoard(6 * (side ^ 1)) & sideMask(side, squares)) != 0;
 }
 std::int32_t ownKingSquare(std::int32_t side) {
-    return sideSquare(side, lowestBit(*kindBoard[wKing + 6 * side]));
+    return sideSquare(side, lowestBit(kindBoard(wKing + 6 * side)));
 }
 void add(std::int32_t side, std::span<const Delta> deltas) {
     for (const Delta& d : deltas) entry(side, d.kind, d.square) += d.value;

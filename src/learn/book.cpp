@@ -84,8 +84,8 @@ Move legalBookMove(MoveWord chosen) {
 // Store the record's learned score for the current position unless a deeper result is there.
 void plant(const LearnRecord& r) {
     if (r.depth <= 0) return;  // no search behind it (PGN import), or a damaged depth
-    const HashEntry* e = hashProbe();
-    if (e == nullptr || e->depth <= r.depth)
+    HashEntry e;
+    if (hashProbe(&e) == nullptr || e.depth <= r.depth)
         hashStore(r.score, r.depth, boundExact, packMove(nullMove));
 }
 

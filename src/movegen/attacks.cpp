@@ -51,7 +51,7 @@ static bool ownsMan(const Move* m) {
 // ts is free for a piece: not an own man and not the enemy king.
 template <std::int32_t Side>
 static bool pieceTarget(std::int32_t ts) {
-    return !((*occupancy[Side] | *kingBoard[otherSide(Side)]) & bitOf[ts]);
+    return !((occupancy(Side) | kingBoard(otherSide(Side))) & bitOf[ts]);
 }
 
 template <std::int32_t Side>
@@ -94,8 +94,8 @@ static std::int32_t validCastle(const Move*) {
     constexpr const CastleGeometry& c = castling[I];
     constexpr std::int32_t toMove = toMoveOf(c.side);
     const Bitboard rooks = c.side == white ? whiteRooks : blackRooks;
-    if (!(*slotSet[c.side] & bitOf[c.castleSlot]) || sideToMove != toMove) return 0;
-    if (!(*kingBoard[c.side] & bitOf[c.kingSquare]) || !(rooks & bitOf[c.corner])) return 0;
+    if (!(slotSet(c.side) & bitOf[c.castleSlot]) || sideToMove != toMove) return 0;
+    if (!(kingBoard(c.side) & bitOf[c.kingSquare]) || !(rooks & bitOf[c.corner])) return 0;
     if ((whiteAll | blackAll) & c.between) return 0;
     const std::int32_t attacker = toMoveOf(otherSide(c.side));
     return !attacked(attacker, c.path[0]) && !attacked(attacker, c.path[1]) &&

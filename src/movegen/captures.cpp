@@ -3,11 +3,12 @@
 
 #include <cassert>
 
-static Bitboard capAll;         // every man's square during a capture walk
-static Bitboard capOpp;         // the opponent's men
-static Bitboard capAttacks;     // squares hit so far in this walk
-static Bitboard capOppAttacks;  // squares the opponent attacked at its last generation
-static std::int32_t capLastTo;  // where the opponent's last move went; a recapture there is free
+// The walk's scratch state, each thread's own.
+static thread_local constinit Bitboard capAll;         // every man's square during a capture walk
+static thread_local constinit Bitboard capOpp;         // the opponent's men
+static thread_local constinit Bitboard capAttacks;     // squares hit so far in this walk
+static thread_local constinit Bitboard capOppAttacks;  // squares the opponent attacked at its last generation
+static thread_local constinit std::int32_t capLastTo;  // where the opponent's last move went; a recapture there is free
 
 // The exchange guess: the victim, less the mover when the square was covered (except a recapture).
 static std::int32_t captureScore(std::int32_t to, std::int32_t moverValue) {
@@ -104,7 +105,7 @@ static std::int32_t capQueen(std::int32_t slot) {
 template <std::int32_t Side>
 static std::int32_t capKingTest(std::int32_t) {
     curPly->attackSet = capAttacks;
-    return (capAttacks & *kingBoard[otherSide(Side)]) ? kingCapturable : 0;
+    return (capAttacks & kingBoard(otherSide(Side))) ? kingCapturable : 0;
 }
 
 static std::int32_t capNothing(std::int32_t) { return 0; }
@@ -150,10 +151,10 @@ constexpr Bitboard captureSlots =
 
 template <std::int32_t Side>
 static std::int32_t captureWalk() {
-    capOpp = *occupancy[otherSide(Side)];
-    capAll = *occupancy[Side] | capOpp;
+    capOpp = occupancy(otherSide(Side));
+    capAll = occupancy(Side) | capOpp;
     capAttacks = 0;
-    Bitboard set = *slotSet[Side] & (Side == white ? captureSlots : captureSlots << 32);
+    Bitboard set = slotSet(Side) & (Side == white ? captureSlots : captureSlots << 32);
     for (; set; set &= set - 1) {
         const std::int32_t slot = lowestBit(set);
         assert(pieces[slot].type < typeCodeCount);

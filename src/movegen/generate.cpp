@@ -4,13 +4,14 @@
 
 #include <cassert>
 
-Bitboard savedCastleSlots[2] = {0, 0};
-std::int32_t savedMarkedType[6] = {0, 0, 0, 0, 0, 0};
+thread_local constinit Bitboard savedCastleSlots[2] = {0, 0};
+thread_local constinit std::int32_t savedMarkedType[6] = {0, 0, 0, 0, 0, 0};
 
-static Bitboard walkAll;      // every man's square during a generation walk
-static Bitboard walkOpp;      // the opponent's men during a walk
-static Bitboard walkNotOwn;   // squares not holding a man of the side to move
-static Bitboard walkAttacks;  // squares attacked so far in this walk
+// The walk's scratch state, each thread's own.
+static thread_local constinit Bitboard walkAll;      // every man's square during a generation walk
+static thread_local constinit Bitboard walkOpp;      // the opponent's men during a walk
+static thread_local constinit Bitboard walkNotOwn;   // squares not holding a man of the side to move
+static thread_local constinit Bitboard walkAttacks;  // squares attacked so far in this walk
 
 // --- Pawns ------------------------------------------------------------------------------------
 // White pawns move up the board, black pawns down; the tables say which way.
@@ -96,7 +97,7 @@ static std::int32_t genKing(std::int32_t slot) {
 template <std::int32_t Side>
 static std::int32_t genKingTest(std::int32_t) {
     curPly->attackSet = walkAttacks;
-    return (walkAttacks & *kingBoard[otherSide(Side)]) ? kingCapturable : 0;
+    return (walkAttacks & kingBoard(otherSide(Side))) ? kingCapturable : 0;
 }
 
 static std::int32_t genNothing(std::int32_t) { return 0; }
@@ -115,7 +116,7 @@ static void markRecord(std::int32_t back, std::int32_t marker) {
 template <std::int32_t I>
 static std::int32_t genCastle(std::int32_t slot) {
     constexpr const CastleGeometry& c = castling[I];
-    Bitboard& set = *slotSet[c.side];
+    Bitboard& set = slotSet(c.side);
     if (board[c.kingSquare] != c.kingSlot) {
         // The king left by the side's own move two plies back; both castlings go with it.
         const Bitboard lost = set & c.sideSlots;
@@ -183,12 +184,12 @@ extern constexpr std::array<GenHandler, typeCodeCount> genHandler =
 // other castling slot.
 template <std::int32_t Side>
 static std::int32_t walkSide() {
-    const Bitboard own = *occupancy[Side];
-    walkOpp = *occupancy[otherSide(Side)];
+    const Bitboard own = occupancy(Side);
+    walkOpp = occupancy(otherSide(Side));
     walkAll = own | walkOpp;
     walkNotOwn = ~own;
     walkAttacks = 0;
-    const Bitboard& set = *slotSet[Side];
+    const Bitboard& set = slotSet(Side);
     for (Bitboard rest = set; rest;) {
         const std::int32_t slot = lowestBit(rest);
         assert(pieces[slot].type < typeCodeCount);

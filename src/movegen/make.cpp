@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "eval/eval.h"
+
 // --- Shared steps -----------------------------------------------------------------------------
 // Every move ends here: the ply advances and the other side is to move.
 static void finishMove() {
@@ -10,6 +12,8 @@ static void finishMove() {
     ++ply;
     hashPtr ^= sideKey;
     pawnPtr ^= sideKey;
+    // The evaluation of the new position looks up its pawn entry first thing.
+    __builtin_prefetch(&pawnTable[pawnPtr & (pawnTableSize - 1)]);
     sideToMove = 1 - sideToMove;
     assert(stateOk());
 }
@@ -29,8 +33,8 @@ template <std::int32_t K>
 static void shiftMan(std::int32_t slot, std::int32_t fs, std::int32_t ts) {
     constexpr std::int32_t side = K < 6 ? white : black;
     const Bitboard fromTo = bitOf[fs] | bitOf[ts];
-    *occupancy[side] ^= fromTo;
-    *kindBoard[K] ^= fromTo;
+    occupancy(side) ^= fromTo;
+    kindBoard(K) ^= fromTo;
     positional[side] += pieceSquare[K][ts] - pieceSquare[K][fs];
     hashPtr ^= pieceKeys[K][fs] ^ pieceKeys[K][ts];
     pieces[slot].square = ts;
@@ -90,9 +94,9 @@ template <std::int32_t Side>
 static void makePromotion(const Move* m) {
     constexpr std::int32_t pawnKind = Side == white ? wPawn : bPawn;
     const std::int32_t fs = m->fs, ts = m->ts, slot = board[fs];
-    *kindBoard[pawnKind] &= clearBit[fs];
+    kindBoard(pawnKind) &= clearBit[fs];
     --pieceCount[pawnKind];
-    *occupancy[Side] ^= bitOf[fs] | bitOf[ts];
+    occupancy(Side) ^= bitOf[fs] | bitOf[ts];
     PieceRecord& p = pieces[slot];
     p.square = ts;
     positional[Side] -= pieceSquare[pawnKind][fs];
@@ -103,7 +107,7 @@ static void makePromotion(const Move* m) {
     const std::int32_t offset = promotionOffset[(m->f & promoMask) >> 3];
     const std::int32_t kind = pawnKind + offset;
     material[Side] += pieceValue[kind] - pieceValue[pawnKind];
-    *kindBoard[kind] |= bitOf[ts];
+    kindBoard(kind) |= bitOf[ts];
     p.type = (Side == white ? wPawnEp : bPawnEp) + offset;
     p.kind = kind;
     p.value = pieceValue[kind];
@@ -123,9 +127,9 @@ static void makeCastle(const Move*) {
     constexpr std::int32_t rookKind = c.side == white ? wRook : bRook;
     const std::int32_t rook = castleRookSlot[c.rookIndex];
     hashPtr ^= castleKeys[c.keyIndex];
-    *kindBoard[rookKind] ^= bitOf[c.corner] | bitOf[c.rookTo];
-    *kindBoard[kingKind] = bitOf[c.kingTo];
-    *occupancy[c.side] ^= bitOf[c.kingSquare] | bitOf[c.kingTo] | bitOf[c.corner] | bitOf[c.rookTo];
+    kindBoard(rookKind) ^= bitOf[c.corner] | bitOf[c.rookTo];
+    kindBoard(kingKind) = bitOf[c.kingTo];
+    occupancy(c.side) ^= bitOf[c.kingSquare] | bitOf[c.kingTo] | bitOf[c.corner] | bitOf[c.rookTo];
     positional[c.side] += pieceSquare[kingKind][c.kingTo] - pieceSquare[kingKind][c.kingSquare] +
                           pieceSquare[rookKind][c.rookTo] - pieceSquare[rookKind][c.corner] +
                           c.bonus;
@@ -134,7 +138,7 @@ static void makeCastle(const Move*) {
     board[c.kingSquare] = board[c.corner] = emptySlot;
     pieces[c.kingSlot].square = c.kingTo;
     pieces[rook].square = c.rookTo;
-    Bitboard& set = *slotSet[c.side];
+    Bitboard& set = slotSet(c.side);
     savedCastleSlots[c.side] = set & c.sideSlots;
     set &= ~c.sideSlots;
     curPly[1].fifty = 0;
@@ -160,9 +164,9 @@ static void removeMan(std::int32_t victim) {
     constexpr std::int32_t side = K < 6 ? white : black;
     const std::int32_t q = pieces[victim].square;
     curPly->captured = victim;
-    *kindBoard[K] &= clearBit[q];
-    *occupancy[side] &= clearBit[q];
-    *slotSet[side] &= clearBit[victim];
+    kindBoard(K) &= clearBit[q];
+    occupancy(side) &= clearBit[q];
+    slotSet(side) &= clearBit[victim];
     material[side] -= pieces[victim].value;
     positional[side] -= pieceSquare[K][q];
     --pieceCount[K];

@@ -14,14 +14,14 @@ constexpr std::int32_t captureKnightBonus = 190;  // capture list: knight promot
 // genMoves and genCaptures: the side to move can take the king, so the last move was illegal.
 constexpr std::int32_t kingCapturable = 2;
 
-// --- Castling-right bookkeeping ---------------------------------------------------
-extern Bitboard savedCastleSlots[2];     // [white], [black]: slots lost by a king move or castling
-extern std::int32_t savedMarkedType[6];  // per marker 31..36: the t the marker replaced
+// --- Castling-right bookkeeping (each search thread's own) ---------------------------
+extern thread_local constinit Bitboard savedCastleSlots[2];     // [white], [black]: slots lost by a king move or castling
+extern thread_local constinit std::int32_t savedMarkedType[6];  // per marker 31..36: the t the marker replaced
 
 // --- Per-side handles for handlers generated per side (index white = 0, black = 1) ----------
-inline constexpr std::array<Bitboard*, 2> slotSet = {&whiteSet, &blackSet};      // live slots
-inline constexpr std::array<Bitboard*, 2> occupancy = {&whiteAll, &blackAll};    // men's squares
-inline constexpr std::array<Bitboard*, 2> kingBoard = {&whiteKing, &blackKing};  // the king
+inline Bitboard& slotSet(std::int32_t side) { return side == white ? whiteSet : blackSet; }      // live slots
+inline Bitboard& occupancy(std::int32_t side) { return side == white ? whiteAll : blackAll; }   // men's squares
+inline Bitboard& kingBoard(std::int32_t side) { return side == white ? whiteKing : blackKing; } // the king
 
 // --- Castling geometry, by castling index (code 13, 14, 28, 29 -> 0, 1, 2, 3) ----------------
 struct CastleGeometry {

@@ -16,8 +16,8 @@ template <std::int32_t K>
 static void unshiftMan(std::int32_t slot, std::int32_t fs, std::int32_t ts) {
     constexpr std::int32_t side = K < 6 ? white : black;
     const Bitboard fromTo = bitOf[fs] | bitOf[ts];
-    *occupancy[side] ^= fromTo;
-    *kindBoard[K] ^= fromTo;
+    occupancy(side) ^= fromTo;
+    kindBoard(K) ^= fromTo;
     positional[side] += pieceSquare[K][fs] - pieceSquare[K][ts];
     pieces[slot].square = fs;
 }
@@ -62,12 +62,12 @@ static void takePromotion() {
     const std::int32_t slot = board[m.fs];
     PieceRecord& p = pieces[slot];
     const std::int32_t kind = p.kind;
-    *kindBoard[kind] &= clearBit[m.ts];
+    kindBoard(kind) &= clearBit[m.ts];
     positional[Side] -= pieceSquare[kind][m.ts];
     material[Side] -= p.value - pieceValue[pawnKind];
     --pieceCount[kind];
-    *occupancy[Side] ^= bitOf[m.fs] | bitOf[m.ts];
-    *kindBoard[pawnKind] |= bitOf[m.fs];
+    occupancy(Side) ^= bitOf[m.fs] | bitOf[m.ts];
+    kindBoard(pawnKind) |= bitOf[m.fs];
     ++pieceCount[pawnKind];
     positional[Side] += pieceSquare[pawnKind][m.fs];
     p = PieceRecord{Side == white ? wPawn7 : bPawn2, pawnKind, pieceValue[pawnKind], m.fs,
@@ -86,10 +86,10 @@ static void takeCastle() {
     board[c.kingTo] = board[c.rookTo] = emptySlot;
     pieces[c.kingSlot].square = c.kingSquare;
     pieces[rook].square = c.corner;
-    *kindBoard[kingKind] = bitOf[c.kingSquare];
-    *kindBoard[rookKind] ^= bitOf[c.corner] | bitOf[c.rookTo];
-    *occupancy[c.side] ^= bitOf[c.kingSquare] | bitOf[c.kingTo] | bitOf[c.corner] | bitOf[c.rookTo];
-    *slotSet[c.side] |= savedCastleSlots[c.side];
+    kindBoard(kingKind) = bitOf[c.kingSquare];
+    kindBoard(rookKind) ^= bitOf[c.corner] | bitOf[c.rookTo];
+    occupancy(c.side) ^= bitOf[c.kingSquare] | bitOf[c.kingTo] | bitOf[c.corner] | bitOf[c.rookTo];
+    slotSet(c.side) |= savedCastleSlots[c.side];
     positional[c.side] -= pieceSquare[kingKind][c.kingTo] - pieceSquare[kingKind][c.kingSquare] +
                           pieceSquare[rookKind][c.rookTo] - pieceSquare[rookKind][c.corner] +
                           c.bonus;
@@ -106,7 +106,7 @@ template <std::int32_t Marker>
 static void takeMarker() {
     constexpr std::int32_t side = Marker < markBlackKing ? white : black;
     if constexpr (Marker == markWhiteKing || Marker == markBlackKing)
-        *slotSet[side] |= savedCastleSlots[side];
+        slotSet(side) |= savedCastleSlots[side];
     else if constexpr (Marker == markWhiteH1) whiteSet |= bitOf[whiteShortSlot];
     else if constexpr (Marker == markWhiteA1) whiteSet |= bitOf[whiteLongSlot];
     else if constexpr (Marker == markBlackH8) blackSet |= bitOf[blackShortSlot];
@@ -129,9 +129,9 @@ static void restoreMan(std::int32_t victim) {
         q = Code == wPawnEp ? q + 8 : q - 8;
     }
     board[q] = victim;
-    *kindBoard[K] |= bitOf[q];
-    *occupancy[side] |= bitOf[q];
-    *slotSet[side] |= bitOf[victim];
+    kindBoard(K) |= bitOf[q];
+    occupancy(side) |= bitOf[q];
+    slotSet(side) |= bitOf[victim];
     ++pieceCount[K];
     material[side] += pieces[victim].value;
     positional[side] += pieceSquare[K][q];

@@ -149,8 +149,7 @@ std::int32_t cmdHelp() {
 }
 
 // "level MOVES BASE INC": BASE in minutes or MIN:SEC, INC in seconds, possibly with a fraction
-// (stored in whole seconds; a positive fraction below one second counts as one, so that the
-// game is still treated as an increment game). Numbers are read until the first that is missing.
+// (stored in milliseconds: 0.2 is 200). Numbers are read until the first that is missing.
 std::int32_t cmdLevel() {
     const char* p = argumentsOf("level");
     std::int32_t moves = 0, base = 0, seconds = 0;
@@ -163,11 +162,8 @@ std::int32_t cmdLevel() {
                 ++p;
                 scanNumber(p, seconds);
             }
-            if (scanThousandths(p, increment)) {
-                std::int64_t whole = increment / msPerSecond;
-                if (whole == 0 && increment > 0) whole = 1;
-                levelIncrement = static_cast<std::int32_t>(whole);
-            }
+            if (scanThousandths(p, increment))
+                levelIncrement = static_cast<std::int32_t>(clampArgument(increment));
         }
     }
     maxDepth = maxIterations;

@@ -35,7 +35,7 @@ std::int32_t cmdProtover() {
     std::printf("feature analyze=1\n");
     std::printf("feature setboard=1\n");
     std::printf("feature ping=1 playother=1 usermove=0 san=0 time=1 draw=1 sigint=0 sigterm=0 "
-                "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=0 exclude=0 "
+                "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=1 exclude=0 "
                 "setscore=0 highlight=0 myname=\"Zobu 1.0\" variants=\"normal\"\n");
     std::printf("feature option=\"Learning -check %d\"\n", storedLearnSwitch());
     std::printf("feature option=\"Book -check %d\"\n", storedBookSwitch());
@@ -181,9 +181,16 @@ std::int32_t cmdOption() {
     return 0;
 }
 
-// "memory N", "cores N", "egtpath ...", and words that only tell the engine about its opponent or
+// "memory N", "egtpath ...", and words that only tell the engine about its opponent or
 // acknowledge a feature: taken, with nothing to do.
 std::int32_t cmdTaken() { return 0; }
+
+// "cores N": N threads search together, 1 to 64.
+std::int32_t cmdCores() {
+    std::int32_t n = 0;
+    if (numberArgument("cores", n)) setSearchThreads(n);
+    return 0;
+}
 
 // Looked up after the game's commands, by exact comparison.
 constexpr Command interfaceCommands[] = {
@@ -193,7 +200,7 @@ constexpr Command interfaceCommands[] = {
     {"learn", cmdLearn, duringStop},
     {"draw", cmdDraw, duringAnswer},         {"variant", cmdVariant, duringStop},
     {"playother", cmdPlayother, duringStop}, {"option", cmdOption, duringStop},
-    {"memory", cmdTaken, duringAnswer},      {"cores", cmdTaken, duringAnswer},
+    {"memory", cmdTaken, duringAnswer},      {"cores", cmdCores, duringStop},
     {"egtpath", cmdTaken, duringAnswer},     {"accepted", cmdTaken, duringAnswer},
     {"rejected", cmdTaken, duringAnswer},    {"computer", cmdTaken, duringAnswer},
     {"name", cmdTaken, duringAnswer},        {"rating", cmdTaken, duringAnswer},

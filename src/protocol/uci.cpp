@@ -89,6 +89,7 @@ void printOptions() {
     std::printf("option name Hash type spin default %d min 1 max %d\n", defaultHashMegabytes,
                 maxHashMegabytes);
     std::printf("option name Clear Hash type button\n");
+    std::printf("option name Threads type spin default 1 min 1 max %d\n", maxSearchThreads);
     std::printf("option name Ponder type check default false\n");
     std::printf("option name OwnBook type check default %s\n", storedBookSwitch() ? "true" : "false");
     std::printf("option name Learning type check default %s\n",
@@ -129,6 +130,8 @@ void setUciOption(const char* name, const char* value) {
         hashMegabytes = n;
     } else if (sameText(name, "Clear Hash")) {
         clearSearchTables();
+    } else if (sameText(name, "Threads") && scanNumber(p, n) && n >= 1 && n <= maxSearchThreads) {
+        setSearchThreads(n);
     } else if (sameText(name, "Ponder") && checkValue(value, &n)) {
         ponderOption = n;
     } else if (sameText(name, "OwnBook") && checkValue(value, &n)) {
@@ -342,9 +345,8 @@ void applyGo(const GoLimits& g) {
     } else if (g.clock) {
         const std::int32_t own = sideToMove == whiteToMove ? g.wtime : g.btime;
         const std::int32_t increment = sideToMove == whiteToMove ? g.winc : g.binc;
-        levelMoves = g.movestogo;
-        levelIncrement = increment > 0 ? (increment + msPerSecond - 1) / msPerSecond : 0;
-        setClockTime(own / msPerCentisecond);
+        clockTime = own;
+        moveTime = moveBudget(own, increment > 0 ? increment : 0, g.movestogo);
         timeLimited = 1;
     }
     if (g.depth > 0) maxDepth = g.depth;

@@ -7,9 +7,9 @@
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
-std::uint32_t histTried[12][64][64];
-std::uint32_t histGood[12][64][64];
-MoveWord counterMove[12][64][64];
+thread_local constinit std::uint32_t histTried[12][64][64];
+thread_local constinit std::uint32_t histGood[12][64][64];
+thread_local constinit MoveWord counterMove[12][64][64];
 
 namespace {
 
@@ -47,22 +47,23 @@ std::int32_t adjustDepth(std::int32_t* depth, bool checked, std::int32_t staticE
 // A cut-off or narrowing from the table; 1 with *result set when the node is decided.
 std::int32_t probeTable(std::int32_t* alpha, std::int32_t* beta, std::int32_t depth,
                         std::int32_t* result) {
-    const HashEntry* e = hashProbe();
-    curPly->hashEntry = e;
-    if (e == nullptr || e->depth < depth) return 0;
-    const std::int32_t s = probedScore(e);
-    if (e->bound & boundExact) {
+    HashEntry e;
+    const HashSlot* slot = hashProbe(&e);
+    curPly->hashEntry = slot;
+    if (slot == nullptr || e.depth < depth) return 0;
+    const std::int32_t s = probedScore(&e);
+    if (e.bound & boundExact) {
         *result = s;
         return 1;
     }
-    if (e->bound & boundUpper) {
+    if (e.bound & boundUpper) {
         if (s <= *alpha) {
             *result = *alpha;
             return 1;
         }
         if (s < *beta) *beta = s;
     }
-    if (e->bound & boundLower) {
+    if (e.bound & boundLower) {
         if (s >= *beta) {
             *result = *beta;
             return 1;
@@ -75,6 +76,7 @@ std::int32_t probeTable(std::int32_t* alpha, std::int32_t* beta, std::int32_t de
 // Search the null move; its score from this node's side.
 std::int32_t nullMoveScore(std::int32_t beta, std::int32_t depth) {
     makeMove(&nullMove);
+    prefetchBucket();
     curPly->repIndex = noRepIndex;  // the null move enters no position in the repetition table
     ++nullDepth;
     const std::int32_t r = nullReduction + (depth > nullDeepDepth ? 1 : 0);
@@ -103,6 +105,7 @@ std::int32_t scoreMove(const Move* m, std::int32_t alpha, std::int32_t beta, std
                        std::int32_t extension, std::int32_t r, std::int32_t dist,
                        std::int32_t* searched) {
     makeMove(m);
+    prefetchBucket();
     std::int32_t s;
     *searched = 0;
     if (repPush() > 0 || curPly->fifty >= fiftyMoveLimit) {

@@ -61,12 +61,15 @@ std::int32_t tryStoredMove(MoveWord w) {
 
 enum TableResult : std::int32_t { tableNone, tableHanded, tablePromotion };
 
-// The move of a table entry: handed out when playable; a promotion is never taken from there.
-std::int32_t tryTableMove(const HashEntry* e) {
-    if (e == nullptr || e->t == emptyType) return tableNone;
-    if (e->t == wPawn7 || e->t == bPawn2) return tablePromotion;
-    Move m = {e->fs, e->ts, e->t, e->bound, 0};
-    const std::int32_t castleSlot = castleSlotOf(e->t);
+// The move of a table slot as it stands now: handed out when playable; a promotion is never
+// taken from there. The move word is read whole, so it is some stored move, checked as any other.
+std::int32_t tryTableMove(const HashSlot* stored) {
+    if (stored == nullptr) return tableNone;
+    const HashEntry e = readEntry(stored);
+    if (e.t == emptyType) return tableNone;
+    if (e.t == wPawn7 || e.t == bPawn2) return tablePromotion;
+    Move m = {e.fs, e.ts, e.t, e.bound, 0};
+    const std::int32_t castleSlot = castleSlotOf(e.t);
     if (castleSlot >= 0) {
         // A castling slot that has left the side's set keeps the destinations of its last
         // generation: only a live slot's set says the castling is possible now.
@@ -179,6 +182,7 @@ void orderingSearches(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     for (Move* m = curPly->moveCur; m < end; ++m) {
         selectBest(m, end);
         makeMove(m);
+        prefetchBucket();
         std::int32_t v = 0;
         if (repPush() == 0) {
             ++probeDepth;
@@ -209,11 +213,13 @@ std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
             [[fallthrough]];
         case phaseSecondEntry: {
             rec->phase = phasePromoGen;
-            const HashEntry* e = rec->hashEntry;
-            if (e != nullptr && ((e - hashTable) & 1) == 0 && e[1].signature == e->signature &&
-                e[1].t != emptyType) {
-                rec->hashEntry = e + 1;
-                if (tryTableMove(e + 1) == tableHanded) return 1;
+            const HashSlot* e = rec->hashEntry;
+            if (e != nullptr && ((e - hashTable) & 1) == 0) {
+                const HashEntry second = readEntry(e + 1);
+                if (second.signature == readEntry(e).signature && second.t != emptyType) {
+                    rec->hashEntry = e + 1;
+                    if (tryTableMove(e + 1) == tableHanded) return 1;
+                }
             }
         }
             [[fallthrough]];

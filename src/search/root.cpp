@@ -15,6 +15,7 @@ std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::
                            std::int32_t* searched) {
     const PlyRecord* root = curPly;
     makeMove(m);
+    prefetchBucket();
     const std::int32_t seen = repPush();
     std::int32_t s;
     *searched = 0;
@@ -99,6 +100,12 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
 // other line. At the end of input the engine is done: the search stops and "quit" is what the
 // command loop reads next.
 void pollInput() {
+    if (helperIndex != 0) {
+        nextPoll = nodes + qNodes + helperPollInterval;
+        publishHelperNodes();
+        if (helperStopped()) abandonSearch();
+        return;
+    }
     nextPoll = nodes + qNodes + pollInterval;
     if (nodeLimit > 0) {
         if (nodes + qNodes >= nodeLimit) abandonSearch();

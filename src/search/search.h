@@ -62,6 +62,7 @@ constexpr std::int32_t searchMoveReserve = 1024;    // moves of room a full node
 constexpr std::int32_t quiesceMoveReserve = 256;    // moves of room a capture list needs
 
 // --- Transposition table ---------------------------------------------------------------
+// An entry as the search reads it.
 struct HashEntry {
     std::uint32_t signature;  // high 32 bits of hashPtr; 0 in a cleared entry
     std::uint8_t fs, ts, t;   // stored move; t = 30 means no move
@@ -71,14 +72,24 @@ struct HashEntry {
     std::uint8_t age;         // low 8 bits of rootPly of the storing search
 };
 static_assert(sizeof(HashEntry) == 12);
+// The table keeps an entry as three words, each read and written whole (relaxed atomics), since
+// every search thread probes and stores at once. The check word is the signature XOR the other
+// two: an entry read half before and half after another thread's store fails its signature test.
+struct HashSlot {
+    std::uint32_t check;      // signature ^ move ^ data; 0 in a cleared entry
+    MoveWord move;            // fs | ts << 8 | t << 16 | bound << 24
+    std::uint32_t data;       // score (16 bits) | depth << 16 | age << 24
+};
+static_assert(sizeof(HashSlot) == sizeof(HashEntry));
 constexpr std::int32_t hashTableSize = 1 << 21;     // entries, in buckets of two
 constexpr std::uint8_t boundUpper = 1, boundLower = 2, boundExact = 4;
-extern HashEntry hashTable[hashTableSize];
+extern HashSlot hashTable[hashTableSize];
 
 // --- Learning tables of the search -------------------------------------------------------
-extern std::uint32_t histTried[12][64][64];         // kind, from, to: times searched
-extern std::uint32_t histGood[12][64][64];          // 100 per time the move raised alpha
-extern MoveWord counterMove[12][64][64];            // refutation of the opponent's previous move
+// Each search thread keeps its own; the helpers start every think from the main thread's.
+extern thread_local constinit std::uint32_t histTried[12][64][64];  // kind, from, to: times searched
+extern thread_local constinit std::uint32_t histGood[12][64][64];   // 100 per time the move raised alpha
+extern thread_local constinit MoveWord counterMove[12][64][64];     // refutation of the opponent's previous move
 
 // --- Time control -------------------------------------------------------------------------
 constexpr std::int32_t defaultMaxDepth = 12;        // depth limit of a new game
@@ -87,35 +98,54 @@ extern std::int64_t moveTime;                       // budget of the next move, 
 extern std::int32_t maxDepth, savedMaxDepth;        // iteration depth limit and its saved value
 extern std::int32_t timeLimited, savedTimeLimited;  // 1 = the search watches the clock
 extern std::int32_t clockTime;                      // engine's remaining time from "time", ms
-extern std::int32_t levelMoves, levelBase, levelIncrement;  // last "level"; levelBase kept, unused
+extern std::int32_t levelMoves, levelBase;          // last "level": moves, minutes (Kept: unused)
+extern std::int32_t levelIncrement;                 // and its increment, ms
 extern std::int32_t opponentTime;                   // last "otim"; Kept: never used
 extern std::int64_t startTime, stopTime;            // start of this think and its deadline, ms
 
 // --- Thinking state ---------------------------------------------------------------------------
-extern std::int32_t rootPly;                        // ply at the start of this think
-extern std::int64_t elapsed;                        // time used by this think, ms
-extern std::int64_t timeUsed;                       // total thinking time since start-up, ms
-extern std::int64_t nodes, qNodes;                  // node counts of the current think
-extern std::int32_t iterDepth;                      // depth of the current iteration
-extern std::int32_t rootLegal;                      // legal root moves of the last root search
-extern std::int32_t nullDepth;                      // null moves on the current path
-extern std::int32_t probeDepth;                     // nesting of the picker's ordering searches
-extern std::int32_t searchAborted;                  // set by the poll before it jumps back
-extern std::jmp_buf searchJump;                     // top of think's iteration loop
-extern std::int32_t mateSeen;                       // last mate score that stopped an iteration loop
-extern std::int64_t nextPoll;                       // node total (nodes + qNodes) of the next poll
-extern std::int32_t benchMode;                      // 1 while the bench runs: no thinking lines, no input poll
+// What one search writes is each thread's own; the rest belongs to the main thread.
+extern thread_local constinit std::int32_t rootPly;     // ply at the start of this think
+extern std::int64_t elapsed;                            // time used by this think, ms
+extern std::int64_t timeUsed;                           // total thinking time since start-up, ms
+extern thread_local constinit std::int64_t nodes, qNodes;  // node counts of the current think
+extern thread_local constinit std::int32_t iterDepth;   // depth of the current iteration
+extern thread_local constinit std::int32_t rootLegal;   // legal root moves of the last root search
+extern thread_local constinit std::int32_t nullDepth;   // null moves on the current path
+extern thread_local constinit std::int32_t probeDepth;  // nesting of the picker's ordering searches
+extern thread_local constinit std::int32_t searchAborted;  // set by the poll before it jumps back
+extern thread_local constinit std::jmp_buf searchJump;  // top of think's iteration loop
+extern std::int32_t mateSeen;                           // last mate score that stopped an iteration loop
+extern thread_local constinit std::int64_t nextPoll;    // node total (nodes + qNodes) of the next poll
+extern std::int32_t benchMode;                          // 1 while the bench runs: no thinking lines, no input poll
 extern std::int32_t thinkScore;                     // score of the last completed iteration, root side's view
 extern char hintText[moveTextSize];                 // the reply the last announced move expects (analysis:
                                                     // its best move); empty when there is none
 extern std::int64_t nodeLimit;                      // stop once this many nodes are searched; 0 = none
-extern std::int32_t selDepth;                       // deepest ply below the root this think reached
+extern thread_local constinit std::int32_t selDepth;  // deepest ply below the root this think reached
 extern std::int32_t moveAnnounced;                  // 1 once this think has announced its move
 constexpr std::int32_t rootFilterSize = 256;
 extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
 extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move
 
+// --- Search threads ---------------------------------------------------------------------------
+// With more than one thread, helpers search the main thread's root with it, each on its own copy
+// of the position and of the learning tables; they share the transposition table.
+constexpr std::int32_t maxSearchThreads = 64;       // "cores" and the UCI option Threads: 1..64
+constexpr std::int64_t helperPollInterval = 4096;   // a helper looks at the stop flag this often
+extern std::int32_t searchThreads;                  // threads searching together, main included
+extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread, 1.. in helpers
+
 // --- Functions ---------------------------------------------------------------------------------
+// The number of threads that search together, clamped to 1..64; the number actually available
+// (helpers the system refuses to start are left out). Never called during a search.
+std::int32_t setSearchThreads(std::int32_t n);
+void startHelpers();                                // main: the helpers search the root just built
+void stopHelpers();                                 // main: the helpers stop; returns once they have
+std::int32_t helperStopped();                       // a helper's poll: 1 when its search must end
+void publishHelperNodes();                          // a helper's node count for the main thread
+std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
+void helperThink(std::int32_t firstDepth);          // a helper's silent iterative deepening
 void think();                                       // beginThink and searchMove: choose (and announce) a move
 void beginThink();                                  // the clock, the root and the counters of a new think
 void searchMove();                                  // search from the root begun; announce unless pondering
@@ -141,8 +171,18 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, s
 // The next move of the current node at moveCur (1), or 0 when the node has none left.
 std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 std::int32_t qSearch(std::int32_t alpha, std::int32_t beta);  // captures only
-const HashEntry* hashProbe();                       // entry of the current position, or nullptr
+// The slot of the current position, or nullptr; its entry into *found when found is not nullptr.
+const HashSlot* hashProbe(HashEntry* found = nullptr);
+HashEntry readEntry(const HashSlot* slot);          // a slot's words, decoded
+void writeEntry(HashSlot* slot, const HashEntry& e);  // an entry encoded into a slot's words
 std::int32_t hashFull();                            // per mille of the table's first entries in use
+// Ask for the current position's bucket ahead of its probe: the table is far larger than the
+// caches, and a probe would otherwise wait for memory. A bucket may straddle two cache lines.
+inline void prefetchBucket() {
+    const HashSlot* bucket = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(reinterpret_cast<const char*>(bucket + 2) - 1);
+}
 // Store a result for the current position by the two-slot replacement rule.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
@@ -150,12 +190,21 @@ std::int32_t probedScore(const HashEntry* e);       // an entry's score made roo
 void clearSearchTables();                           // table, history and counter moves: all fresh
 void resetSearch();                                 // a new game: limits, table, history, counter moves
 void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
+// The budget of the next move at ply from a clock and increment (ms) and the moves left until the
+// next time control (0 = none: sudden death or an increment game).
+std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int32_t movesToGo);
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
+// The best score is kept apart from its move, so that each step compares with a register rather
+// than waiting for the load through the pointer the step before chose.
 inline void selectBest(Move* m, const Move* end) {
     Move* best = m;
+    std::int32_t bestScore = m->score;
     for (Move* c = m + 1; c < end; ++c)
-        if (c->score > best->score) best = c;
+        if (c->score > bestScore) {
+            best = c;
+            bestScore = c->score;
+        }
     if (best != m) {
         const Move held = *m;
         *m = *best;

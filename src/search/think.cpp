@@ -7,23 +7,23 @@
 
 #include "movegen/movegen.h"
 
-std::int32_t rootPly = 0;
+thread_local constinit std::int32_t rootPly = 0;
 std::int64_t elapsed = 0;
 std::int64_t timeUsed = 0;
-std::int64_t nodes = 0, qNodes = 0;
-std::int32_t iterDepth = 0;
-std::int32_t rootLegal = 0;
-std::int32_t nullDepth = 0;
-std::int32_t probeDepth = 0;
-std::int32_t searchAborted = 0;
-std::jmp_buf searchJump;
+thread_local constinit std::int64_t nodes = 0, qNodes = 0;
+thread_local constinit std::int32_t iterDepth = 0;
+thread_local constinit std::int32_t rootLegal = 0;
+thread_local constinit std::int32_t nullDepth = 0;
+thread_local constinit std::int32_t probeDepth = 0;
+thread_local constinit std::int32_t searchAborted = 0;
+thread_local constinit std::jmp_buf searchJump;
 std::int32_t mateSeen = 0;
-std::int64_t nextPoll = pollInterval;
+thread_local constinit std::int64_t nextPoll = pollInterval;
 std::int32_t benchMode = 0;
 std::int32_t thinkScore = 0;
 char hintText[moveTextSize] = "";
 std::int64_t nodeLimit = 0;
-std::int32_t selDepth = 0;
+thread_local constinit std::int32_t selDepth = 0;
 std::int32_t moveAnnounced = 0;
 Move rootMoveFilter[rootFilterSize];
 std::int32_t rootMoveFilterCount = 0;
@@ -35,11 +35,11 @@ constexpr std::int32_t learnDepthLimit = 127;     // a ply record's learnDepth i
 
 // The iteration loop's state lives here, not in think's frame: the jump back into think would
 // leave locals changed after setjmp undefined.
-std::int32_t alpha = -fullWindow;                 // window of the next iteration
-std::int32_t beta = fullWindow;
-std::int32_t prevScore = fullWindow;              // score of the previous iteration
-std::int32_t score = 0;                           // score of the last completed iteration
-std::int32_t lastDepth = 1;                       // last iteration allowed (maxDepth, at least 1)
+thread_local constinit std::int32_t alpha = -fullWindow;     // window of the next iteration
+thread_local constinit std::int32_t beta = fullWindow;
+thread_local constinit std::int32_t prevScore = fullWindow;  // score of the previous iteration
+thread_local constinit std::int32_t score = 0;               // score of the last completed iteration
+thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (maxDepth, at least 1)
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
@@ -90,18 +90,20 @@ void storeVariation() {
     for (std::int32_t u = 0; u < length; ++u) {
         const Move* m = &root->pv[u];
         if (!validMove(m)) break;
-        HashEntry* e = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+        HashSlot* slot = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+        HashEntry e = readEntry(slot);
         const auto signature = static_cast<std::uint32_t>(hashPtr >> 32);
-        if (e->signature != signature) {
+        if (e.signature != signature) {
             // Depth never below 0: a line longer than the iteration must not look deep.
             const std::int32_t depth = iterDepth - u > 0 ? iterDepth - u : 0;
-            e->signature = signature;
-            e->fs = m->fs;
-            e->ts = m->ts;
-            e->t = m->t;
-            e->bound = static_cast<std::uint8_t>(m->f | boundExact);
-            e->score = static_cast<std::int16_t>(clampScore16(m->score));
-            e->depth = static_cast<std::uint8_t>(depth);
+            e.signature = signature;
+            e.fs = m->fs;
+            e.ts = m->ts;
+            e.t = m->t;
+            e.bound = static_cast<std::uint8_t>(m->f | boundExact);
+            e.score = static_cast<std::int16_t>(clampScore16(m->score));
+            e.depth = static_cast<std::uint8_t>(depth);
+            writeEntry(slot, e);  // Kept: the age of the entry it replaces
         }
         makeMove(m);
         ++made;
@@ -120,9 +122,9 @@ void buildVariation() {
     std::int32_t made = 1;
     std::int32_t count = repPush();
     while (count < repetitionDraw) {
-        const HashEntry* e = hashProbe();
-        if (e == nullptr || e->t == emptyType) break;
-        const Move m = {e->fs, e->ts, e->t, e->bound, 0};
+        HashEntry e;
+        if (hashProbe(&e) == nullptr || e.t == emptyType) break;
+        const Move m = {e.fs, e.ts, e.t, e.bound, 0};
         if (!validMove(&m) || !appendMove(&m)) break;
         makeMove(&m);
         ++made;
@@ -146,7 +148,7 @@ void writeUciScore(std::int32_t s, char* out, std::size_t size) {
 
 // The UCI form of a thinking line.
 void printUciInfo() {
-    const std::int64_t total = nodes + qNodes;
+    const std::int64_t total = searchedNodes();
     const std::int64_t perSecond = elapsed > 0 ? total * msPerSecond / elapsed : 0;
     char scoreText[24];
     writeUciScore(moveStack[0].score, scoreText, sizeof scoreText);
@@ -171,7 +173,7 @@ void printThinking() {
     if (xboardMode)
         std::printf("%d %d %d %lld ", iterDepth, protocolScore(sign * moveStack[0].score),
                     static_cast<std::int32_t>(elapsed / msPerCentisecond),
-                    static_cast<long long>(nodes + qNodes));
+                    static_cast<long long>(searchedNodes()));
     else
         std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), sign * score);
     buildVariation();
@@ -224,6 +226,7 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
+    if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
     if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
@@ -262,7 +265,7 @@ void announceMove(std::int32_t searched) {
         std::printf("move %s\n", word);
         if (searched && score < resignScore) std::printf("resign\n");
     } else {
-        const std::int64_t total = searched ? nodes + qNodes : 0;
+        const std::int64_t total = searched ? searchedNodes() : 0;
         const float seconds = static_cast<float>(elapsed) / static_cast<float>(msPerSecond);
         // A think shorter than a millisecond reports 0 nodes per second, not an infinity.
         const float nps = seconds > 0.0F ? static_cast<float>(total) / seconds : 0.0F;
@@ -313,7 +316,53 @@ void think() {
     searchMove();
 }
 
+namespace {
+void searchRoot();  // the main thread's search of the root begun, and its announcement
+}  // namespace
+
+// The helpers search while the main thread does and are stopped once it has announced its move.
 void searchMove() {
+    searchRoot();
+    stopHelpers();
+}
+
+// Like the main thread's search, but silent and without a clock: it ends when the main thread's
+// does (the poll jumps back here), or after its last iteration. Odd helpers start one ply deeper,
+// so that the threads are not all at the same depth at once.
+void helperThink(std::int32_t firstDepth) {
+    rootPly = ply;
+    searchAborted = probeDepth = nullDepth = selDepth = 0;
+    nodes = qNodes = 0;
+    nextPoll = helperPollInterval;
+    curPly->moveStart = moveStack;
+    PlyRecord* root = curPly;
+    genMoves();
+    buildMoveList(root->moveStart, 1);
+    if (rootMoveFilterCount > 0) filterRootMoves();
+    const std::int32_t legal = firstLegalRootMove();
+    if (legal < 0) return;
+    root->pv[0] = root->moveStart[legal];
+    root->pvLength = 1;
+    alpha = -fullWindow;
+    beta = fullWindow;
+    prevScore = fullWindow;
+    score = 0;
+    lastDepth = maxDepth < 1 ? 1 : maxDepth;
+    iterDepth = firstDepth < lastDepth ? firstDepth : lastDepth;
+    setjmp(searchJump);
+    if (searchAborted) {
+        unwindLine();
+        return;
+    }
+    for (;;) {
+        runIteration();
+        if (++iterDepth > lastDepth) break;
+    }
+}
+
+namespace {
+
+void searchRoot() {
     PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
@@ -323,6 +372,7 @@ void searchMove() {
         needInput = 1;  // nothing to announce: the command loop reads the next line
         return;
     }
+    startHelpers();
     // Until an iteration completes, the first legal move stands as the best.
     root->pv[0] = root->moveStart[legal];
     root->pvLength = 1;
@@ -353,3 +403,5 @@ void searchMove() {
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }
+
+}  // namespace

@@ -1,40 +1,78 @@
-// search/ttable.cpp: the transposition table, its two-slot buckets and the mate-score conversion.
+// search/ttable.cpp: the transposition table, its two-slot buckets, the words an entry is kept in
+// and the mate-score conversion.
 #include "search/search.h"
 
+#include <atomic>
 #include <cstring>
 
 
-HashEntry hashTable[hashTableSize];
+HashSlot hashTable[hashTableSize];
 
 namespace {
 
 constexpr std::uint32_t bucketMask = static_cast<std::uint32_t>(hashTableSize - 2);  // even index
 constexpr std::int32_t storedDepthLimit = 255;    // the depth field is 8 bits wide
 
-HashEntry* bucketOf() { return &hashTable[static_cast<std::uint32_t>(hashPtr) & bucketMask]; }
+// One word of a slot, read or written whole. Relaxed order is enough: the check word, not the
+// order of the stores, tells a torn entry.
+std::uint32_t loadWord(const std::uint32_t& w) {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(w))
+        .load(std::memory_order_relaxed);
+}
+void storeWord(std::uint32_t& w, std::uint32_t value) {
+    std::atomic_ref<std::uint32_t>(w).store(value, std::memory_order_relaxed);
+}
+
+HashSlot* bucketOf() { return &hashTable[static_cast<std::uint32_t>(hashPtr) & bucketMask]; }
 
 std::uint32_t signatureOf() { return static_cast<std::uint32_t>(hashPtr >> 32); }
 
-// Write one entry; the move word's fourth byte becomes the bound.
-void fillEntry(HashEntry* e, std::int32_t score, std::int32_t depth, std::int32_t bound,
+HashEntry decode(std::uint32_t check, std::uint32_t move, std::uint32_t data) {
+    return HashEntry{check ^ move ^ data,
+                     static_cast<std::uint8_t>(move),
+                     static_cast<std::uint8_t>(move >> 8),
+                     static_cast<std::uint8_t>(move >> 16),
+                     static_cast<std::uint8_t>(move >> 24),
+                     static_cast<std::int16_t>(data & 0xFFFFu),
+                     static_cast<std::uint8_t>(data >> 16),
+                     static_cast<std::uint8_t>(data >> 24)};
+}
+
+// Write one entry of the current position; the move word's fourth byte becomes the bound.
+void fillEntry(HashSlot* slot, std::int32_t score, std::int32_t depth, std::int32_t bound,
                MoveWord move, std::uint8_t age) {
-    e->signature = signatureOf();
-    e->fs = static_cast<std::uint8_t>(move);
-    e->ts = static_cast<std::uint8_t>(move >> 8);
-    e->t = static_cast<std::uint8_t>(move >> 16);
-    e->bound = static_cast<std::uint8_t>(bound);
-    e->score = static_cast<std::int16_t>(score);
-    e->depth = static_cast<std::uint8_t>(depth);
-    e->age = age;
+    writeEntry(slot, HashEntry{signatureOf(), static_cast<std::uint8_t>(move),
+                               static_cast<std::uint8_t>(move >> 8),
+                               static_cast<std::uint8_t>(move >> 16),
+                               static_cast<std::uint8_t>(bound), static_cast<std::int16_t>(score),
+                               static_cast<std::uint8_t>(depth), age});
 }
 
 }  // namespace
 
-const HashEntry* hashProbe() {
-    const HashEntry* e = bucketOf();
+HashEntry readEntry(const HashSlot* slot) {
+    return decode(loadWord(slot->check), loadWord(slot->move), loadWord(slot->data));
+}
+
+void writeEntry(HashSlot* slot, const HashEntry& e) {
+    const MoveWord move = MoveWord{e.fs} | MoveWord{e.ts} << 8 | MoveWord{e.t} << 16 |
+                          MoveWord{e.bound} << 24;
+    const std::uint32_t data = static_cast<std::uint16_t>(e.score) |
+                               std::uint32_t{e.depth} << 16 | std::uint32_t{e.age} << 24;
+    storeWord(slot->move, move);
+    storeWord(slot->data, data);
+    storeWord(slot->check, e.signature ^ move ^ data);
+}
+
+const HashSlot* hashProbe(HashEntry* found) {
+    const HashSlot* bucket = bucketOf();
     const std::uint32_t signature = signatureOf();
-    if (e[0].signature == signature) return &e[0];
-    if (e[1].signature == signature) return &e[1];
+    for (const HashSlot* slot = bucket; slot < bucket + 2; ++slot) {
+        const HashEntry e = readEntry(slot);
+        if (e.signature != signature) continue;
+        if (found != nullptr) *found = e;
+        return slot;
+    }
     return nullptr;
 }
 
@@ -58,16 +96,17 @@ void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveW
     score = storedScore(score);
     if (depth < 0) depth = 0;
     if (depth > storedDepthLimit) depth = storedDepthLimit;
-    HashEntry* e = bucketOf();
+    HashSlot* bucket = bucketOf();
+    const HashEntry first = readEntry(bucket);
     const auto age = static_cast<std::uint8_t>(rootPly);
-    if (e[0].age == age && depth < e[0].depth) {
+    if (first.age == age && depth < first.depth) {
         // The first slot keeps the deeper result of this search; a result without a move is lost.
         if (static_cast<std::uint8_t>(move >> 16) == emptyType) return;
-        fillEntry(&e[1], score, depth, bound, move, age);
+        fillEntry(&bucket[1], score, depth, bound, move, age);
         return;
     }
-    if (e[0].t != emptyType) e[1] = e[0];
-    fillEntry(&e[0], score, depth, bound, move, age);
+    if (first.t != emptyType) writeEntry(&bucket[1], first);
+    fillEntry(&bucket[0], score, depth, bound, move, age);
 }
 
 // The first thousand entries stand for the table.
@@ -75,7 +114,7 @@ std::int32_t hashFull() {
     constexpr std::int32_t sample = 1000;
     std::int32_t used = 0;
     for (std::int32_t i = 0; i < sample; ++i)
-        if (hashTable[i].signature != 0) ++used;
+        if (readEntry(&hashTable[i]).signature != 0) ++used;
     return used;
 }
 
@@ -90,6 +129,7 @@ void clearSearchTables() {
 void resetSearch() {
     maxDepth = defaultMaxDepth;
     moveTime = defaultMoveTime;
+    adviseHugePages(hashTable, sizeof(hashTable));  // before the first clearing touches it
     std::memset(hashTable, 0, sizeof(hashTable));
 #pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t k = 0; k < 12; ++k)

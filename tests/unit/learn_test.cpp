@@ -951,7 +951,8 @@ TEST_F(LearnTest, BookFollowsTheGameThroughTheTree) {
     rootPly = ply;
     EXPECT_EQ(bookMove().t, emptyType);
     EXPECT_EQ(bookNode, 0);
-    for (std::int32_t i = 0; i < hashTableSize; ++i) ASSERT_EQ(hashTable[i].signature, 0u) << i;
+    for (std::int32_t i = 0; i < hashTableSize; ++i)
+        ASSERT_EQ(readEntry(&hashTable[i]).signature, 0u) << i;
 }
 
 TEST_F(LearnTest, BookNeverAnnouncesAMoveTheBoardDoesNotAllow) {
@@ -998,25 +999,26 @@ TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
     EXPECT_EQ(ply, 0);
     std::int32_t i = 0;
     for (const char* m : line) {
-        const HashEntry* e = hashProbe();
+        HashEntry e;
+        const HashSlot* found = hashProbe(&e);
         if (i < plantDepthLimit) {
-            ASSERT_NE(e, nullptr) << "ply " << i;
-            EXPECT_EQ(e->depth, 2) << i;
-            EXPECT_EQ(e->bound, boundExact) << i;
-            EXPECT_EQ(e->t, emptyType) << i;
-            EXPECT_EQ(e->score, 10 * i + 1) << i;  // unreinforced: learned without a result
+            ASSERT_NE(found, nullptr) << "ply " << i;
+            EXPECT_EQ(e.depth, 2) << i;
+            EXPECT_EQ(e.bound, boundExact) << i;
+            EXPECT_EQ(e.t, emptyType) << i;
+            EXPECT_EQ(e.score, 10 * i + 1) << i;  // unreinforced: learned without a result
         } else {
-            EXPECT_EQ(e, nullptr) << "ply " << i;  // 40 plies below the position and more
+            EXPECT_EQ(found, nullptr) << "ply " << i;  // 40 plies below the position and more
         }
         ASSERT_TRUE(playMoves({m}));
         ++i;
     }
     takeBackAll();
     ASSERT_TRUE(playMoves({"e2e4"}));
-    const HashEntry* e = hashProbe();  // e7-e5's score, for black to move here
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->score, -77);
-    EXPECT_EQ(e->depth, 5);
+    HashEntry e;
+    ASSERT_NE(hashProbe(&e), nullptr);  // e7-e5's score, for black to move here
+    EXPECT_EQ(e.score, -77);
+    EXPECT_EQ(e.depth, 5);
     ASSERT_TRUE(playMoves({"e7e5"}));
     EXPECT_EQ(hashProbe(), nullptr);  // g1-f3 was learned without a search behind it
 }
@@ -1026,14 +1028,20 @@ TEST_F(LearnTest, PlantingKeepsDeeperEntries) {
     learnPlayed({"e2e4", "e7e5"}, 0, 4);
     rootPly = 0;
     hashStore(123, 9, boundLower, packMove(nullMove));
-    const_cast<HashEntry*>(hashProbe())->age = 200;  // left by an older search: replaceable
+    HashSlot* slot = const_cast<HashSlot*>(hashProbe());
+    HashEntry e = readEntry(slot);
+    e.age = 200;  // left by an older search: replaceable
+    writeEntry(slot, e);
     bookMove();
-    EXPECT_EQ(hashProbe()->depth, 9);
-    EXPECT_EQ(hashProbe()->score, 123);
-    const_cast<HashEntry*>(hashProbe())->depth = 4;  // as deep as the record: replaced
+    e = readEntry(slot);
+    EXPECT_EQ(e.depth, 9);
+    EXPECT_EQ(e.score, 123);
+    e.depth = 4;  // as deep as the record: replaced
+    writeEntry(slot, e);
     bookMove();
-    EXPECT_EQ(hashProbe()->score, 1);
-    EXPECT_EQ(hashProbe()->bound, boundExact);
+    e = readEntry(slot);
+    EXPECT_EQ(e.score, 1);
+    EXPECT_EQ(e.bound, boundExact);
 }
 
 TEST_F(LearnTest, PlantingFollowsMovesThatCostCastlingOrCapturedEnPassant) {
@@ -1044,11 +1052,12 @@ TEST_F(LearnTest, PlantingFollowsMovesThatCostCastlingOrCapturedEnPassant) {
     rootPly = 0;
     bookMove();
     ASSERT_TRUE(playMoves({"e2e4", "d7d5", "e4e5", "f7f5", "e5f6", "e8f7"}));
-    ASSERT_NE(hashProbe(), nullptr);
-    EXPECT_EQ(hashProbe()->score, 61);  // g1-f3's record, reached through both marked moves
+    HashEntry e;
+    ASSERT_NE(hashProbe(&e), nullptr);
+    EXPECT_EQ(e.score, 61);  // g1-f3's record, reached through both marked moves
     ASSERT_TRUE(playMoves({"g1f3"}));
-    ASSERT_NE(hashProbe(), nullptr);
-    EXPECT_EQ(hashProbe()->score, 71);
+    ASSERT_NE(hashProbe(&e), nullptr);
+    EXPECT_EQ(e.score, 71);
 }
 
 // --- PGN import ---------------------------------------------------------------------------------

@@ -568,7 +568,7 @@ TEST_F(MovegenTest, CastlingMovesBothMenAndChangesOnlyItsKeyInTheSignature) {
                       pst(rook, c.rookTo) - pst(rook, c.rookFrom) + c.bonus) << c.move;
         EXPECT_EQ(board[m.ts], side == white ? whiteKingSlot : blackKingSlot);
         EXPECT_EQ(board[sq(c.rookTo)], rookSlot);
-        EXPECT_EQ(*slotSet[side] & castling[c.key].sideSlots, 0u);
+        EXPECT_EQ(slotSet(side) & castling[c.key].sideSlots, 0u);
         EXPECT_EQ(curPly->fifty, 0);
         EXPECT_TRUE(stateOk());
         takeBack();

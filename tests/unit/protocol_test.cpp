@@ -97,9 +97,10 @@ struct LevelCase {
 constexpr LevelCase levelCases[] = {
     {"level 40 5 0", 40, 5, 0},
     {"level 40 0:30 0", 40, 0, 0},   // MIN:SEC base
-    {"level 0 2:30 12", 0, 2, 12},
-    {"level 0 1 0.5", 0, 1, 1},      // a fraction below a second still makes an increment game
-    {"level 0 1 2.75", 0, 1, 2},
+    {"level 0 2:30 12", 0, 2, 12000},
+    {"level 0 0:20 0.2", 0, 0, 200}, // increments are kept to the millisecond
+    {"level 0 1 2.75", 0, 1, 2750},
+    {"level 0 1 99999999", 0, 1, 2147483647},  // too many milliseconds: the most that fit
     {"level 30", 30, -1, -1},        // the numbers after a missing one are left as they were
     {"LEVEL 40 5 0", -1, -1, -1},    // capitals: the command runs, its arguments stay unread
     {"  level 40 5 0", -1, -1, -1},
@@ -154,6 +155,28 @@ TEST_F(ProtocolTest, TimeRecomputesTheBudgetEvenWithoutItsNumber) {
     command("TIME 100");  // the command runs with its number unread
     EXPECT_EQ(clockTime, 300000);
     EXPECT_EQ(moveTime, 7500);
+}
+
+// UCI's clocks give the budget xboard's "time" and "level" would: the side to move's own clock and
+// increment, to the millisecond, and movestogo as the moves left before the next control.
+TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
+    struct Case { const char* position; const char* go; std::int64_t budget; };
+    constexpr Case cases[] = {
+        {"position startpos", "go wtime 20000 btime 30000 winc 200 binc 100", 700},
+        {"position startpos moves e2e4", "go wtime 20000 btime 30000 winc 200 binc 100", 850},
+        {"position startpos", "go wtime 30000 btime 30000 movestogo 35", 1000},
+        {"position startpos", "go wtime 3000 btime 3000 winc 5000 binc 5000", 2000},  // 1 s kept
+    };
+    uciMode = 1;
+    for (const Case& c : cases) {
+        command(c.position);
+        command(c.go);
+        EXPECT_EQ(moveTime, c.budget) << c.position << ", " << c.go;
+        EXPECT_EQ(timeLimited, 1) << c.go;
+        command("stop");
+    }
+    uciMode = 0;
+    engineToMove = 0;
 }
 
 // A depth limit and the clock both apply; a command in capitals runs with its number unread.

@@ -90,43 +90,44 @@ constexpr MoveWord knightMove = 0x00070000u | 6u | (21u << 8);  // g1f3, type 7
 
 TEST_F(SearchTest, StoreKeepsTheDeeperResultOfThisSearchInTheFirstSlot) {
     hashPtr = 0xABCD000100000010ull;
-    HashEntry* e = &hashTable[0x10];
+    HashSlot* e = &hashTable[0x10];
     rootPly = 7;
     hashStore(50, 5, boundExact, knightMove);
     hashStore(-20, 3, boundLower, knightMove);
-    EXPECT_EQ(e[0].depth, 5);
-    EXPECT_EQ(e[0].score, 50);
-    EXPECT_EQ(e[1].depth, 3);
-    EXPECT_EQ(e[1].score, -20);
-    EXPECT_EQ(e[1].bound, boundLower);
-    EXPECT_EQ(e[1].age, 7);
+    EXPECT_EQ(readEntry(&e[0]).depth, 5);
+    EXPECT_EQ(readEntry(&e[0]).score, 50);
+    EXPECT_EQ(readEntry(&e[1]).depth, 3);
+    EXPECT_EQ(readEntry(&e[1]).score, -20);
+    EXPECT_EQ(readEntry(&e[1]).bound, boundLower);
+    EXPECT_EQ(readEntry(&e[1]).age, 7);
     EXPECT_EQ(hashProbe(), &e[0]);
 
     // A shallower result without a move is dropped when the first slot is protected.
-    const HashEntry before[2] = {e[0], e[1]};
+    const HashSlot before[2] = {e[0], e[1]};
     hashStore(99, 2, boundUpper, packMove(nullMove));
     EXPECT_EQ(std::memcmp(before, e, sizeof before), 0);
 
     // From a later search the first slot is replaceable; its old content moves to the second.
     rootPly = 8;
     hashStore(11, 3, boundUpper, knightMove);
-    EXPECT_EQ(e[0].depth, 3);
-    EXPECT_EQ(e[0].score, 11);
-    EXPECT_EQ(e[0].age, 8);
-    EXPECT_EQ(e[1].depth, 5);
-    EXPECT_EQ(e[1].score, 50);
-    EXPECT_EQ(e[1].age, 7);
+    EXPECT_EQ(readEntry(&e[0]).depth, 3);
+    EXPECT_EQ(readEntry(&e[0]).score, 11);
+    EXPECT_EQ(readEntry(&e[0]).age, 8);
+    EXPECT_EQ(readEntry(&e[1]).depth, 5);
+    EXPECT_EQ(readEntry(&e[1]).score, 50);
+    EXPECT_EQ(readEntry(&e[1]).age, 7);
+    EXPECT_EQ(readEntry(&e[1]).signature, 0xABCD0001u);
 }
 
 TEST_F(SearchTest, FirstSlotWithoutMoveIsOverwrittenNotCopied) {
     hashPtr = 0x1111000200000020ull;
-    HashEntry* e = &hashTable[0x20];
+    HashSlot* e = &hashTable[0x20];
     rootPly = 3;
     hashStore(7, 4, boundUpper, packMove(nullMove));
     rootPly = 4;
     hashStore(8, 1, boundExact, knightMove);
-    EXPECT_EQ(e[0].score, 8);
-    EXPECT_EQ(e[1].signature, 0u);  // nothing was copied
+    EXPECT_EQ(readEntry(&e[0]).score, 8);
+    EXPECT_EQ(readEntry(&e[1]).signature, 0u);  // nothing was copied
 }
 
 TEST_F(SearchTest, ProbeFindsEitherSlotByTheHighSignatureBits) {
@@ -134,11 +135,41 @@ TEST_F(SearchTest, ProbeFindsEitherSlotByTheHighSignatureBits) {
     rootPly = 0;
     hashStore(5, 9, boundExact, knightMove);
     hashStore(6, 2, boundExact, knightMove);
-    EXPECT_EQ(hashProbe(), &hashTable[0x30]);
-    hashTable[0x30].signature = 0;
-    EXPECT_EQ(hashProbe(), &hashTable[0x31]);
+    HashEntry found{};
+    EXPECT_EQ(hashProbe(&found), &hashTable[0x30]);
+    EXPECT_EQ(found.score, 5);
+    std::memset(&hashTable[0x30], 0, sizeof(HashSlot));
+    EXPECT_EQ(hashProbe(&found), &hashTable[0x31]);
+    EXPECT_EQ(found.score, 6);
     hashPtr ^= 0x1ull << 40;
     EXPECT_EQ(hashProbe(), nullptr);
+}
+
+// Another thread's store may land between the words of ours: an entry whose words come from two
+// stores must not be found, whichever word came from the other store.
+TEST_F(SearchTest, AnEntryMixedFromTwoStoresFailsItsSignature) {
+    hashPtr = 0x4444000500000050ull;
+    rootPly = 0;
+    hashStore(40, 6, boundExact, knightMove);
+    const HashSlot ours = hashTable[0x50];
+    hashStore(-3, 7, boundLower, knightMove ^ 0x0100u);  // the same position, another move
+    const HashSlot theirs = hashTable[0x50];
+    std::memset(&hashTable[0x51], 0, sizeof(HashSlot));
+    struct Mix { bool check, move, data; };  // which words come from the other store
+    constexpr Mix mixes[] = {{true, false, false}, {false, true, false}, {false, false, true},
+                             {true, true, false}, {false, true, true}, {true, false, true}};
+    for (const Mix& m : mixes) {
+        HashSlot& slot = hashTable[0x50];
+        slot.check = m.check ? theirs.check : ours.check;
+        slot.move = m.move ? theirs.move : ours.move;
+        slot.data = m.data ? theirs.data : ours.data;
+        EXPECT_EQ(hashProbe(), nullptr) << m.check << m.move << m.data;
+    }
+    hashTable[0x50] = theirs;
+    HashEntry found{};
+    ASSERT_EQ(hashProbe(&found), &hashTable[0x50]);
+    EXPECT_EQ(found.score, -3);
+    EXPECT_EQ(found.depth, 7);
 }
 
 TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
@@ -153,12 +184,14 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
     ply = 10;
     for (const Case& c : cases) {
         hashPtr = 0x3333000400000040ull;
-        std::memset(&hashTable[0x40], 0, 2 * sizeof(HashEntry));
+        std::memset(&hashTable[0x40], 0, 2 * sizeof(HashSlot));
         rootPly = ply - c.storeDist;
         hashStore(c.score, 1, boundExact, knightMove);
-        EXPECT_EQ(hashTable[0x40].score, c.stored) << c.score;
+        EXPECT_EQ(readEntry(&hashTable[0x40]).score, c.stored) << c.score;
         rootPly = ply - c.probeDist;
-        EXPECT_EQ(probedScore(hashProbe()), c.probed) << c.score;
+        HashEntry found{};
+        ASSERT_NE(hashProbe(&found), nullptr);
+        EXPECT_EQ(probedScore(&found), c.probed) << c.score;
     }
     ply = 0;
 }
@@ -168,15 +201,19 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
 TEST_F(SearchTest, ClockReportGivesTheBudgetOfTheNextMove) {
     struct Case { std::int32_t moves, increment, gamePly, centiseconds; std::int64_t budget; };
     constexpr Case cases[] = {
-        {40, 0, 0, 30000, 8571},      // 40 moves left: divisor 35
-        {40, 0, 79, 30000, 8571},     // move 40 of the control: 40 left again
-        {40, 0, 77, 30000, 37500},    // one move left: divisor 8 at least
-        {0, 12, 0, 6000, 3750},       // increment: divisor 16
-        {0, 12, 140, 6000, 30000},    // and at least 2
-        {0, 0, 0, 30000, 7500},       // sudden death: divisor 40
-        {0, 0, 280, 30000, 25000},    // and at least 12
-        {3, 0, 0, 30000, 7500},       // three moves per control count as sudden death
-        {3, 5, 0, 6000, 3750},        // or as increment
+        {40, 0, 0, 30000, 8571},        // 40 moves left: divisor 35
+        {40, 0, 79, 30000, 8571},       // move 40 of the control: 40 left again
+        {40, 0, 77, 30000, 37500},      // one move left: divisor 8 at least
+        {40, 2000, 0, 30000, 10571},    // an increment comes on top of a move control's share
+        {0, 12000, 0, 6000, 13500},     // increment: divisor 40, plus the increment
+        {0, 12000, 280, 6000, 15750},   // and at least 16
+        {0, 200, 0, 2000, 700},         // 20 s + 0.2 s: the fraction counts to the millisecond
+        {0, 5000, 0, 300, 2000},        // the increment leaves a second on the clock
+        {0, 200, 0, 80, 20},            // below that second the share alone is spent
+        {0, 0, 0, 30000, 7500},         // sudden death: divisor 40
+        {0, 0, 280, 30000, 25000},      // and at least 12
+        {3, 0, 0, 30000, 7500},         // three moves per control count as sudden death
+        {3, 5000, 0, 6000, 6500},       // or as an increment game
     };
     for (const Case& c : cases) {
         levelMoves = c.moves;
@@ -327,7 +364,7 @@ TEST_F(SearchTest, PickerSkipsTableMovesThatAreNotPlayableHere) {
     for (const Case& c : cases) {
         ASSERT_EQ(genMoves(), 0);
         std::memset(&hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)], 0,
-                    2 * sizeof(HashEntry));
+                    2 * sizeof(HashSlot));
         hashStore(0, 1, boundLower, c.stored);
         curPly->destinations[whiteShortSlot] = bitOf[sq("g1")];
         curPly->hashEntry = hashProbe();
@@ -379,12 +416,13 @@ TEST_F(SearchTest, RootReducesQuietMovesAfterTheFirstByTwoPlies) {
     rootSearch(-fullWindow, fullWindow, 4);
     for (const Move* m = moveStack; m < curPly[1].moveStart; ++m) {
         makeMove(m);
-        const HashEntry* e = hashProbe();
+        HashEntry e;
+        const HashSlot* found = hashProbe(&e);
         takeBack();
-        ASSERT_NE(e, nullptr) << text(*m);
+        ASSERT_NE(found, nullptr) << text(*m);
         const bool knight = m->t == wKnightT;
-        if (knight) EXPECT_LE(e->depth, 2) << text(*m);
-        else EXPECT_GE(e->depth, 3) << text(*m);
+        if (knight) EXPECT_LE(e.depth, 2) << text(*m);
+        else EXPECT_GE(e.depth, 3) << text(*m);
     }
 }
 
@@ -444,9 +482,9 @@ TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
         iterDepth = 3;
         // Depth 3: below it a king walking into check may be stood pat on before it is caught.
         EXPECT_EQ(search(c.alpha, c.beta, 3, 0), c.expect) << c.fen;
-        const HashEntry* e = hashProbe();
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->bound, c.expect == c.alpha ? boundUpper : boundExact) << c.fen;
+        HashEntry e;
+        ASSERT_NE(hashProbe(&e), nullptr);
+        EXPECT_EQ(e.bound, c.expect == c.alpha ? boundUpper : boundExact) << c.fen;
     }
 }
 
@@ -745,6 +783,101 @@ TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
         EXPECT_GE(nodes + qNodes, pollInterval);
         EXPECT_EQ(searchAborted, 0) << "input '" << in << "'";
     }
+}
+
+// --- Search threads --------------------------------------------------------------------------------
+
+class ThreadedSearchTest : public SearchTest {
+protected:
+    void TearDown() override { setSearchThreads(1); }
+};
+
+// The move announced is the main thread's, whatever the helpers found: legal, and the mate when
+// there is one; the game position is given back as it was.
+TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
+    struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
+    constexpr Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8", mateBase - 2},
+        {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 5, "d5d8", mateBase - 4},
+        {busyFen, 7, nullptr, 0},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 9, nullptr, 0},
+    };
+    for (const std::int32_t threads : {2, 4}) {
+        ASSERT_EQ(setSearchThreads(threads), threads);
+        for (const Case& c : cases) {
+            SetUp();
+            benchMode = 1;  // no input poll: the suite's standard input may be at its end
+            setUp(c.fen);
+            const Snapshot before = snapshot();
+            maxDepth = c.depth;
+            const std::vector<std::string> lines = thinkLines();
+            const std::string announced = word;
+            ASSERT_FALSE(lines.empty()) << c.fen;
+            EXPECT_EQ(lines.back(), "move " + announced) << c.fen;
+            EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.fen;
+            if (c.move != nullptr) {
+                EXPECT_EQ(announced, c.move) << threads << " threads: " << c.fen;
+                EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
+            }
+            const Move* chosen = nullptr;
+            genMoves();
+            buildMoveList(curPly->moveStart, 1);
+            for (const Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m)
+                if (text(*m) == announced) chosen = m;
+            ASSERT_NE(chosen, nullptr) << announced << " is no move of " << c.fen;
+            EXPECT_TRUE(isLegal(chosen)) << announced << " in " << c.fen;
+        }
+    }
+}
+
+// An input line stops the main thread's search and with it the helpers': think returns, and the
+// next search hands out a new root to the same helpers.
+TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
+    ASSERT_EQ(setSearchThreads(4), 4);
+    setUp(busyFen);
+    engineMode = modeAnalyse;
+    maxDepth = maxIterations;
+    {
+        PipedInput input("exit\n");
+        thinkLines();
+    }
+    EXPECT_EQ(searchAborted, 1);
+    EXPECT_EQ(std::string(word), "exit");
+    engineMode = modeForce;
+    maxDepth = 5;
+    const std::vector<std::string> lines = thinkLines();
+    EXPECT_EQ(thinkingLineCount(lines), 5);
+    EXPECT_EQ(searchAborted, 0);
+}
+
+// A helper's ply records above a new root must not keep what an earlier root copied in: here the
+// en passant square of f7-f5 in the first game would stay two plies above the root of the second,
+// where black has only king moves to play, and e5xf6 would take a pawn that is not there. (The
+// Debug pass of the suite checks every make and take back of the helpers too.)
+TEST_F(ThreadedSearchTest, HelpersForgetTheRecordsOfAnEarlierRoot) {
+    ASSERT_EQ(setSearchThreads(3), 3);
+    benchMode = 1;
+    setUp("4k3/5p2/8/4P3/8/8/8/4K3 w - - 0 1");
+    for (const char* m : {"e1d1", "f7f5"}) ASSERT_TRUE(play(m));
+    ASSERT_EQ(curPly->epSquare, sq("f6"));
+    maxDepth = 6;
+    thinkLines();
+    setUp("4k3/8/8/4P3/8/8/8/4K3 w - - 0 1");
+    const Snapshot before = snapshot();
+    maxDepth = 8;
+    thinkLines();
+    EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
+}
+
+TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
+    EXPECT_EQ(setSearchThreads(0), 1);
+    EXPECT_EQ(setSearchThreads(maxSearchThreads + 1), maxSearchThreads);
+    EXPECT_EQ(setSearchThreads(3), 3);
+    EXPECT_EQ(setSearchThreads(1), 1);
+    setUp(busyFen);
+    maxDepth = 6;
+    thinkLines();
+    EXPECT_EQ(searchedNodes(), nodes + qNodes);  // the helpers left over sat the search out
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ inline Snapshot snapshot() {
     std::memcpy(s.board, board, sizeof board);
     s.sets[white] = whiteSet;
     s.sets[black] = blackSet;
-    for (std::int32_t k = 0; k < 12; ++k) s.boards[k] = *kindBoard[k];
+    for (std::int32_t k = 0; k < 12; ++k) s.boards[k] = kindBoard(k);
     s.boards[12] = whiteAll;
     s.boards[13] = blackAll;
     std::memcpy(s.count, pieceCount, sizeof pieceCount);
