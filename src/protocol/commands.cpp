@@ -158,12 +158,15 @@ std::int32_t cmdLevel() {
         levelMoves = moves;
         if (scanNumber(p, base)) {
             levelBase = base;
-            if (*p == ':' && isDigit(p[1])) {  // Kept: the seconds, like levelBase, are not used
+            if (*p == ':' && isDigit(p[1])) {
                 ++p;
                 scanNumber(p, seconds);
             }
             if (scanThousandths(p, increment))
                 levelIncrement = static_cast<std::int32_t>(clampArgument(increment));
+            // Until the first "time" report the clock is the whole base: a "go" straight after
+            // "level" spends a share of it, not the budget of a game without a clock.
+            setClockMs((std::int64_t{base} * 60 + seconds) * msPerSecond);
         }
     }
     maxDepth = maxIterations;

@@ -60,11 +60,14 @@ std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int
     return budget > share ? budget : share;
 }
 
-void setClockTime(std::int32_t centiseconds) {
-    // A report too large for milliseconds in 32 bits is read as the largest one that fits.
-    const std::int64_t ms = static_cast<std::int64_t>(centiseconds) * msPerCentisecond;
+void setClockMs(std::int64_t ms) {
+    // A clock too large for milliseconds in 32 bits is read as the largest one that fits.
     constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t least = std::numeric_limits<std::int32_t>::min();
     clockTime = static_cast<std::int32_t>(ms > most ? most : ms < least ? least : ms);
     moveTime = moveBudget(clockTime, levelIncrement, levelMovesToGo());
+}
+
+void setClockTime(std::int32_t centiseconds) {
+    setClockMs(static_cast<std::int64_t>(centiseconds) * msPerCentisecond);
 }

@@ -190,6 +190,7 @@ std::int32_t probedScore(const HashEntry* e);       // an entry's score made roo
 void clearSearchTables();                           // table, history and counter moves: all fresh
 void resetSearch();                                 // a new game: limits, table, history, counter moves
 void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
+void setClockMs(std::int64_t ms);                    // the same from milliseconds ("level"'s base)
 // The budget of the next move at ply from a clock and increment (ms) and the moves left until the
 // next time control (0 = none: sudden death or an increment game).
 std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int32_t movesToGo);

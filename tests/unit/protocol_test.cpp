@@ -93,31 +93,47 @@ TEST_F(ProtocolTest, RepTableNeverCountsASignatureOfZero) {
 struct LevelCase {
     const char* line;
     std::int32_t moves, base, increment;
+    std::int32_t clock;  // ms until the first "time" report: the whole base
 };
 constexpr LevelCase levelCases[] = {
-    {"level 40 5 0", 40, 5, 0},
-    {"level 40 0:30 0", 40, 0, 0},   // MIN:SEC base
-    {"level 0 2:30 12", 0, 2, 12000},
-    {"level 0 0:20 0.2", 0, 0, 200}, // increments are kept to the millisecond
-    {"level 0 1 2.75", 0, 1, 2750},
-    {"level 0 1 99999999", 0, 1, 2147483647},  // too many milliseconds: the most that fit
-    {"level 30", 30, -1, -1},        // the numbers after a missing one are left as they were
-    {"LEVEL 40 5 0", -1, -1, -1},    // capitals: the command runs, its arguments stay unread
-    {"  level 40 5 0", -1, -1, -1},
+    {"level 40 5 0", 40, 5, 0, 300000},
+    {"level 40 0:30 0", 40, 0, 0, 30000},   // MIN:SEC base
+    {"level 0 2:30 12", 0, 2, 12000, 150000},
+    {"level 0 0:20 0.2", 0, 0, 200, 20000}, // increments are kept to the millisecond
+    {"level 0 1 2.75", 0, 1, 2750, 60000},
+    {"level 0 1 99999999", 0, 1, 2147483647, 60000},  // too many milliseconds: the most that fit
+    {"level 0 99999999 0", 0, 99999999, 0, 2147483647},  // a base too long: the longest clock
+    {"level 30", 30, -1, -1, -7},        // the numbers after a missing one are left as they were
+    {"LEVEL 40 5 0", -1, -1, -1, -7},    // capitals: the command runs, its arguments stay unread
+    {"  level 40 5 0", -1, -1, -1, -7},
 };
 
 TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
     for (const LevelCase& c : levelCases) {
         levelMoves = levelBase = levelIncrement = -1;
+        clockTime = -7;
         maxDepth = 5;
         timeLimited = 0;
         EXPECT_EQ(command(c.line), 0) << c.line;
         EXPECT_EQ(levelMoves, c.moves) << c.line;
         EXPECT_EQ(levelBase, c.base) << c.line;
         EXPECT_EQ(levelIncrement, c.increment) << c.line;
+        EXPECT_EQ(clockTime, c.clock) << c.line;
         EXPECT_EQ(maxDepth, maxIterations) << c.line;
         EXPECT_EQ(timeLimited, 1) << c.line;
     }
+}
+
+// A "go" after "level" and before any "time" spends a share of the base, and a control of no
+// time at all spends none: never the budget of a game without a clock.
+TEST_F(ProtocolTest, LevelBudgetsItsBaseBeforeTheFirstTimeReport) {
+    command("new");
+    command("level 40 5 0");
+    EXPECT_EQ(moveTime, 300000 / 35);
+    command("level 0 0 0");
+    EXPECT_EQ(moveTime, 0);
+    command("level 0 0:10 0.1");
+    EXPECT_EQ(moveTime, 10000 / 40 + 100);
 }
 
 struct TimeCase {
