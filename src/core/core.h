@@ -361,6 +361,10 @@ void repPop();                                    // remove one occurrence of th
 // Huge pages under a large table, where the system grants them (only advice: without transparent
 // huge pages nothing changes). Its random probes would otherwise miss the TLB as well as the caches.
 void adviseHugePages(void* start, std::size_t bytes);
+// Address space for a table that may grow, taken at start-up: the pages cost nothing until they
+// are touched. nullptr when the system refuses that much.
+void* reserveMemory(std::size_t bytes);
+void releasePages(void* start, std::size_t bytes);  // touched pages back to the system, zeroed
 void startClock();                    // take the present moment as time zero of clockMs
 std::int64_t clockMs();               // milliseconds since start-up (monotonic)
 std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting

@@ -106,6 +106,14 @@ void adviseHugePages(void* start, std::size_t bytes) {
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void* reserveMemory(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void releasePages(void* start, std::size_t bytes) { madvise(start, bytes, MADV_DONTNEED); }
+
 void startClock() { clockBase = monotonicMs(); }
 
 std::int64_t clockMs() { return monotonicMs() - clockBase; }

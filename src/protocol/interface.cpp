@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eval/eval.h"
 #include "learn/learn.h"
 #include "search/search.h"
 
@@ -188,7 +189,19 @@ std::int32_t cmdTaken() { return 0; }
 // "cores N": N threads search together, 1 to 64.
 std::int32_t cmdCores() {
     std::int32_t n = 0;
-    if (numberArgument("cores", n)) setSearchThreads(n);
+    if (numberArgument("cores", n)) setThreads(n);
+    return 0;
+}
+
+// At the console the size chosen is shown; an interface is told nothing, as the protocol has it.
+std::int32_t cmdMemory() {
+    std::int32_t n = 0;
+    if (numberArgument("memory", n) && n > 0) {
+        applyMemoryLimit(n);
+        if (!xboardMode)
+            std::printf("Hash table: %lld entries, %lld MB\n", static_cast<long long>(hashEntries),
+                        static_cast<long long>(hashEntries * std::int64_t{sizeof(HashSlot)} >> 20));
+    }
     return 0;
 }
 
@@ -200,7 +213,7 @@ constexpr Command interfaceCommands[] = {
     {"learn", cmdLearn, duringStop},
     {"draw", cmdDraw, duringAnswer},         {"variant", cmdVariant, duringStop},
     {"playother", cmdPlayother, duringStop}, {"option", cmdOption, duringStop},
-    {"memory", cmdTaken, duringAnswer},      {"cores", cmdCores, duringStop},
+    {"memory", cmdMemory, duringStop},      {"cores", cmdCores, duringStop},
     {"egtpath", cmdTaken, duringAnswer},     {"accepted", cmdTaken, duringAnswer},
     {"rejected", cmdTaken, duringAnswer},    {"computer", cmdTaken, duringAnswer},
     {"name", cmdTaken, duringAnswer},        {"rating", cmdTaken, duringAnswer},
@@ -209,6 +222,24 @@ constexpr Command interfaceCommands[] = {
 };
 
 }  // namespace
+
+std::int32_t memoryLimit = 0;
+
+void applyMemoryLimit(std::int32_t megabytes) {
+    memoryLimit = megabytes;
+    constexpr std::int64_t perThread = sizeof(plyStack) + sizeof(moveStack) + sizeof(histTried) +
+                                       sizeof(histGood) + sizeof(counterMove);
+    constexpr std::int64_t shared = sizeof(pawnTable) + walkMarkRecords / 8;
+    const std::int64_t room = (std::int64_t{megabytes} << 20) - shared - searchThreads * perThread;
+    const std::int64_t entries = hashEntriesFor(room);
+    if (entries != hashEntries) setHashEntries(entries);
+}
+
+std::int32_t setThreads(std::int32_t n) {
+    const std::int32_t threads = setSearchThreads(n);
+    if (memoryLimit > 0) applyMemoryLimit(memoryLimit);
+    return threads;
+}
 
 const Command* interfaceCommand(const char* name) {
     for (const Command& c : interfaceCommands)

@@ -18,6 +18,7 @@ extern std::int32_t gameOver;         // 0 running; else the sum of the over* re
 extern std::int32_t ponderOn;         // 1 = think on the opponent's time ("hard")
 extern std::int32_t protocolVersion;  // argument of protover; Kept: not used further
 extern std::int32_t recordNumber;     // argument of pr
+extern std::int32_t memoryLimit;      // MB of "memory" or the UCI Hash; 0 = never asked
 
 // --- Buffers --------------------------------------------------------------------------
 constexpr std::int32_t fenBufferSize = 128;
@@ -78,4 +79,8 @@ void ponder();                        // think on the opponent's time until a li
 std::int32_t lineDuringSearch();      // the search's hook for a line read while it runs
 void noteOwnScore(std::int32_t score);  // the score of a move the engine searched and made
 void noteBookMove();                  // the engine made a book move: no score
+// The transposition table for a total of megabytes (the other tables, per search thread, taken
+// off first): the largest power of two that fits, never below the table of a new engine.
+void applyMemoryLimit(std::int32_t megabytes);
+std::int32_t setThreads(std::int32_t n);  // the search threads, and the table for them under a limit
 void forgetOwnScores();               // a new game or position: no scores of the engine's yet

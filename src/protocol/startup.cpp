@@ -112,6 +112,7 @@ void engineThink() {
 // library allows it.
 void initialize() {
     startUpTablesAndKeys();
+    reserveHashTable();
     searchLineHook = lineDuringSearch;
     detectInterface();
     ply = 0;

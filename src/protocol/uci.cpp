@@ -128,10 +128,11 @@ void setUciOption(const char* name, const char* value) {
     const char* p = value;
     if (sameText(name, "Hash") && scanNumber(p, n) && n >= 1 && n <= maxHashMegabytes) {
         hashMegabytes = n;
+        applyMemoryLimit(n);
     } else if (sameText(name, "Clear Hash")) {
         clearSearchTables();
     } else if (sameText(name, "Threads") && scanNumber(p, n) && n >= 1 && n <= maxSearchThreads) {
-        setSearchThreads(n);
+        setThreads(n);
     } else if (sameText(name, "Ponder") && checkValue(value, &n)) {
         ponderOption = n;
     } else if (sameText(name, "OwnBook") && checkValue(value, &n)) {

@@ -81,9 +81,12 @@ struct HashSlot {
     std::uint32_t data;       // score (16 bits) | depth << 16 | age << 24
 };
 static_assert(sizeof(HashSlot) == sizeof(HashEntry));
-constexpr std::int32_t hashTableSize = 1 << 21;     // entries, in buckets of two
+constexpr std::int32_t hashTableSize = 1 << 21;     // entries of the table as the engine sizes it
+constexpr std::int64_t maxHashEntries = std::int64_t{1} << 28;  // the most "memory" can ask for (3 GB)
 constexpr std::uint8_t boundUpper = 1, boundLower = 2, boundExact = 4;
-extern HashSlot hashTable[hashTableSize];
+extern HashSlot* hashTable;                         // entries in buckets of two
+extern std::int64_t hashEntries;                    // a power of two, hashTableSize unless resized
+extern std::uint32_t hashBucketMask;                // hashEntries - 2: the even index of a bucket
 
 // --- Learning tables of the search -------------------------------------------------------
 // Each search thread keeps its own; the helpers start every think from the main thread's.
@@ -178,8 +181,9 @@ void writeEntry(HashSlot* slot, const HashEntry& e);  // an entry encoded into a
 std::int32_t hashFull();                            // per mille of the table's first entries in use
 // Ask for the current position's bucket ahead of its probe: the table is far larger than the
 // caches, and a probe would otherwise wait for memory. A bucket may straddle two cache lines.
+inline HashSlot* positionBucket() { return &hashTable[static_cast<std::uint32_t>(hashPtr) & hashBucketMask]; }
 inline void prefetchBucket() {
-    const HashSlot* bucket = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+    const HashSlot* bucket = positionBucket();
     __builtin_prefetch(bucket);
     __builtin_prefetch(reinterpret_cast<const char*>(bucket + 2) - 1);
 }
@@ -188,6 +192,13 @@ void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveW
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
 std::int32_t probedScore(const HashEntry* e);       // an entry's score made root-relative again
 void clearSearchTables();                           // table, history and counter moves: all fresh
+// Start-up: address space for the largest table the system allows, up to maxHashEntries. Until
+// then, and when it allows none beyond it, the table is the fixed one of hashTableSize entries.
+void reserveHashTable();
+// The entry count for a table of at most bytes: the largest power of two that fits, at least
+// hashTableSize and at most what was reserved.
+std::int64_t hashEntriesFor(std::int64_t bytes);
+void setHashEntries(std::int64_t entries);          // resize (a count from hashEntriesFor) and clear
 void resetSearch();                                 // a new game: limits, table, history, counter moves
 void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
 void setClockMs(std::int64_t ms);                    // the same from milliseconds ("level"'s base)

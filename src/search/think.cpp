@@ -90,7 +90,7 @@ void storeVariation() {
     for (std::int32_t u = 0; u < length; ++u) {
         const Move* m = &root->pv[u];
         if (!validMove(m)) break;
-        HashSlot* slot = &hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)];
+        HashSlot* slot = positionBucket();
         HashEntry e = readEntry(slot);
         const auto signature = static_cast<std::uint32_t>(hashPtr >> 32);
         if (e.signature != signature) {

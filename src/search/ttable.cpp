@@ -6,12 +6,13 @@
 #include <cstring>
 
 
-HashSlot hashTable[hashTableSize];
-
 namespace {
 
-constexpr std::uint32_t bucketMask = static_cast<std::uint32_t>(hashTableSize - 2);  // even index
 constexpr std::int32_t storedDepthLimit = 255;    // the depth field is 8 bits wide
+
+HashSlot fixedTable[hashTableSize];               // the table until start-up reserves room
+HashSlot* reserved = nullptr;                     // the reserved room, or nullptr
+std::int64_t reservedEntries = hashTableSize;     // the most entries the table can have
 
 // One word of a slot, read or written whole. Relaxed order is enough: the check word, not the
 // order of the stores, tells a torn entry.
@@ -23,9 +24,20 @@ void storeWord(std::uint32_t& w, std::uint32_t value) {
     std::atomic_ref<std::uint32_t>(w).store(value, std::memory_order_relaxed);
 }
 
-HashSlot* bucketOf() { return &hashTable[static_cast<std::uint32_t>(hashPtr) & bucketMask]; }
-
 std::uint32_t signatureOf() { return static_cast<std::uint32_t>(hashPtr >> 32); }
+
+// A large table is cleared by several threads: one alone would take a second for 3 GB.
+void clearTable() {
+    constexpr std::int64_t chunk = std::int64_t{1} << 16;  // entries a thread clears at a time
+    const std::int64_t chunks = (hashEntries + chunk - 1) / chunk;
+    HashSlot* const table = hashTable;
+#pragma omp parallel for schedule(static) num_threads(clearingThreads)
+    for (std::int64_t c = 0; c < chunks; ++c) {
+        const std::int64_t first = c * chunk;
+        const std::int64_t count = first + chunk <= hashEntries ? chunk : hashEntries - first;
+        std::memset(table + first, 0, static_cast<std::size_t>(count) * sizeof(HashSlot));
+    }
+}
 
 HashEntry decode(std::uint32_t check, std::uint32_t move, std::uint32_t data) {
     return HashEntry{check ^ move ^ data,
@@ -50,6 +62,10 @@ void fillEntry(HashSlot* slot, std::int32_t score, std::int32_t depth, std::int3
 
 }  // namespace
 
+HashSlot* hashTable = fixedTable;
+std::int64_t hashEntries = hashTableSize;
+std::uint32_t hashBucketMask = static_cast<std::uint32_t>(hashTableSize - 2);
+
 HashEntry readEntry(const HashSlot* slot) {
     return decode(loadWord(slot->check), loadWord(slot->move), loadWord(slot->data));
 }
@@ -65,7 +81,7 @@ void writeEntry(HashSlot* slot, const HashEntry& e) {
 }
 
 const HashSlot* hashProbe(HashEntry* found) {
-    const HashSlot* bucket = bucketOf();
+    const HashSlot* bucket = positionBucket();
     const std::uint32_t signature = signatureOf();
     for (const HashSlot* slot = bucket; slot < bucket + 2; ++slot) {
         const HashEntry e = readEntry(slot);
@@ -96,7 +112,7 @@ void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveW
     score = storedScore(score);
     if (depth < 0) depth = 0;
     if (depth > storedDepthLimit) depth = storedDepthLimit;
-    HashSlot* bucket = bucketOf();
+    HashSlot* bucket = positionBucket();
     const HashEntry first = readEntry(bucket);
     const auto age = static_cast<std::uint8_t>(rootPly);
     if (first.age == age && depth < first.depth) {
@@ -118,8 +134,42 @@ std::int32_t hashFull() {
     return used;
 }
 
+// Halving until the system agrees: under a limit of address space the table just cannot grow as far.
+void reserveHashTable() {
+    if (reserved != nullptr) return;
+    for (std::int64_t entries = maxHashEntries; entries > hashTableSize; entries /= 2) {
+        void* room = reserveMemory(static_cast<std::size_t>(entries) * sizeof(HashSlot));
+        if (room == nullptr) continue;
+        reserved = static_cast<HashSlot*>(room);
+        reservedEntries = entries;
+        setHashEntries(hashTableSize);
+        return;
+    }
+}
+
+std::int64_t hashEntriesFor(std::int64_t bytes) {
+    std::int64_t entries = hashTableSize;
+    while (entries < reservedEntries && 2 * entries * std::int64_t{sizeof(HashSlot)} <= bytes)
+        entries *= 2;
+    return entries;
+}
+
+void setHashEntries(std::int64_t entries) {
+    if (reserved != nullptr) {
+        // The pages a larger table touched go back before the smaller one is cleared.
+        const std::size_t used = static_cast<std::size_t>(entries) * sizeof(HashSlot);
+        const std::size_t room = static_cast<std::size_t>(reservedEntries) * sizeof(HashSlot);
+        releasePages(reinterpret_cast<char*>(reserved) + used, room - used);
+        hashTable = reserved;
+        hashEntries = entries;
+        adviseHugePages(hashTable, used);
+    }
+    hashBucketMask = static_cast<std::uint32_t>(hashEntries - 2);
+    clearTable();
+}
+
 void clearSearchTables() {
-    std::memset(hashTable, 0, sizeof(hashTable));
+    clearTable();
     std::memset(histTried, 0, sizeof(histTried));
     std::memset(histGood, 0, sizeof(histGood));
     std::memset(counterMove, 0, sizeof(counterMove));
@@ -129,8 +179,8 @@ void clearSearchTables() {
 void resetSearch() {
     maxDepth = defaultMaxDepth;
     moveTime = defaultMoveTime;
-    adviseHugePages(hashTable, sizeof(hashTable));  // before the first clearing touches it
-    std::memset(hashTable, 0, sizeof(hashTable));
+    adviseHugePages(hashTable, static_cast<std::size_t>(hashEntries) * sizeof(HashSlot));
+    clearTable();
 #pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t k = 0; k < 12; ++k)
         for (std::int32_t from = 0; from < 64; ++from)

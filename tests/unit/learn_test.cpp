@@ -951,7 +951,7 @@ TEST_F(LearnTest, BookFollowsTheGameThroughTheTree) {
     rootPly = ply;
     EXPECT_EQ(bookMove().t, emptyType);
     EXPECT_EQ(bookNode, 0);
-    for (std::int32_t i = 0; i < hashTableSize; ++i)
+    for (std::int64_t i = 0; i < hashEntries; ++i)
         ASSERT_EQ(readEntry(&hashTable[i]).signature, 0u) << i;
 }
 

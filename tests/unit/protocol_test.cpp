@@ -144,6 +144,23 @@ constexpr TimeCase stCases[] = {
     {"st 10", 10000}, {"st 0.5", 500}, {"st 2.25", 2250}, {"st", 777}, {"st x", 777},
 };
 
+// "memory N" is the engine's whole footprint: the table gets what the other tables, those of every
+// search thread included, leave of it, in a power of two of entries.
+TEST_F(ProtocolTest, MemorySizesTheTableToWhatTheOtherTablesLeave) {
+    reserveHashTable();
+    command("memory 128");  // 128 MB less about 27: a table of 96 MB
+    EXPECT_EQ(hashEntries, std::int64_t{1} << 23);
+    command("cores 8");     // seven more threads' stacks and tables: no longer room for it
+    EXPECT_EQ(hashEntries, std::int64_t{1} << 22);
+    command("cores 1");
+    EXPECT_EQ(hashEntries, std::int64_t{1} << 23);
+    command("memory 1");    // less than the table of a new engine: that table
+    EXPECT_EQ(hashEntries, hashTableSize);
+    command("memory x");
+    EXPECT_EQ(hashEntries, hashTableSize);
+    memoryLimit = 0;
+}
+
 TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
     for (const TimeCase& c : stCases) {
         moveTime = 777;

@@ -145,6 +145,44 @@ TEST_F(SearchTest, ProbeFindsEitherSlotByTheHighSignatureBits) {
     EXPECT_EQ(hashProbe(), nullptr);
 }
 
+// A larger table indexes by more of the key: two positions that share the low 21 bits no longer
+// share a bucket. Back at the fixed size they do again, and the table is clear.
+TEST_F(SearchTest, AResizedTableIndexesByItsOwnMask) {
+    EXPECT_EQ(hashEntriesFor(0), hashTableSize);  // never below the table of a new engine
+    reserveHashTable();
+    constexpr std::int64_t entryBytes = sizeof(HashSlot);
+    struct Case {
+        std::int64_t bytes, entries;
+    };
+    const Case cases[] = {
+        {0, hashTableSize},
+        {2 * hashTableSize * entryBytes - 1, hashTableSize},
+        {2 * hashTableSize * entryBytes, 2 * hashTableSize},
+        {std::int64_t{1} << 40, maxHashEntries},  // the most there is room for
+    };
+    for (const Case& c : cases) EXPECT_EQ(hashEntriesFor(c.bytes), c.entries) << c.bytes;
+
+    setHashEntries(4 * hashTableSize);
+    EXPECT_EQ(hashEntries, 4 * hashTableSize);
+    rootPly = 0;
+    hashPtr = 0x4444000500000040ull;
+    hashStore(1, 3, boundExact, knightMove);
+    hashPtr = 0x5555000600000040ull | std::uint64_t{hashTableSize};  // same low 21 bits
+    hashStore(2, 3, boundExact, knightMove);
+    HashEntry found{};
+    ASSERT_NE(hashProbe(&found), nullptr);
+    EXPECT_EQ(found.score, 2);
+    EXPECT_EQ(hashProbe(), &hashTable[0x40 + hashTableSize]);
+    hashPtr = 0x4444000500000040ull;
+    ASSERT_NE(hashProbe(&found), nullptr);
+    EXPECT_EQ(found.score, 1);
+    EXPECT_EQ(readEntry(&hashTable[0x41]).signature, 0u);  // the second slot stayed empty
+
+    setHashEntries(hashTableSize);
+    EXPECT_EQ(hashEntries, hashTableSize);
+    EXPECT_EQ(hashProbe(), nullptr);
+}
+
 // Another thread's store may land between the words of ours: an entry whose words come from two
 // stores must not be found, whichever word came from the other store.
 TEST_F(SearchTest, AnEntryMixedFromTwoStoresFailsItsSignature) {
@@ -363,8 +401,7 @@ TEST_F(SearchTest, PickerSkipsTableMovesThatAreNotPlayableHere) {
     };
     for (const Case& c : cases) {
         ASSERT_EQ(genMoves(), 0);
-        std::memset(&hashTable[static_cast<std::uint32_t>(hashPtr) & (hashTableSize - 2)], 0,
-                    2 * sizeof(HashSlot));
+        std::memset(positionBucket(), 0, 2 * sizeof(HashSlot));
         hashStore(0, 1, boundLower, c.stored);
         curPly->destinations[whiteShortSlot] = bitOf[sq("g1")];
         curPly->hashEntry = hashProbe();
