@@ -163,6 +163,25 @@ if [ -x "$randgame" ]; then
     expect 0 racing/learn.dat "a merge and a learner" "consistent"
     [ "$(root_games racing/learn.dat)" -eq 320 ] || fail "merge and learner: $(root_games racing/learn.dat) learned"
     grep -q "busy" racing/learner.out && fail "the learner found the file busy"
+
+    # UCI managers start several engines in one directory. Each game here is drawn on the board
+    # by repetition (knights out and back twice after two other first moves), so each is learned.
+    mkdir uci
+    engine uci 'quit\n'
+    for side in one two; do
+        lines=(uci)
+        for white in a2a3 a2a4 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 e2e4; do
+            for black in a7a6 a7a5 b7b6 b7b5 c7c6; do
+                [ "$side" = two ] && black=${black/a7a/h7h} black=${black/b7b/g7g} black=${black/c7c/e7e}
+                lines+=("position startpos moves $white $black g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8"
+                        ucinewgame)
+            done
+        done
+        session uci "$side" "${lines[@]}" isready "?readyok" quit &
+    done
+    wait
+    expect 0 uci/learn.dat "two UCI engines learning at once" "consistent"
+    [ "$(root_games uci/learn.dat)" -eq 100 ] || fail "two UCI engines, 50 games each: $(root_games uci/learn.dat) learned"
 fi
 
 # A lock another process holds is waited for two seconds, then the game is given up and the
