@@ -376,6 +376,8 @@ std::int32_t readNewLine();           // the same, passing over held lines (the 
 std::int32_t holdInputLine();         // keep lineBuffer to be read again after those kept before;
                                       // the room left (-1: full, the line could not be kept)
 std::int32_t heldInputLines();        // lines kept and not read again yet
+std::int32_t takeHeldLine();          // the first kept line into lineBuffer and word; 0 = none kept
+std::int32_t quitHeld();              // 1 when a kept line is "quit"
 // For a long command (a count, an import): read what waits; 1 when the command must stop (quit, the
 // end of input, or no room to keep more lines). Lines are kept for the command loop.
 std::int32_t longCommandStops();

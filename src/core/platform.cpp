@@ -127,19 +127,21 @@ std::int32_t inputWaiting() {
     const std::int32_t buffered = inputEnd - inputStart;
     // A deferred termination ends a search as a line would: the reader then takes the signal.
     if (terminationDeferred && buffered == 0 && terminationPending()) return 1;
+    // Once the end has been read, it is what waits: a search begun after it (on a line kept from
+    // before it) must stop for the reader to find it, or nothing would ever stop that search.
+    if (endSeen) return 1;
     if (!stdinIsPipe()) {
         for (std::int32_t i = inputStart; i < inputEnd; ++i)
             if (inputBuffer[i] == '\n') return 1;
-        if (endSeen) return 0;
         pollfd request{0, POLLIN, 0};
         return poll(&request, 1, 0) > 0 && (request.revents & POLLIN) ? 1 : 0;
     }
     int pending = 0;
-    if (endSeen || ioctl(0, FIONREAD, &pending) != 0 || pending < 0) pending = 0;
+    if (ioctl(0, FIONREAD, &pending) != 0 || pending < 0) pending = 0;
     if (buffered + pending > 1) return 1;
     // Nothing more will come once the writer has closed the pipe: report that as waiting, so
     // that a reader finds the end of input instead of searching on for ever.
-    if (endSeen || pending > 0) return 0;
+    if (pending > 0) return 0;
     pollfd request{0, POLLIN, 0};
     return poll(&request, 1, 0) > 0 && (request.revents & (POLLHUP | POLLIN)) ? 1 : 0;
 }
@@ -197,14 +199,16 @@ std::int32_t readNewLine() {
     return takeWord();
 }
 
-// Held lines come first: they were read before anything still waiting.
-std::int32_t readInputLine() {
-    if (heldCount == 0) return readNewLine();
+std::int32_t takeHeldLine() {
+    if (heldCount == 0) return 0;
     std::memcpy(lineBuffer, heldLines[heldFirst], std::strlen(heldLines[heldFirst]) + 1);
     heldFirst = (heldFirst + 1) % heldLineCount;
     --heldCount;
     return takeWord();
 }
+
+// Held lines come first: they were read before anything still waiting.
+std::int32_t readInputLine() { return heldCount == 0 ? readNewLine() : takeHeldLine(); }
 
 std::int32_t holdInputLine() {
     if (heldCount == heldLineCount) return -1;
@@ -216,12 +220,24 @@ std::int32_t holdInputLine() {
 
 std::int32_t heldInputLines() { return heldCount; }
 
+// The first word as takeWord reads it: capitals count as small letters.
+std::int32_t quitHeld() {
+    for (std::int32_t i = 0; i < heldCount; ++i) {
+        const char* p = heldLines[(heldFirst + i) % heldLineCount];
+        while (isBlank(*p)) ++p;
+        std::int32_t n = 0;
+        for (; n < 4 && (p[n] | 0x20) == "quit"[n]; ++n) {}
+        if (n == 4 && (p[4] == '\0' || isBlank(p[4]))) return 1;
+    }
+    return 0;
+}
+
 // "." (a status request) and "?" (move now) mean nothing to a count or an import and are
 // dropped; every other line waits for the command loop.
 // A termination signal stops the command first: the lines kept meanwhile (the last game's
 // result above all) still run before the reader lets the signal end the engine.
 std::int32_t longCommandStops() {
-    if (terminationPending()) return 1;
+    if (terminationPending() || quitHeld()) return 1;
     if (!inputWaiting()) return 0;
     if (!readNewLine()) {
         if (!inputEnded()) return 0;

@@ -7,14 +7,18 @@
 // A promotion is counted once per piece; the queen is also what a plain promotion makes.
 static constexpr std::uint8_t promotionFlags[4] = {promoQueen, promoRook, promoBishop, promoKnight};
 static constexpr char promotionLetters[4] = {'q', 'r', 'b', 'n'};
-static constexpr std::uint32_t perftPollNodes = 1 << 16;  // input is looked at this often
+// The command looks at its input this often, in positions with moves generated (about every
+// 30,000 paths: a millisecond in the optimised build); a bare count never does.
+static constexpr std::uint32_t perftPollNodes = 1 << 10;
+static constexpr std::uint32_t perftNeverPolls = 0xffffffffu;
 
+static std::uint32_t perftPollEvery = perftNeverPolls;
 static std::uint32_t perftPolled = 0;  // positions walked since the input was last looked at
 static bool perftStopped = false;      // the count was stopped by input: it goes no further
 
 // A long count answers to quit and to the end of input, as a search does.
 static bool perftGoesOn() {
-    if (++perftPolled >= perftPollNodes) {
+    if (++perftPolled >= perftPollEvery) {
         perftPolled = 0;
         if (longCommandStops()) perftStopped = true;
     }
@@ -99,6 +103,7 @@ static void perftEnd() {
 std::uint64_t perft(std::int32_t depth) {
     if (depth < 1) return 1;
     if (!perftBegin(depth)) return 0;
+    perftPollEvery = perftNeverPolls;
     const std::uint64_t n = genMoves() == kingCapturable ? 0 : perftNode(depth);
     perftEnd();
     return n;
@@ -126,6 +131,7 @@ void perftCommand(std::int32_t depth) {
         std::printf("Error (depth too large): %d\n", depth);
         return;
     }
+    perftPollEvery = perftPollNodes;
     std::uint64_t total = 0;
     if (genMoves() != kingCapturable) {
         Bitboard set = sideToMove ? whiteSet & clearBit[whiteKingTestSlot]

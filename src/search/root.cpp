@@ -96,6 +96,27 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     return inCheck(sideToMove) ? best : 0;
 }
 
+// Lines kept before this think began (read during an import, or behind the line that started it)
+// are met at its first poll, in order, as if they had just arrived: the hook answers or keeps each.
+// Were they left alone, a search that only input ends would never see them. When one stops the
+// search, those not met yet go behind the ones kept again, so the order stays that of arrival.
+namespace {
+
+void meetHeldLines() {
+    const std::int32_t held = heldBeforeThink;
+    heldBeforeThink = 0;
+    if (benchMode || searchLineHook == nullptr) return;
+    for (std::int32_t i = 0; i < held; ++i) {
+        if (!takeHeldLine()) continue;
+        if (searchLineHook() == 0) continue;
+        for (std::int32_t j = i + 1; j < held; ++j)
+            if (takeHeldLine()) holdInputLine();
+        abandonSearch();
+    }
+}
+
+}  // namespace
+
 // A blank line is dropped and the search goes on; the command loop's hook decides about any
 // other line. At the end of input the engine is done: the search stops and "quit" is what the
 // command loop reads next.
@@ -106,6 +127,7 @@ void pollInput() {
         if (helperStopped()) abandonSearch();
         return;
     }
+    if (heldBeforeThink > 0) meetHeldLines();
     nextPoll = nodes + qNodes + pollInterval;
     if (nodeLimit > 0) {
         if (nodes + qNodes >= nodeLimit) abandonSearch();

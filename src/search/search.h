@@ -127,6 +127,7 @@ extern char hintText[moveTextSize];                 // the reply the last announ
 extern std::int64_t nodeLimit;                      // stop once this many nodes are searched; 0 = none
 extern thread_local constinit std::int32_t selDepth;  // deepest ply below the root this think reached
 extern std::int32_t moveAnnounced;                  // 1 once this think has announced its move
+extern std::int32_t heldBeforeThink;                // lines kept when this think began, not yet met
 constexpr std::int32_t rootFilterSize = 256;
 extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
 extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move

@@ -25,6 +25,7 @@ char hintText[moveTextSize] = "";
 std::int64_t nodeLimit = 0;
 thread_local constinit std::int32_t selDepth = 0;
 std::int32_t moveAnnounced = 0;
+std::int32_t heldBeforeThink = 0;
 Move rootMoveFilter[rootFilterSize];
 std::int32_t rootMoveFilterCount = 0;
 
@@ -307,6 +308,7 @@ void beginThink() {
     rootPly = ply;
     searchAborted = probeDepth = nullDepth = stopWithoutMove = moveAnnounced = selDepth = 0;
     nodes = qNodes = 0;
+    heldBeforeThink = heldInputLines();
     nextPoll = nodeLimit > 0 && nodeLimit < pollInterval ? nodeLimit : pollInterval;
     curPly->moveStart = moveStack;
 }

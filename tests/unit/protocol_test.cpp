@@ -586,7 +586,8 @@ TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
     EXPECT_STREQ(word, "last");
     EXPECT_EQ(readInputLine(), 0);
     EXPECT_EQ(inputEnded(), 1);
-    EXPECT_EQ(inputWaiting(), 0);
+    EXPECT_EQ(inputWaiting(), 1) << "the end, once read, waits for every later search to stop on it";
+    EXPECT_EQ(readInputLine(), 0) << "and reading it again returns at once";
 
     dup2(savedStdin, 0);
     close(savedStdin);
