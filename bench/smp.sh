@@ -7,11 +7,11 @@
 #   --threads L    the thread counts, sent as "cores N" (default "1 2 4 8")
 #   --rounds R     go through the thread counts R times, taking turns (default 1)
 #   ZOBU           the engine binary (default build/zobu)
-# One Zobu process per thread count and round, in an empty directory (no book), under the xboard
-# protocol; every position starts with "new", which clears the table and the learning tables, as
-# the bench does. Each position's figures are those of its last thinking line: the time when the
-# last iteration ended (a mate may end the search before depth D) and the nodes of all threads
-# until then. Per thread count: the total time to depth, the speed-up against the first count,
+# One Zobu process per thread count and round, under the xboard protocol, in an empty directory it
+# may not write: without a learn file it has no book and plants no learned scores. Every position
+# starts with "new", which clears the table and the learning tables, as the bench does. Each
+# position's figures are those of its last thinking line: the time when the last iteration ended
+# (a mate may end the search before depth D) and the nodes of all threads until then. Per thread count: the total time to depth, the speed-up against the first count,
 # and the nodes per second (all threads' nodes over that time). On a shared machine the figures
 # hold only as far as the machine had the cores free.
 set -u
@@ -41,24 +41,29 @@ mapfile -t positions < <(sed -n '/benchPositions\[\] = {/,/^};/p' "$root/src/pro
 work=$(mktemp -d "${TMPDIR:-/tmp}/zobu-smp.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT
 
-# run N: every position to the depth with N threads; prints "centiseconds nodes" summed.
+# run N R: every position to the depth with N threads; prints "centiseconds nodes" summed.
 run() {
     local n=$1 line last totalTime=0 totalNodes=0
-    mkdir -p "$work/$n" && cd "$work/$n" || exit 2
+    mkdir -p "$work/$n-$2" && chmod a-w "$work/$n-$2" && cd "$work/$n-$2" || exit 2
     coproc ENGINE { exec "$zobu" 2>&1; }
     printf 'xboard\nprotover 2\ncores %s\n' "$n" >&"${ENGINE[1]}"
-    local k=0
+    local k=0 ping
     for fen in "${positions[@]}"; do
-        # The pong comes once the move is made, or at once when the position has none.
-        k=$((k + 1))
+        # A ping read during the search is answered once the move is made, one read before it
+        # (it may arrive with the go) at once: the second ping, sent after the first pong, comes
+        # back only when the search is over. A position without a legal move answers both at once.
+        k=$((k + 2))
         printf 'new\nforce\nsd %s\nsetboard %s\ngo\nping %s\n' "$depth" "$fen" "$k" >&"${ENGINE[1]}"
         last=""
-        while IFS= read -r line <&"${ENGINE[0]}"; do
-            [ "$line" = "pong $k" ] && break
-            # A thinking line: depth, score, centiseconds, nodes, variation.
-            if [[ $line =~ ^[0-9]+\ -?[0-9]+\ ([0-9]+)\ ([0-9]+) ]]; then
-                last="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
-            fi
+        for ping in "$k" "$((k + 1))"; do
+            [ "$ping" = "$k" ] || printf 'ping %s\n' "$ping" >&"${ENGINE[1]}"
+            while IFS= read -r line <&"${ENGINE[0]}"; do
+                [ "$line" = "pong $ping" ] && break
+                # A thinking line: depth, score, centiseconds, nodes, variation.
+                if [[ $line =~ ^[0-9]+\ -?[0-9]+\ ([0-9]+)\ ([0-9]+) ]]; then
+                    last="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+                fi
+            done
         done
         read -r cs nodes <<<"${last:-0 0}"
         totalTime=$((totalTime + cs))
@@ -74,7 +79,7 @@ echo "${#positions[@]} positions to depth $depth; threads: $threads; rounds: $ro
 declare -A timeOf nodesOf
 for ((r = 1; r <= rounds; r++)); do
     for n in $threads; do
-        read -r cs nodes <<<"$(run "$n")"
+        read -r cs nodes <<<"$(run "$n" "$r")"
         echo "round $r, $n threads: $(awk -v c="$cs" 'BEGIN { printf "%.2f", c / 100 }') s, $nodes nodes"
         timeOf[$n]="${timeOf[$n]:-} $cs"
         nodesOf[$n]="${nodesOf[$n]:-} $nodes"

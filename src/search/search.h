@@ -149,7 +149,7 @@ void stopHelpers();                                 // main: the helpers stop; r
 std::int32_t helperStopped();                       // a helper's poll: 1 when its search must end
 void publishHelperNodes();                          // a helper's node count for the main thread
 std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
-void helperThink(std::int32_t firstDepth);          // a helper's silent iterative deepening
+void helperThink();                                 // a helper's silent iterative deepening
 void think();                                       // beginThink and searchMove: choose (and announce) a move
 void beginThink();                                  // the clock, the root and the counters of a new think
 void searchMove();                                  // search from the root begun; announce unless pondering

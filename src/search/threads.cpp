@@ -158,7 +158,7 @@ void* helperMain(void* argument) {
         seen = generation.load(std::memory_order_acquire);
         if (helperIndex > activeHelpers) continue;
         loadRoot();
-        if (!stopSearch.load(std::memory_order_acquire)) helperThink(1 + helperIndex % 2);
+        if (!stopSearch.load(std::memory_order_acquire)) helperThink();
         publishHelperNodes();
         if (busyHelpers.fetch_sub(1, std::memory_order_acq_rel) == 1) busyHelpers.notify_all();
     }
