@@ -34,6 +34,9 @@ echo "work directory: $work"
 # --- Material: long random games as moves, short ones as PGN ----------------------------------
 "$randgame" moves 400 240 $RANDOM >games.txt
 "$randgame" pgn 300 70 $RANDOM >merge.pgn
+# An empty BaseLine.pgn gives an empty tree: a quit that stopped the shipped base's import
+# would leave no learn file at all.
+: >BaseLine.pgn
 printf 'quit\n' | "$zobu" >/dev/null 2>&1
 [ -f learn.dat ] || { echo "zobu did not create learn.dat" >&2; exit 2; }
 "$check" -q learn.dat || exit 2
