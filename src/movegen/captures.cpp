@@ -17,7 +17,7 @@ static std::int32_t captureScore(std::int32_t to, std::int32_t moverValue) {
 }
 
 // One entry per target, lowest square first.
-static void addTargets(std::int32_t slot, Bitboard targets) {
+static void addTargetList(std::int32_t slot, Bitboard targets) {
     const PieceRecord& p = pieces[slot];
     const auto fs = static_cast<std::uint8_t>(p.square), t = static_cast<std::uint8_t>(p.type);
     for (; targets; targets &= targets - 1) {
@@ -25,6 +25,11 @@ static void addTargets(std::int32_t slot, Bitboard targets) {
         assert(rootListEnd < moveStack + moveStackSize);
         *rootListEnd++ = Move{fs, static_cast<std::uint8_t>(to), t, 0, captureScore(to, p.value)};
     }
+}
+
+// Most men capture nothing: that case costs the callers a test, not a call.
+static inline void addTargets(std::int32_t slot, Bitboard targets) {
+    if (targets != 0) addTargetList(slot, targets);
 }
 
 // --- Handlers ---------------------------------------------------------------------------------
