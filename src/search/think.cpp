@@ -333,8 +333,8 @@ namespace {
 // Helpers skip iterations, each in its own pattern, so that at any moment about half the threads
 // search one ply deeper than the others and fill the table ahead of them: helper i (from 1) skips
 // depth d when (d + rootPly + skipPhase[k]) / skipSize[k] is odd, k = (i - 1) % skipPatterns.
-// Searching all the same depths, four threads reached the bench positions' depth 12 only 1.3
-// times as fast as one; skipping, 2.2 times.
+// Searching all the same depths, four threads reached the bench positions' depth 12 only 1.3 to
+// 1.5 times as fast as one; skipping, 1.9 to 2.2 times.
 constexpr std::int32_t skipPatterns = 20;
 constexpr std::int32_t skipSize[skipPatterns] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
                                                  3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
