@@ -341,6 +341,27 @@ constexpr std::int32_t skipSize[skipPatterns] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
 constexpr std::int32_t skipPhase[skipPatterns] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3,
                                                   4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
 
+// The root's moves listed and the iterative deepening at its start, for the main thread and the
+// helpers alike. Until an iteration completes, the first legal move stands as the best; false when
+// there is no legal move.
+bool prepareRoot() {
+    PlyRecord* root = curPly;
+    genMoves();
+    buildMoveList(root->moveStart, 1);
+    if (rootMoveFilterCount > 0) filterRootMoves();
+    const std::int32_t legal = firstLegalRootMove();
+    if (legal < 0) return false;
+    root->pv[0] = root->moveStart[legal];
+    root->pvLength = 1;
+    alpha = -fullWindow;
+    beta = fullWindow;
+    prevScore = fullWindow;
+    score = 0;
+    lastDepth = maxDepth < 1 ? 1 : maxDepth;
+    iterDepth = 1;
+    return true;
+}
+
 // The last iteration allowed is never skipped.
 bool helperSkips(std::int32_t depth) {
     const std::int32_t k = (helperIndex - 1) % skipPatterns;
@@ -357,20 +378,7 @@ void helperThink() {
     nodes = qNodes = 0;
     nextPoll = helperPollInterval;
     curPly->moveStart = moveStack;
-    PlyRecord* root = curPly;
-    genMoves();
-    buildMoveList(root->moveStart, 1);
-    if (rootMoveFilterCount > 0) filterRootMoves();
-    const std::int32_t legal = firstLegalRootMove();
-    if (legal < 0) return;
-    root->pv[0] = root->moveStart[legal];
-    root->pvLength = 1;
-    alpha = -fullWindow;
-    beta = fullWindow;
-    prevScore = fullWindow;
-    score = 0;
-    lastDepth = maxDepth < 1 ? 1 : maxDepth;
-    iterDepth = 1;
+    if (!prepareRoot()) return;
     setjmp(searchJump);
     if (searchAborted) {
         unwindLine();
@@ -385,25 +393,11 @@ void helperThink() {
 namespace {
 
 void searchRoot() {
-    PlyRecord* root = curPly;
-    genMoves();
-    buildMoveList(root->moveStart, 1);
-    if (rootMoveFilterCount > 0) filterRootMoves();
-    const std::int32_t legal = firstLegalRootMove();
-    if (legal < 0) {
+    if (!prepareRoot()) {
         needInput = 1;  // nothing to announce: the command loop reads the next line
         return;
     }
     startHelpers();
-    // Until an iteration completes, the first legal move stands as the best.
-    root->pv[0] = root->moveStart[legal];
-    root->pvLength = 1;
-    alpha = -fullWindow;
-    beta = fullWindow;
-    prevScore = fullWindow;
-    score = 0;
-    lastDepth = maxDepth < 1 ? 1 : maxDepth;
-    iterDepth = 1;
 
     setjmp(searchJump);
     if (searchAborted) {
