@@ -20,7 +20,14 @@ namespace {
 
 class SearchTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { startUpTablesAndKeys(); }
+    // Searches look at standard input. The reader's end of input is final, so the runner's own
+    // (often one at its end) would stop every later search of the process: the suite reads an
+    // empty pipe held open instead, and PipedInput lays its pipes over that one.
+    static void SetUpTestSuite() {
+        startUpTablesAndKeys();
+        static int quietInput[2] = {-1, -1};
+        if (quietInput[0] < 0 && pipe(quietInput) == 0) dup2(quietInput[0], 0);
+    }
     void SetUp() override {
         xboardMode = 1;
         newGame();
@@ -880,10 +887,14 @@ TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
     }
     EXPECT_EQ(searchAborted, 1);
     EXPECT_EQ(std::string(word), "exit");
+    // The line is held for the command loop, which reads it before anything thinks again; left
+    // there, it would meet the next search and stop it too.
+    EXPECT_EQ(heldInputLines(), 1);
+    EXPECT_EQ(readInputLine(), 1);
     engineMode = modeForce;
     maxDepth = 5;
     const std::vector<std::string> lines = thinkLines();
-    EXPECT_EQ(thinkingLineCount(lines), 5);
+    EXPECT_EQ(thinkingLineCount(lines), 5) << testing::PrintToString(lines);
     EXPECT_EQ(searchAborted, 0);
 }
 
