@@ -278,6 +278,7 @@ extern Bitboard rookAttacks[64];                  // union of the orthogonal ray
 // the ray index 0..7 from the reference square towards the other square, or -1 when they share no
 // line. Rays 0..3 find their nearest square with lowestBit, 4..7 with highestBit.
 extern std::int8_t direction[15][16];
+extern Bitboard lineBetween[64][64];              // squares strictly between two squares of a line; 0 off a line
 extern Bitboard whitePassedMask[64], blackPassedMask[64];
 extern Bitboard whiteSupportMask[64], blackSupportMask[64];
 extern Bitboard whiteFileAhead[64], blackFileAhead[64];

@@ -17,6 +17,7 @@ Bitboard ray[8][64];
 Bitboard bishopAttacks[64];
 Bitboard rookAttacks[64];
 std::int8_t direction[15][16];
+Bitboard lineBetween[64][64];
 Bitboard whitePassedMask[64], blackPassedMask[64];
 Bitboard whiteSupportMask[64], blackSupportMask[64];
 Bitboard whiteFileAhead[64], blackFileAhead[64];
@@ -94,6 +95,12 @@ void buildDirections() {
         for (auto& entry : row) entry = -1;
     for (std::int32_t d = 0; d < 8; ++d)
         for (std::int32_t k = 1; k < 8; ++k) direction[k * rayRank[d] + 7][k * rayFile[d] + 7] = static_cast<std::int8_t>(d);
+    // What lies between two squares of a line is the ray from the first less the ray beyond the second.
+    for (std::int32_t a = 0; a < 64; ++a)
+        for (std::int32_t b = 0; b < 64; ++b) {
+            const std::int32_t d = a == b ? -1 : directionOf(a, b);
+            lineBetween[a][b] = d < 0 ? 0 : ray[d][a] & ~ray[d][b] & ~bitOf[b];
+        }
 }
 
 }  // namespace

@@ -4,11 +4,10 @@
 #include <cstdio>
 
 // --- Attack tests -------------------------------------------------------------------------------
-// Does a slider among the candidates see the square along its line?
+// Does a slider among the candidates see the square along its line (nothing between them)?
 static bool sliderSees(Bitboard candidates, std::int32_t square, Bitboard all) {
     for (; candidates; candidates &= candidates - 1) {
-        const std::int32_t c = lowestBit(candidates);
-        if (nearestOnRay(directionOf(square, c), square, all) == c) return true;
+        if (!(lineBetween[square][lowestBit(candidates)] & all)) return true;
     }
     return false;
 }

@@ -792,6 +792,29 @@ TEST_F(MovegenTest, AttackedAndInCheck) {
     EXPECT_EQ(inCheck(0), 0);
 }
 
+// The attack test and the generator's attack set come from different code: they must agree on
+// every square, for both sides, in positions crowded with sliders, blockers and lines that run
+// over an edge (a wrong line table shows as a square seen through a man or round the board).
+TEST_F(MovegenTest, AttackTestAgreesWithTheGeneratorsAttackSet) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+        "4k3/8/3q4/8/1B1Q1b2/8/3r4/4K3 w - - 0 1",
+        "4k3/8/3q4/8/1B1Q1b2/8/3r4/4K3 b - - 0 1",
+        "7q/1r4b1/3k4/8/4K3/8/1B4R1/Q7 w - - 0 1",
+        "7q/1r4b1/3k4/8/4K3/8/1B4R1/Q7 b - - 0 1",
+        "B6r/8/8/8/8/8/8/R3K1kb w - - 0 1",
+        "B6r/8/8/8/8/8/8/R3K1kb b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        setUp(fen);
+        ASSERT_EQ(genMoves(), 0) << fen;
+        for (std::int32_t s = 0; s < 64; ++s)
+            EXPECT_EQ(attacked(sideToMove, s), static_cast<std::int32_t>((curPly->attackSet >> s) & 1))
+                << fen << " square " << s;
+    }
+}
+
 TEST_F(MovegenTest, ValidMoveChecksStoredMovesAgainstThePosition) {
     struct Case { const char* fen; std::uint8_t fs, ts, t; std::int32_t valid; };
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
