@@ -70,10 +70,13 @@ static std::int32_t capPromotion(std::int32_t slot) {
     return 0;
 }
 
+// The rays that run up the board meet their nearest man at the lowest bit, which r & -r keeps
+// (nothing when the ray is empty) without a scan.
 template <std::int32_t D>
 static Bitboard firstHit(std::int32_t sq) {
     const Bitboard r = ray[D][sq] & capAll;
-    return bitOf[D < 4 ? lowestBit(r) : highestBit(r)];
+    if constexpr (D < 4) return r & (0 - r);
+    else return bitOf[highestBit(r)];
 }
 
 static std::int32_t capLeaper(std::int32_t slot, Bitboard hits) {

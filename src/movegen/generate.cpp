@@ -21,9 +21,10 @@ static std::int32_t genPawnHome(std::int32_t slot) {
     const Bitboard push = (Side == white ? whitePawnPush : blackPawnPush)[sq];
     const Bitboard caps = (Side == white ? whitePawnCaptures : blackPawnCaptures)[sq];
     // The first occupied push square blocks itself and everything beyond.
+    const Bitboard blockers = push & walkAll;
     Bitboard open;
-    if constexpr (Side == white) open = belowBlocker[lowestBit(push & walkAll)];
-    else open = aboveBlocker[highestBit(push & walkAll)];
+    if constexpr (Side == white) open = (blockers & (0 - blockers)) - 1;  // all of them for none
+    else open = aboveBlocker[highestBit(blockers)];
     curPly->destinations[slot] = (push & open) | (caps & walkOpp);
     walkAttacks |= caps;
     return 0;
@@ -53,8 +54,13 @@ static std::int32_t genPawnFifth(std::int32_t slot) {
 template <std::int32_t D>
 static Bitboard reach(std::int32_t sq) {
     const Bitboard r = ray[D][sq];
-    if constexpr (D < 4) return r & uptoMask[lowestBit(r & walkAll)];
-    else return r & fromMask[highestBit(r & walkAll)];
+    // Up the board, x ^ (x - 1) is every square up to the nearest man, or all of them for none.
+    if constexpr (D < 4) {
+        const Bitboard x = r & walkAll;
+        return r & (x ^ (x - 1));
+    } else {
+        return r & fromMask[highestBit(r & walkAll)];
+    }
 }
 
 // A piece's moves are the squares it hits without an own man on them; every hit is attacked.
