@@ -195,10 +195,11 @@ void orderingSearches(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     }
 }
 
-}  // namespace
-
-std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
-                      std::int32_t extension) {
+// Every phase but the two long runs of handing out the best move left: the generations, the table
+// moves, killers and counter move. Kept out of line, so that a hand-out does not pay for the
+// registers these need.
+[[gnu::noinline]] std::int32_t nextStage(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
+                                         std::int32_t extension) {
     PlyRecord* rec = curPly;
     switch (rec->phase) {
         case phaseTable: {
@@ -276,4 +277,14 @@ std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
         default:
             return 0;
     }
+}
+
+}  // namespace
+
+std::int32_t nextMove(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
+                      std::int32_t extension) {
+    const std::int32_t phase = curPly->phase;
+    if (phase == phaseQuiet) return handOutBest(phaseDone);
+    if (phase == phaseCapture) return handOutBest(phaseKiller1);
+    return nextStage(alpha, beta, depth, extension);
 }
