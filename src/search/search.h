@@ -208,16 +208,17 @@ void setClockMs(std::int64_t ms);                    // the same from millisecon
 std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int32_t movesToGo);
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
-// The best score is kept apart from its move, so that each step compares with a register rather
-// than waiting for the load through the pointer the step before chose.
+// Each step picks with conditional moves, not a branch: whether a move beats the best so far is
+// as good as random, and a mispredicted branch cost more than the whole step.
 inline void selectBest(Move* m, const Move* end) {
     Move* best = m;
     std::int32_t bestScore = m->score;
-    for (Move* c = m + 1; c < end; ++c)
-        if (c->score > bestScore) {
-            best = c;
-            bestScore = c->score;
-        }
+    for (Move* c = m + 1; c < end; ++c) {
+        const std::int32_t s = c->score;
+        const bool above = s > bestScore;
+        best = above ? c : best;
+        bestScore = above ? s : bestScore;
+    }
     if (best != m) {
         const Move held = *m;
         *m = *best;
