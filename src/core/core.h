@@ -330,6 +330,8 @@ constexpr std::int32_t repetitionDraw = 2;  // repTable count of a position's th
 // Lowest and highest set bit; 64 for an empty set.
 inline std::int32_t lowestBit(Bitboard x) { return x ? __builtin_ctzll(x) : 64; }
 inline std::int32_t highestBit(Bitboard x) { return x ? 63 - __builtin_clzll(x) : 64; }
+// The highest set bit of x as a set, or bit 0 when x is empty: no branch, no table.
+inline Bitboard highestBitOrFirst(Bitboard x) { return Bitboard{1} << (63 ^ __builtin_clzll(x | 1)); }
 inline std::int32_t popCount(Bitboard x) { return __builtin_popcountll(x); }
 // The direction entry from square `from` towards square `to` (-1 when they share no line).
 inline std::int32_t directionOf(std::int32_t from, std::int32_t to) {

@@ -70,13 +70,13 @@ static std::int32_t capPromotion(std::int32_t slot) {
     return 0;
 }
 
-// The rays that run up the board meet their nearest man at the lowest bit, which r & -r keeps
-// (nothing when the ray is empty) without a scan.
+// The nearest man of a ray: up the board its lowest bit, which r & -r keeps, down the board its
+// highest. Neither needs a branch, and an empty ray gives nothing.
 template <std::int32_t D>
 static Bitboard firstHit(std::int32_t sq) {
     const Bitboard r = ray[D][sq] & capAll;
     if constexpr (D < 4) return r & (0 - r);
-    else return bitOf[highestBit(r)];
+    else return r & highestBitOrFirst(r);
 }
 
 static std::int32_t capLeaper(std::int32_t slot, Bitboard hits) {

@@ -119,7 +119,8 @@ Move* writePromotions() {
 // last move went there (then the move recaptures).
 bool threatened(std::int32_t to) {
     const PlyRecord* prev = curPly - 1;
-    return (prev->attackSet & bitOf[to]) && to != prev->move.ts;
+    const bool covered = ((prev->attackSet >> to) & 1) != 0, recapture = to == prev->move.ts;
+    return covered & !recapture;  // both tested: which way it goes is close to random
 }
 
 // Captures that do not lose more than captureThreshold; the end of the list.

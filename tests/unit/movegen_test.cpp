@@ -894,6 +894,11 @@ TEST_F(MovegenTest, BitScansOfEmptyAndCornerSets) {
     EXPECT_EQ(highestBit(squares({"a1", "h8"})), 63);
     EXPECT_EQ(lowestBit(squares({"d4", "e6"})), sq("d4"));
     EXPECT_EQ(highestBit(squares({"d4", "e6"})), sq("e6"));
+    // The branch-free form: the highest bit as a set, bit 0 (a1) for the empty set.
+    EXPECT_EQ(highestBitOrFirst(0), squares({"a1"}));
+    EXPECT_EQ(highestBitOrFirst(squares({"a1"})), squares({"a1"}));
+    EXPECT_EQ(highestBitOrFirst(squares({"a1", "h8"})), squares({"h8"}));
+    EXPECT_EQ(highestBitOrFirst(squares({"d4", "e6"})), squares({"e6"}));
 }
 
 // --- Standard algebraic text ----------------------------------------------------------------------
