@@ -102,7 +102,10 @@ inline std::int32_t pawnScoreCached() {
 inline std::int32_t evaluateInline() {
     std::int32_t e = material[white] - material[black] + positional[white] - positional[black] +
                      pawnScoreCached() + moveBonus[white] - moveBonus[black];
-    if (pieceCount[wBishop] > 1) e += bishopPairBonus;
-    if (pieceCount[bBishop] > 1) e -= bishopPairBonus;
-    return sideToMove == 1 ? e : -e;
+    // Arithmetic rather than tests: the bishop pairs come and go and the side alternates ply by
+    // ply, so branches on them would often be mispredicted.
+    e += bishopPairBonus * (static_cast<std::int32_t>(pieceCount[wBishop] > 1) -
+                            static_cast<std::int32_t>(pieceCount[bBishop] > 1));
+    const std::int32_t flip = sideToMove - 1;  // 0 with white to move, all ones with black
+    return (e ^ flip) - flip;
 }
