@@ -4,8 +4,9 @@
 # Usage: tools/nps_compare.sh OLD NEW [RUNS]     (default 10 runs of each)
 # Runs "OLD bench" and "NEW bench" alternately, each in an empty temporary directory, checks that
 # both report the same node total (the search must not have changed) and prints every run's
-# nodes per second, the medians and the ratio NEW / OLD of the medians. Alternating the runs puts
-# both binaries under the same load; only the ratio means much, not the figures themselves.
+# nodes per second, the medians, the ratio NEW / OLD of the medians and the median of the run-by-run
+# ratios. Alternating the runs puts both binaries under the same load; only the ratios mean much,
+# not the figures themselves.
 set -u
 [ $# -ge 2 ] || { echo "usage: $0 OLD NEW [RUNS]" >&2; exit 2; }
 old=$(realpath "$1") new=$(realpath "$2") runs=${3:-10}
@@ -30,8 +31,12 @@ for i in $(seq "$runs"); do
     echo "run $i: old $oldNps new $newNps"
     echo "$oldNps" >>"$work/old.txt"
     echo "$newNps" >>"$work/new.txt"
+    awk -v a="$newNps" -v b="$oldNps" 'BEGIN { printf "%.4f\n", a / b }' >>"$work/pairs.txt"
 done
 oldMedian=$(median <"$work/old.txt")
 newMedian=$(median <"$work/new.txt")
 echo "nodes $oldNodes; median nodes/s: old $oldMedian, new $newMedian; ratio new/old" \
     "$(awk -v a="$newMedian" -v b="$oldMedian" 'BEGIN { printf "%.3f", a / b }')"
+# Each run's ratio against the run just before it shares that moment's load: their median is the
+# steadier figure when the machine's speed drifts.
+echo "median of the run-by-run ratios new/old $(sort -n "$work/pairs.txt" | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
