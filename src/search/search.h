@@ -209,7 +209,7 @@ std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
 // Each step picks with conditional moves, not a branch: whether a move beats the best so far is
-// as good as random, and a mispredicted branch cost more than the whole step.
+// as good as random, and a mispredicted branch costs more than the whole step.
 inline void selectBest(Move* m, const Move* end) {
     Move* best = m;
     std::int32_t bestScore = m->score;
