@@ -13,7 +13,9 @@ old=$(realpath "$1") new=$(realpath "$2") runs=${3:-10}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zobu-nps.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+median() {  # [printf format, default %d]
+    sort -n | awk -v f="${1:-%d}" '{ v[NR] = $1 } END { printf f "\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 run() {  # binary -> "nodes nps"
     (cd "$work" && "$1" bench) | awk '/^Nodes searched:/ { n = $3 } /^Nodes\/second:/ { s = $2 } END { print n, s }'
@@ -39,4 +41,4 @@ echo "nodes $oldNodes; median nodes/s: old $oldMedian, new $newMedian; ratio new
     "$(awk -v a="$newMedian" -v b="$oldMedian" 'BEGIN { printf "%.3f", a / b }')"
 # Each run's ratio against the run just before it shares that moment's load: their median is the
 # steadier figure when the machine's speed drifts.
-echo "median of the run-by-run ratios new/old $(sort -n "$work/pairs.txt" | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
+echo "median of the run-by-run ratios new/old $(median %.3f <"$work/pairs.txt")"

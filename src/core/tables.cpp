@@ -98,7 +98,7 @@ void buildDirections() {
     // What lies between two squares of a line is the ray from the first less the ray beyond the second.
     for (std::int32_t a = 0; a < 64; ++a)
         for (std::int32_t b = 0; b < 64; ++b) {
-            const std::int32_t d = a == b ? -1 : directionOf(a, b);
+            const std::int32_t d = directionOf(a, b);  // -1 for a square and itself too
             lineBetween[a][b] = d < 0 ? 0 : ray[d][a] & ~ray[d][b] & ~bitOf[b];
         }
 }
