@@ -269,7 +269,6 @@ extern Bitboard blackPawnCaptures[64];
 extern Bitboard aboveBlocker[65];                 // squares numbered above s; [64] full
 extern Bitboard belowBlocker[65];                 // squares numbered below s; [64] full
 extern Bitboard fromMask[65];                     // squares s and above; [64] full
-extern Bitboard uptoMask[65];                     // squares s and below; [64] full
 extern Bitboard ray[8][64];                       // beyond s in direction d (0 NW +7, 1 N +8, 2 NE +9, 3 E +1,
                                                   // 4 SE -7, 5 S -8, 6 SW -9, 7 W -1), to the edge
 extern Bitboard bishopAttacks[64];                // union of the diagonal rays

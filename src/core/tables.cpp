@@ -12,7 +12,6 @@ Bitboard blackPawnCaptures[64];
 Bitboard aboveBlocker[65];
 Bitboard belowBlocker[65];
 Bitboard fromMask[65];
-Bitboard uptoMask[65];
 Bitboard ray[8][64];
 Bitboard bishopAttacks[64];
 Bitboard rookAttacks[64];
@@ -112,10 +111,9 @@ void buildTables() {
         aboveBlocker[s] = s == 63 ? 0 : ~Bitboard{0} << (s + 1);
         belowBlocker[s] = bitOf[s] - 1;
         fromMask[s] = ~Bitboard{0} << s;
-        uptoMask[s] = s == 63 ? ~Bitboard{0} : (bitOf[s] << 1) - 1;
     }
     bitOf[64] = 0;
-    clearBit[64] = aboveBlocker[64] = belowBlocker[64] = fromMask[64] = uptoMask[64] = ~Bitboard{0};
+    clearBit[64] = aboveBlocker[64] = belowBlocker[64] = fromMask[64] = ~Bitboard{0};
     buildLeapersAndRays();
     buildPawnTables();
     buildDirections();

@@ -164,7 +164,7 @@ TEST_F(CoreTest, BoardPrintShowsLettersAndSignatures) {
 TEST(TablesTest, EntrySixtyFourServesAnEmptyScan) {
     startUpTablesAndKeys();
     EXPECT_EQ(bitOf[64], 0u);
-    for (const Bitboard* t : {clearBit, aboveBlocker, belowBlocker, fromMask, uptoMask})
+    for (const Bitboard* t : {clearBit, aboveBlocker, belowBlocker, fromMask})
         EXPECT_EQ(t[64], ~Bitboard{0});
     EXPECT_EQ(lowestBit(0), 64);
     EXPECT_EQ(highestBit(0), 64);
