@@ -48,7 +48,7 @@ void evaluateMiss(benchmark::State& state) {
     setUpPosition(state.range(0));
     PawnEntry& entry = pawnTable[pawnPtr & (pawnTableSize - 1)];
     for (auto _ : state) {
-        entry.score = pawnEmptyMark;
+        entry.signature = ~static_cast<std::uint32_t>(pawnPtr >> 32);
         benchmark::DoNotOptimize(evaluate());
     }
 }

@@ -6,7 +6,6 @@
 
 // --- Tuning -----------------------------------------------------------------
 constexpr std::int32_t bishopPairBonus = 32;        // two or more bishops of one side
-constexpr std::int32_t pawnEmptyMark = 40000;       // a pawn entry holding this score counts as empty
 
 // Pawn tables.
 constexpr std::int32_t pawnHomeBase = 12;           // pawn entry on its own second rank
@@ -92,7 +91,7 @@ inline std::int32_t pawnScoreCached() {
     const std::atomic_ref<PawnEntry> slot(pawnTable[pawnPtr & (pawnTableSize - 1)]);
     const PawnEntry entry = slot.load(std::memory_order_relaxed);
     const auto signature = static_cast<std::uint32_t>(pawnPtr >> 32);
-    if (entry.signature == signature && entry.score != pawnEmptyMark) return entry.score;
+    if (entry.signature == signature) return entry.score;
     const std::int32_t score = pawnScore();
     slot.store(PawnEntry{signature, score}, std::memory_order_relaxed);
     return score;

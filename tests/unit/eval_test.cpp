@@ -276,10 +276,7 @@ TEST_F(EvalTest, PawnTableEntries) {
     EXPECT_EQ(pawnScore(), -18);
     EXPECT_EQ(evaluate(), rest - 6);
 
-    // An entry marked empty, or stored for another structure, is recomputed and replaced.
-    entry = PawnEntry{signature, pawnEmptyMark};
-    EXPECT_EQ(evaluate(), rest - 18);
-    EXPECT_EQ(entry.score, -18);
+    // An entry stored for another structure is recomputed and replaced.
     entry = PawnEntry{signature ^ 1, 999};
     EXPECT_EQ(evaluate(), rest - 18);
     EXPECT_EQ(entry.signature, signature);
