@@ -60,10 +60,10 @@ static std::int32_t validPawn(const Move* m) {
     const Bitboard all = whiteAll | blackAll, to = bitOf[m->ts];
     Bitboard steps, hits;
     if constexpr (Side == white) {
-        steps = whitePawnPush[fs] & belowBlocker[lowestBit(whitePawnPush[fs] & all)];
+        steps = openSteps<white>(whitePawnPush[fs], all);
         hits = whitePawnCaptures[fs] & (blackAll | bitOf[curPly->epSquare]) & ~blackKing;
     } else {
-        steps = blackPawnPush[fs] & aboveBlocker[highestBit(blackPawnPush[fs] & all)];
+        steps = openSteps<black>(blackPawnPush[fs], all);
         hits = blackPawnCaptures[fs] & (whiteAll | bitOf[curPly->epSquare]) & ~whiteKing;
     }
     return ((steps | hits) & to) ? 1 : 0;

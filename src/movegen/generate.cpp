@@ -20,12 +20,7 @@ static std::int32_t genPawnHome(std::int32_t slot) {
     const std::int32_t sq = pieces[slot].square;
     const Bitboard push = (Side == white ? whitePawnPush : blackPawnPush)[sq];
     const Bitboard caps = (Side == white ? whitePawnCaptures : blackPawnCaptures)[sq];
-    // The first occupied push square blocks itself and everything beyond.
-    const Bitboard blockers = push & walkAll;
-    Bitboard open;
-    if constexpr (Side == white) open = (blockers & (0 - blockers)) - 1;  // all of them for none
-    else open = aboveBlocker[highestBit(blockers)];
-    curPly->destinations[slot] = (push & open) | (caps & walkOpp);
+    curPly->destinations[slot] = openSteps<Side>(push, walkAll) | (caps & walkOpp);
     walkAttacks |= caps;
     return 0;
 }

@@ -109,3 +109,12 @@ void writeMoveText(const Move* m, char* out);  // the same into out (moveTextSiz
 void moveToSan(const Move* m, char* out);                     // SAN, with + or #, into out[8]
 std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
 void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed
+
+// The squares of a pawn's push set it can step to: those before the first occupied one (every one
+// when none is). Generation and validation both use it; neither side's rule needs a branch.
+template <std::int32_t Side>
+inline Bitboard openSteps(Bitboard push, Bitboard occupied) {
+    const Bitboard blockers = push & occupied;
+    if constexpr (Side == white) return push & ((blockers & (0 - blockers)) - 1);
+    else return push & aboveBlocker[highestBit(blockers)];
+}

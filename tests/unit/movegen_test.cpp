@@ -831,6 +831,9 @@ TEST_F(MovegenTest, ValidMoveChecksStoredMovesAgainstThePosition) {
         {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", 12, 20, wPawn2, 0},
         {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", 12, 28, wPawn2, 0},
         {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", 12, 20, wPawn2, 1},
+        {"4k3/4p3/4N3/8/8/8/8/4K3 b - - 0 1", 52, 36, bPawn7, 0},
+        {"4k3/4p3/8/4N3/8/8/8/4K3 b - - 0 1", 52, 36, bPawn7, 0},
+        {"4k3/4p3/8/4N3/8/8/8/4K3 b - - 0 1", 52, 44, bPawn7, 1},
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0, 17, wRookT, 0},  // a1b3: no common line
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0, 56, wRookT, 1},
         {"4k3/8/8/8/p7/8/8/R3K3 w - - 0 1", 0, 56, wRookT, 0},  // through the a4 pawn
