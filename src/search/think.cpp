@@ -58,7 +58,7 @@ std::int32_t appendMove(const Move* m) {
     return 1;
 }
 
-// The move one legal root move at least, or -1: searching is pointless without one.
+// The index of the first legal root move in the list, or -1: searching is pointless without one.
 std::int32_t firstLegalRootMove() {
     const PlyRecord* root = rootRecord();
     const Move* end = root[1].moveStart;
