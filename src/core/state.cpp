@@ -1,5 +1,5 @@
-// core/state.cpp: the board and position state, the game-control flags and the input buffers,
-// defined once.
+// core/state.cpp: the board and position state, the hash keys, the game-control flags and the
+// input buffers, defined once.
 #include "core/core.h"
 
 thread_local constinit std::int32_t sideToMove = 1;
@@ -23,11 +23,6 @@ thread_local constinit std::uint64_t pawnPtr = 0;
 
 thread_local constinit std::int32_t pieceSquare[12][64];
 
-std::uint64_t pieceKeys[12][64];
-std::uint64_t epKeys[64];
-std::uint64_t castleKeys[4];
-std::uint64_t sideKey;
-
 thread_local constinit PlyRecord plyStack[plyStackSize];
 thread_local constinit PlyRecord* curPly = nullptr;  // set by startUpTablesAndKeys and each thread's start
 thread_local constinit std::int32_t ply = 0;
@@ -39,6 +34,11 @@ std::int32_t setupBoard[64];
 std::int32_t castleRights = 0;
 const char* const startFen = "rnbqkbnr/pppppppp/////PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+std::uint64_t pieceKeys[12][64];
+std::uint64_t epKeys[64];
+std::uint64_t castleKeys[4];
+std::uint64_t sideKey;
+
 std::int32_t engineMode = modeForce;
 std::int32_t xboardMode = 0;
 std::int32_t uciMode = 0;
@@ -47,8 +47,8 @@ std::int32_t silentThink = 0;
 std::int32_t showThinking = 1;
 std::int32_t resignScore = defaultResignScore;
 
-SearchLineHook searchLineHook = nullptr;
-std::int32_t stopWithoutMove = 0;
-
 char lineBuffer[lineBufferSize];
 char word[wordSize];
+
+SearchLineHook searchLineHook = nullptr;
+std::int32_t stopWithoutMove = 0;

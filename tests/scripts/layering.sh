@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The modules depend one way, core < eval < movegen < search < learn < protocol: a file of src/
-# may include its own module's header and those of modules below it, never one above.
+# The modules depend one way, core < eval < movegen < search < learn < protocol. A file of src/
+# may include the headers of its own module and the module header (m/m.h) of a module below it,
+# never one above.
 #
 # Usage: tests/scripts/layering.sh ZOBU SOURCE_DIR   (ZOBU is not used)
 set -u
@@ -18,7 +19,8 @@ rank() {  # rank MODULE: its place in the order, or nothing for a name that is n
 status=0
 cd "$source/src" || exit 1
 for file in */*.h */*.cpp; do
-    own=$(rank "${file%%/*}")
+    module=${file%%/*}
+    own=$(rank "$module")
     [ -n "$own" ] || { echo "$file: not in a module of the plan"; status=1; continue; }
     while IFS= read -r line; do
         included=${line#*\"}
@@ -30,6 +32,9 @@ for file in */*.h */*.cpp; do
             status=1
         elif [ "$theirs" -gt "$own" ]; then
             echo "$file: includes $included, a module above its own"
+            status=1
+        elif [ "$target" != "$module" ] && [ "$included" != "$target/$target.h" ]; then
+            echo "$file: includes $included; another module is included by $target/$target.h"
             status=1
         fi
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file")

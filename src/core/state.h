@@ -1,0 +1,89 @@
+// core/state.h: each search thread's position: the board state, its piece-square tables, the ply
+// and move stacks and the repetition table; the FEN set-up that fills them, the board print and
+// the state check.
+#pragma once
+#include "core/board.h"
+
+// --- Board state ---------------------------------------------------------------
+// Every search thread works on its own copy of the position: the board state, the piece-square
+// tables, the ply and move stacks and the repetition table are thread_local. The start-up tables
+// and keys are shared, written once before any search. "constinit" on the declarations tells the
+// compiler that no thread needs a dynamic initialisation, so an access is a plain %fs-relative
+// one rather than a call.
+extern thread_local constinit std::int32_t sideToMove;         // 1 = white to move, 0 = black
+extern thread_local constinit PieceRecord pieces[64];          // the piece list, by slot
+extern thread_local constinit std::int32_t board[64];          // slot of the man on each square; 31 = empty
+extern thread_local constinit Bitboard whiteSet;               // live white slots (25 always; 26/27 while castling may happen)
+extern thread_local constinit Bitboard blackSet;               // live black slots (57 always; 58/59 likewise)
+extern thread_local constinit std::int32_t castleRookSlot[4];  // castling rook's slot: [0] a8, [1] h8, [2] a1, [3] h1
+
+extern thread_local constinit Bitboard whiteAll, whitePawns, whiteKnights, whiteBishops, whiteRooks,
+    whiteQueens, whiteKing;
+extern thread_local constinit Bitboard blackAll, blackPawns, blackKnights, blackBishops, blackRooks,
+    blackQueens, blackKing;
+
+// The bitboard of a kind; the handlers generated per kind call it with a constant.
+inline Bitboard& kindBoard(std::int32_t kind) {
+    switch (kind) {
+        case wPawn: return whitePawns;
+        case wKnight: return whiteKnights;
+        case wBishop: return whiteBishops;
+        case wRook: return whiteRooks;
+        case wQueen: return whiteQueens;
+        case wKing: return whiteKing;
+        case bPawn: return blackPawns;
+        case bKnight: return blackKnights;
+        case bBishop: return blackBishops;
+        case bRook: return blackRooks;
+        case bQueen: return blackQueens;
+        default: return blackKing;
+    }
+}
+
+extern thread_local constinit std::int32_t pieceCount[12];  // men of each kind on the board
+extern thread_local constinit std::int32_t material[2];     // [white], [black]: sum of values, king's 2000 included
+extern thread_local constinit std::int32_t positional[2];   // [white], [black]: sum of pst entries (+ castling bonus)
+
+extern thread_local constinit std::uint64_t hashPtr;        // position signature: low 32 bits index, high 32 check
+extern thread_local constinit std::uint64_t pawnPtr;        // pawn-structure signature
+
+// --- Piece-square tables ------------------------------------------------------------
+// Rebuilt by the evaluation before every search; each piece record points at its kind's row of
+// its own thread's tables.
+extern thread_local constinit std::int32_t pieceSquare[12][64];  // bonus by kind and square, for the side owning the kind
+
+// --- Ply stack and move stack (each thread's own) ---------------------------------------
+extern thread_local constinit PlyRecord plyStack[plyStackSize];  // record 0 = set-up position
+extern thread_local constinit PlyRecord* curPly;                 // record of the current position
+extern thread_local constinit std::int32_t ply;                  // moves made since the set-up position
+extern std::int32_t moveNumberBase;                              // 2 when the set-up position had white to move, 3 black
+extern thread_local constinit Move moveStack[moveStackSize];     // all plies' move lists
+extern thread_local constinit Move* rootListEnd;                 // end of the root list / capture list being written
+
+// --- Repetition table ------------------------------------------------------------------
+constexpr std::int32_t repTableSize = 2048;        // repetition entries; more than the ply stack can fill
+struct RepEntry {
+    std::uint32_t signature;  // high 32 bits of hashPtr; 0 = empty
+    std::int32_t count;       // further occurrences on the current line
+};
+extern thread_local constinit RepEntry repTable[repTableSize];  // each thread's own
+constexpr std::int32_t repetitionDraw = 2;  // repTable count of a position's third occurrence
+
+// --- Set-up input --------------------------------------------------------------
+extern std::int32_t setupBoard[64];               // kind on each square as read from FEN; 30 empty
+extern std::int32_t castleRights;                 // 1 K, 2 Q, 4 k, 8 q as read from FEN
+extern const char* const startFen;                // the start position
+
+// --- Functions ------------------------------------------------------------------
+constexpr std::int32_t fenRejected = -1;          // loadFen: the text cannot be set up; nothing changed
+std::int32_t loadFen(const char* text);           // FEN into setupBoard etc.: 1 whole text read, 0 partly
+// A FEN an interface may set up: every field present and well formed, eight ranks of eight files,
+// no pawn on the first or last rank, one king a side, the side not to move not in check, castling
+// rights with their king and rook at home, an en passant square a pawn has just passed.
+bool fenValid(const char* text);
+std::int32_t initPosition();                      // the whole board state from setupBoard (always 1)
+void setUpStartPosition();                        // the start position, its repetition entry; generator seeded
+void printBoard();                                // diagram and both signatures on standard output
+bool stateOk();                                   // recompute the incremental state and compare (debug)
+std::int32_t repPush();                           // enter the current position; its count (0 = first time)
+void repPop();                                    // remove one occurrence of the current position
