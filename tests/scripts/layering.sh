@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The modules depend one way, core < eval < movegen < search < learn < protocol. A file of src/
 # may include the headers of its own module and the module header (m/m.h) of a module below it,
-# never one above.
+# never one above. The objects keep to the same rule in their symbols: an object of a module
+# references nothing that only a module above it defines, so a local extern cannot cross it.
 #
-# Usage: tests/scripts/layering.sh ZOBU SOURCE_DIR   (ZOBU is not used)
-set -u
-source=${2:?usage: layering.sh ZOBU SOURCE_DIR}
+# Usage: tests/scripts/layering.sh ZOBU SOURCE_DIR [OBJECT...]
+#   ZOBU is not used; the OBJECTs are the engine library's (their path names their module, as in
+#   .../src/core/state.cpp.o). Without objects only the includes are checked.
+set -u -o pipefail
+source=${2:?usage: layering.sh ZOBU SOURCE_DIR [OBJECT...]}
+source=$(cd "$source" && pwd) || exit 1
+shift 2
+objects=()
+for object in "$@"; do
+    case "$object" in /*) objects+=("$object") ;; *) objects+=("$PWD/$object") ;; esac
+done
 order="core eval movegen search learn protocol"
 
 rank() {  # rank MODULE: its place in the order, or nothing for a name that is no module
@@ -17,6 +26,8 @@ rank() {  # rank MODULE: its place in the order, or nothing for a name that is n
 }
 
 status=0
+
+# --- Includes ------------------------------------------------------------------------------
 cd "$source/src" || exit 1
 for file in */*.h */*.cpp; do
     module=${file%%/*}
@@ -40,4 +51,34 @@ for file in */*.h */*.cpp; do
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file")
 done
 [ "$status" -eq 0 ] && echo "every include of src/ points at its own module or one below it"
+[ "${#objects[@]}" -gt 0 ] || exit "$status"
+
+# --- Symbols -------------------------------------------------------------------------------
+work=$(mktemp -d "${TMPDIR:-/tmp}/zobu-layering.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+symbols_status=0
+for object in "${objects[@]}"; do
+    module=${object##*/src/}
+    module=${module%%/*}
+    own=$(rank "$module")
+    [ -n "$own" ] || { echo "$object: not the object of a module's source"; status=1; continue; }
+    # "rank name" of every symbol the object defines for others (weak ones too: inline functions
+    # and templates) and of every one it needs. Its local symbols serve no other object.
+    nm --defined-only -P "$object" | awk -v r="$own" '$2 ~ /^[A-TV-Zu]$/ {print r, $1}' \
+        >>"$work/defined" || { echo "$object: nm failed"; status=1; symbols_status=1; }
+    nm --undefined-only -P "$object" | awk -v r="$own" -v o="${object##*/src/}" '{print r, $1, o}' \
+        >>"$work/needed" || { echo "$object: nm failed"; status=1; symbols_status=1; }
+done
+# A needed symbol whose lowest defining module is above the object's own points up.
+awk 'NR == FNR { if (!($2 in low) || $1 < low[$2]) low[$2] = $1; next }
+     ($2 in low) && low[$2] > $1 { print $3 ": uses " $2 }' "$work/defined" "$work/needed" \
+    | c++filt >"$work/upward"
+if [ -s "$work/upward" ]; then
+    echo "symbols of a module above the object's own:"
+    sed 's/^/    /' "$work/upward"
+    status=1
+    symbols_status=1
+fi
+[ "$symbols_status" -eq 0 ] && echo "no object references a symbol of a module above its own"
+
 exit "$status"
