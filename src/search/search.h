@@ -3,6 +3,8 @@
 #pragma once
 #include <csetjmp>
 #include "core/core.h"
+#include "eval/eval.h"
+#include "movegen/movegen.h"
 
 // --- Tuning -------------------------------------------------------------------------
 constexpr std::int32_t maxIterations = 60;          // depth limit of analysis, level and st
@@ -140,6 +142,46 @@ constexpr std::int64_t helperPollInterval = 4096;   // a helper looks at the sto
 extern std::int32_t searchThreads;                  // threads searching together, main included
 extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread, 1.. in helpers
 
+// --- Each thread's own state ---------------------------------------------------------------
+// What a search reads and writes per thread is thread_local, and every thread_local of the engine
+// is named in one of the two lists below: tests/scripts/layering.sh compares them with the
+// objects' thread-local symbols and fails on one in neither list (or on a name no object defines).
+// RootState, saveRoot and loadRoot are generated from the first list, so what it names is copied
+// whole and never typed again.
+// Copied whole from the main thread into each helper when a search begins:
+#define ZOBU_HELPER_COPY(X)                                                                    \
+    X(sideToMove) X(pieces) X(board) X(whiteSet) X(blackSet) X(castleRookSlot)                 \
+    X(whiteAll) X(whitePawns) X(whiteKnights) X(whiteBishops) X(whiteRooks) X(whiteQueens)     \
+    X(whiteKing) X(blackAll) X(blackPawns) X(blackKnights) X(blackBishops) X(blackRooks)       \
+    X(blackQueens) X(blackKing) X(pieceCount) X(material) X(positional) X(hashPtr) X(pawnPtr)  \
+    X(ply) X(pieceSquare) X(repTable) X(savedCastleSlots) X(savedMarkedType)                   \
+    X(statCount) X(statSum) X(moveBonus) X(histTried) X(histGood) X(counterMove)
+// Never copied, each thread sets them itself before it reads them: the ply stack (of which
+// RootState carries the root's records by hand), the move stack and the pointers into both, the
+// scratch of the generation and capture walks, what one think counts and keeps, the thread's index.
+#define ZOBU_THREAD_OWN(X)                                                                     \
+    X(plyStack) X(curPly) X(moveStack) X(rootListEnd)                                          \
+    X(walkAll) X(walkOpp) X(walkNotOwn) X(walkAttacks)                                         \
+    X(capAll) X(capOpp) X(capAttacks) X(capOppAttacks) X(capLastTo)                            \
+    X(rootPly) X(nodes) X(qNodes) X(iterDepth) X(rootLegal) X(nullDepth) X(probeDepth)         \
+    X(searchAborted) X(searchJump) X(nextPoll) X(selDepth)                                     \
+    X(alpha) X(beta) X(prevScore) X(score) X(lastDepth) X(helperIndex)
+
+// The ply records a helper receives: the root's and the two before it. The search reads the
+// previous moves' records (captures, attack sets, move counts) and the castling markers may be
+// written two records back; the game further back is never read.
+constexpr std::int32_t rootRecords = 3;
+
+// The main thread's root as the helpers receive it: one field for each name of ZOBU_HELPER_COPY,
+// of that global's type and under its name, and the root's ply records.
+struct RootState {
+#define ZOBU_ROOT_FIELD(name) decltype(::name) name;
+    ZOBU_HELPER_COPY(ZOBU_ROOT_FIELD)
+#undef ZOBU_ROOT_FIELD
+    PlyRecord records[rootRecords];  // plyStack[first ... ply]; their pointers are the saver's
+    std::int32_t first;              // index of records[0] in the ply stack
+};
+
 // --- Functions ---------------------------------------------------------------------------------
 // The number of threads that search together, clamped to 1..64; the number actually available
 // (helpers the system refuses to start are left out). Never called during a search.
@@ -150,6 +192,9 @@ std::int32_t helperStopped();                       // a helper's poll: 1 when i
 void publishHelperNodes();                          // a helper's node count for the main thread
 std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
 void helperThink();                                 // a helper's silent iterative deepening
+void saveRoot(RootState& root);                     // the calling thread's root into root
+// root into the calling thread's state, the pointers into stacks and tables turned to its own.
+void loadRoot(const RootState& root);
 void think();                                       // beginThink and searchMove: choose (and announce) a move
 void beginThink();                                  // the clock, the root and the counters of a new think
 void searchMove();                                  // search from the root begun; announce unless pondering

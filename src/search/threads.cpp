@@ -22,32 +22,6 @@ namespace {
 // The helpers' stacks: the search's recursion, with room to spare. (The thread's copy of the
 // engine state lives beside it.)
 constexpr std::size_t helperStackBytes = std::size_t{16} << 20;
-constexpr std::int32_t copiedRecords = 3;  // the root's ply record and the two before it
-
-// Everything of the main thread's state a helper needs to search its root. The ply records
-// before the root are read by the search (the previous moves' captures, attack sets, move counts)
-// and the castling markers may be written two records back; the game further back is never read.
-struct RootState {
-    PieceRecord pieces[64];
-    std::int32_t board[64];
-    Bitboard sets[2];                       // whiteSet, blackSet
-    Bitboard kinds[12];                     // kindBoard of each kind
-    Bitboard all[2];                        // whiteAll, blackAll
-    std::int32_t castleRookSlot[4];
-    std::int32_t pieceCount[12], material[2], positional[2];
-    std::uint64_t hashPtr, pawnPtr;
-    std::int32_t sideToMove, ply;
-    std::int32_t pieceSquare[12][64];
-    PlyRecord records[copiedRecords];       // plyStack[first ...ply]
-    std::int32_t first;                     // index of records[0] in the ply stack
-    RepEntry repTable[repTableSize];
-    Bitboard savedCastleSlots[2];
-    std::int32_t savedMarkedType[6];
-    std::uint32_t statCount[12][64], statSum[12][64];
-    std::int32_t moveBonus[2];
-    std::uint32_t histTried[12][64][64], histGood[12][64][64];
-    MoveWord counterMove[12][64][64];
-};
 
 RootState rootState;                        // the root of the current search, written by main
 std::int32_t helpersCreated = 0;            // threads started so far (they never end)
@@ -58,87 +32,6 @@ std::atomic<bool> stopSearch{false};        // the main thread's search has ende
 bool helpersSearching = false;              // main: startHelpers ran, stopHelpers has not
 std::atomic<std::int64_t> helperCount[maxSearchThreads];  // nodes of each helper's search so far
 std::uint32_t generationAtStart[maxSearchThreads];  // the generation a helper was created in
-
-template <typename T, std::size_t N>
-void copyArray(T (&to)[N], const T (&from)[N]) {
-    std::memcpy(to, from, sizeof to);
-}
-
-// The main thread's root into rootState.
-void saveRoot() {
-    RootState& r = rootState;
-    copyArray(r.pieces, pieces);
-    copyArray(r.board, board);
-    r.sets[white] = whiteSet;
-    r.sets[black] = blackSet;
-    for (std::int32_t k = 0; k < 12; ++k) r.kinds[k] = kindBoard(k);
-    r.all[white] = whiteAll;
-    r.all[black] = blackAll;
-    copyArray(r.castleRookSlot, castleRookSlot);
-    copyArray(r.pieceCount, pieceCount);
-    copyArray(r.material, material);
-    copyArray(r.positional, positional);
-    r.hashPtr = hashPtr;
-    r.pawnPtr = pawnPtr;
-    r.sideToMove = sideToMove;
-    r.ply = ply;
-    copyArray(r.pieceSquare, pieceSquare);
-    r.first = ply >= copiedRecords - 1 ? ply - (copiedRecords - 1) : 0;
-    std::memcpy(r.records, &plyStack[r.first], sizeof(PlyRecord) * (ply - r.first + 1));
-    copyArray(r.repTable, repTable);
-    copyArray(r.savedCastleSlots, savedCastleSlots);
-    copyArray(r.savedMarkedType, savedMarkedType);
-    copyArray(r.statCount, statCount);
-    copyArray(r.statSum, statSum);
-    copyArray(r.moveBonus, moveBonus);
-    copyArray(r.histTried, histTried);
-    copyArray(r.histGood, histGood);
-    copyArray(r.counterMove, counterMove);
-}
-
-// rootState into this helper's own state; the pointers into the main thread's tables and stacks
-// are pointed at this thread's.
-void loadRoot() {
-    const RootState& r = rootState;
-    copyArray(pieces, r.pieces);
-    for (PieceRecord& p : pieces)
-        if (p.pst != nullptr) p.pst = pieceSquare[p.kind];
-    copyArray(board, r.board);
-    whiteSet = r.sets[white];
-    blackSet = r.sets[black];
-    for (std::int32_t k = 0; k < 12; ++k) kindBoard(k) = r.kinds[k];
-    whiteAll = r.all[white];
-    blackAll = r.all[black];
-    copyArray(castleRookSlot, r.castleRookSlot);
-    copyArray(pieceCount, r.pieceCount);
-    copyArray(material, r.material);
-    copyArray(positional, r.positional);
-    hashPtr = r.hashPtr;
-    pawnPtr = r.pawnPtr;
-    sideToMove = r.sideToMove;
-    ply = r.ply;
-    copyArray(pieceSquare, r.pieceSquare);
-    std::memcpy(&plyStack[r.first], r.records, sizeof(PlyRecord) * (r.ply - r.first + 1));
-    for (std::int32_t i = r.first; i <= r.ply; ++i) {
-        plyStack[i].moveStart = plyStack[i].moveCur = moveStack;
-        plyStack[i].hashEntry = nullptr;
-    }
-    // Above the position no record may promise an en passant capture: a make sets the square
-    // only after a double step, and its take back clears it again. Records copied for an earlier
-    // root (of another game, or before a take back) would otherwise still hold theirs.
-    for (std::int32_t i = r.ply + 1; i < plyStackSize; ++i) plyStack[i].epSquare = noSquare;
-    curPly = &plyStack[ply];
-    copyArray(repTable, r.repTable);
-    copyArray(savedCastleSlots, r.savedCastleSlots);
-    copyArray(savedMarkedType, r.savedMarkedType);
-    copyArray(statCount, r.statCount);
-    copyArray(statSum, r.statSum);
-    copyArray(moveBonus, r.moveBonus);
-    copyArray(histTried, r.histTried);
-    copyArray(histGood, r.histGood);
-    copyArray(counterMove, r.counterMove);
-    assert(stateOk());
-}
 
 // A helper's life: wait for a search, copy its root, search it until stopped, report, wait again.
 // Helpers above the active count sit the searches out.
@@ -157,7 +50,7 @@ void* helperMain(void* argument) {
         generation.wait(seen, std::memory_order_acquire);
         seen = generation.load(std::memory_order_acquire);
         if (helperIndex > activeHelpers) continue;
-        loadRoot();
+        loadRoot(rootState);
         if (!stopSearch.load(std::memory_order_acquire)) helperThink();
         publishHelperNodes();
         if (busyHelpers.fetch_sub(1, std::memory_order_acq_rel) == 1) busyHelpers.notify_all();
@@ -196,7 +89,7 @@ std::int32_t setSearchThreads(std::int32_t n) {
 
 void startHelpers() {
     if (activeHelpers == 0) return;
-    saveRoot();
+    saveRoot(rootState);
     for (std::int32_t i = 1; i <= activeHelpers; ++i) helperCount[i].store(0, std::memory_order_relaxed);
     stopSearch.store(false, std::memory_order_relaxed);
     busyHelpers.store(activeHelpers, std::memory_order_relaxed);
@@ -212,6 +105,33 @@ void stopHelpers() {
          busy = busyHelpers.load(std::memory_order_acquire))
         busyHelpers.wait(busy, std::memory_order_acquire);
     helpersSearching = false;
+}
+
+void saveRoot(RootState& root) {
+#define ZOBU_SAVE(name) std::memcpy(&root.name, &::name, sizeof root.name);
+    ZOBU_HELPER_COPY(ZOBU_SAVE)
+#undef ZOBU_SAVE
+    root.first = ply >= rootRecords - 1 ? ply - (rootRecords - 1) : 0;
+    std::memcpy(root.records, &plyStack[root.first], sizeof(PlyRecord) * (ply - root.first + 1));
+}
+
+void loadRoot(const RootState& root) {
+#define ZOBU_LOAD(name) std::memcpy(&::name, &root.name, sizeof root.name);
+    ZOBU_HELPER_COPY(ZOBU_LOAD)
+#undef ZOBU_LOAD
+    for (PieceRecord& p : pieces)
+        if (p.pst != nullptr) p.pst = pieceSquare[p.kind];
+    std::memcpy(&plyStack[root.first], root.records, sizeof(PlyRecord) * (ply - root.first + 1));
+    for (std::int32_t i = root.first; i <= ply; ++i) {
+        plyStack[i].moveStart = plyStack[i].moveCur = moveStack;
+        plyStack[i].hashEntry = nullptr;
+    }
+    // Above the position no record may promise an en passant capture: a make sets the square
+    // only after a double step, and its take back clears it again. Records copied for an earlier
+    // root (of another game, or before a take back) would otherwise still hold theirs.
+    for (std::int32_t i = ply + 1; i < plyStackSize; ++i) plyStack[i].epSquare = noSquare;
+    curPly = &plyStack[ply];
+    assert(stateOk());
 }
 
 std::int32_t helperStopped() { return stopSearch.load(std::memory_order_relaxed) ? 1 : 0; }

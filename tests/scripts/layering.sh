@@ -2,12 +2,16 @@
 # The modules depend one way, core < eval < movegen < search < learn < protocol. A file of src/
 # may include the headers of its own module and the module header (m/m.h) of a module below it,
 # never one above. The objects keep to the same rule in their symbols: an object of a module
-# references nothing that only a module above it defines, so a local extern cannot cross it.
+# references nothing that only a module above it defines, so a local extern cannot cross it. And
+# every thread_local of the engine is named in one of the two lists of search/search.h, the state
+# a helper copies from the main thread and the state each thread sets for itself, so that a
+# thread_local added to the search without a place in the helpers' copy fails here.
 #
 # Usage: tests/scripts/layering.sh ZOBU SOURCE_DIR [OBJECT...]
 #   ZOBU is not used; the OBJECTs are the engine library's (their path names their module, as in
 #   .../src/core/state.cpp.o). Without objects only the includes are checked.
 set -u -o pipefail
+export LC_ALL=C
 source=${2:?usage: layering.sh ZOBU SOURCE_DIR [OBJECT...]}
 source=$(cd "$source" && pwd) || exit 1
 shift 2
@@ -81,4 +85,37 @@ if [ -s "$work/upward" ]; then
 fi
 [ "$symbols_status" -eq 0 ] && echo "no object references a symbol of a module above its own"
 
+# --- Thread state --------------------------------------------------------------------------
+list() {  # list MACRO: the names X(...) of that list in search/search.h
+    sed -n "/^#define $1(X)/,/[^\\\\]\$/p" "$source/src/search/search.h" \
+        | grep -o 'X([A-Za-z_0-9]*)' | sed 's/^X(\(.*\))$/\1/'
+}
+{ list ZOBU_HELPER_COPY; list ZOBU_THREAD_OWN; } | sort >"$work/listed"
+twice=$(uniq -d "$work/listed")
+if [ -n "$twice" ]; then
+    echo "names listed twice in the thread lists of search/search.h:"
+    printf '    %s\n' $twice
+    status=1
+fi
+if [ ! -s "$work/listed" ]; then
+    echo "search/search.h: no ZOBU_HELPER_COPY or ZOBU_THREAD_OWN list found"
+    exit 1
+fi
+# The thread_locals the objects define, by their plain names (an unnamed namespace's too).
+for object in "${objects[@]}"; do
+    readelf -sW "$object" | awk '$4 == "TLS" && $7 != "UND" {print $8}'
+done | c++filt | sed 's/.*:://' | sort -u >"$work/tls"
+unlisted=$(comm -23 "$work/tls" <(uniq "$work/listed"))
+stale=$(comm -13 "$work/tls" <(uniq "$work/listed"))
+if [ -n "$unlisted" ]; then
+    echo "thread_locals in neither list of search/search.h (helpers' copy, each thread's own):"
+    printf '    %s\n' $unlisted
+    status=1
+fi
+if [ -n "$stale" ]; then
+    echo "names in the thread lists of search/search.h that no object defines as thread_local:"
+    printf '    %s\n' $stale
+    status=1
+fi
+[ -z "$unlisted$stale" ] && echo "every thread_local is in the helpers' copy or each thread's own"
 exit "$status"

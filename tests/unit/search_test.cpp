@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/core.h"
@@ -915,6 +916,87 @@ TEST_F(ThreadedSearchTest, HelpersForgetTheRecordsOfAnEarlierRoot) {
     maxDepth = 8;
     thinkLines();
     EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
+}
+
+// A helper starts from the main thread's root, field by field: each name of the copied list holds
+// in a fresh thread, once the root is loaded there, what it holds in the main thread, and held
+// something else before (or the comparison could not have seen a copy). The piece records point
+// at the helper's own tables, the root's ply records at its own move stack.
+TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
+    setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1", "e8f8", "d2d3"})
+        ASSERT_TRUE(play(m)) << m;
+    genMoves();  // black's generation marks the king's move two plies back, saving its type
+    evalPrep();
+    sumMaterial();
+    // What searches leave in the learning tables, a pattern of its own in each.
+    for (std::int32_t k = 0; k < 12; ++k)
+        for (std::int32_t from = 0; from < 64; ++from) {
+            statSum[k][from] = 3 * k + from;
+            for (std::int32_t to = 0; to < 64; ++to) {
+                histTried[k][from][to] = k + from + to;
+                histGood[k][from][to] = k * from + to;
+                counterMove[k][from][to] = packMove(Move{static_cast<std::uint8_t>(from),
+                                                         static_cast<std::uint8_t>(to), 7, 0, 0});
+            }
+        }
+    moveBonus[white] = 7;
+    moveBonus[black] = -4;
+
+    for (std::int32_t i = ply - (rootRecords - 1); i <= ply; ++i) plyStack[i].hashEntry = hashTable;
+
+    static RootState mainRoot, freshRoot, helperRoot;
+    saveRoot(mainRoot);
+    for (std::int32_t i = ply - (rootRecords - 1); i <= ply; ++i) plyStack[i].hashEntry = nullptr;
+    const std::int32_t* helperTables = nullptr;
+    const Move* helperMoves = nullptr;
+    std::int32_t helperCurrent = -1;
+    bool clearAbove = false;
+    std::thread helper([&] {
+        saveRoot(freshRoot);
+        loadRoot(mainRoot);
+        saveRoot(helperRoot);
+        helperTables = &pieceSquare[0][0];
+        helperMoves = moveStack;
+        helperCurrent = static_cast<std::int32_t>(curPly - plyStack);
+        clearAbove = true;
+        for (std::int32_t i = ply + 1; i < plyStackSize; ++i)
+            clearAbove &= plyStack[i].epSquare == noSquare;
+    });
+    helper.join();
+
+    for (std::int32_t slot = 0; slot < 64; ++slot) {
+        PieceRecord& h = helperRoot.pieces[slot];
+        const PieceRecord& m = mainRoot.pieces[slot];
+        const std::int32_t* own = m.pst == nullptr ? nullptr : helperTables + 64 * m.kind;
+        EXPECT_EQ(h.pst, own) << "slot " << slot;
+        h.pst = m.pst;
+    }
+    const auto same = [](const auto& a, const auto& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+#define ZOBU_COMPARE(name)                                                                 \
+    EXPECT_FALSE(same(freshRoot.name, mainRoot.name)) << #name " starts out the same";   \
+    EXPECT_TRUE(same(helperRoot.name, mainRoot.name)) << #name " was not copied";
+    ZOBU_HELPER_COPY(ZOBU_COMPARE)
+#undef ZOBU_COMPARE
+
+    ASSERT_EQ(helperRoot.first, mainRoot.first);
+    EXPECT_EQ(mainRoot.first, ply - (rootRecords - 1));
+    for (std::int32_t i = 0; i <= ply - mainRoot.first; ++i) {
+        PlyRecord h, m;
+        std::memcpy(&h, &helperRoot.records[i], sizeof h);
+        std::memcpy(&m, &mainRoot.records[i], sizeof m);
+        EXPECT_EQ(h.moveStart, helperMoves) << "record " << i;
+        EXPECT_EQ(h.moveCur, helperMoves) << "record " << i;
+        EXPECT_EQ(h.hashEntry, nullptr) << "record " << i;
+        h.moveStart = m.moveStart;
+        h.moveCur = m.moveCur;
+        h.hashEntry = m.hashEntry;
+        EXPECT_TRUE(same(h, m)) << "record " << i;
+    }
+    EXPECT_EQ(helperCurrent, ply);
+    EXPECT_TRUE(clearAbove);
 }
 
 TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
