@@ -496,7 +496,15 @@ MoveWord parseSan(const char* text) {
     std::uint8_t promotion = 0;
     const std::int32_t kingKind = sideToMove ? wKing : bKing;
     const std::int32_t backRank = sideToMove ? 0 : 56;
-    if (std::strcmp(text, "O-O") == 0) {
+    MoveText typed;
+    if (readMoveText(text, typed) == textMove) {
+        // Coordinate text, as some programs write their games: the man on the first square moves.
+        kind = board[typed.from] == emptySlot ? -1 : pieces[board[typed.from]].kind;
+        fromFile = typed.from & 7;
+        fromRank = typed.from >> 3;
+        to = typed.to;
+        promotion = typed.promotion == promoQueen ? std::uint8_t{0} : typed.promotion;  // as below
+    } else if (std::strcmp(text, "O-O") == 0) {
         kind = kingKind;
         to = backRank + 6;
     } else if (std::strcmp(text, "O-O-O") == 0) {

@@ -15,19 +15,6 @@ constexpr std::int32_t loneMinorLimit = pieceValue[wKing] + pieceValue[wBishop];
 constexpr std::int32_t bareKing = pieceValue[wKing];
 constexpr Bitboard lightSquares = 0x55aa55aa55aa55aaULL;  // b1, d1, ..., a2, ...
 
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-
-std::uint8_t promotionFlag(char c) {
-    switch (c) {
-        case 'q': return promoQueen;
-        case 'r': return promoRook;
-        case 'b': return promoBishop;
-        case 'n': return promoKnight;
-        default: return 0;  // no letter or any other letter: the make promotes to a queen
-    }
-}
-
 // The first move of the list from the given square to the given square, or nullptr.
 const Move* findMove(std::int32_t from, std::int32_t to) {
     for (const Move* m = moveStack; m < curPly[1].moveStart; ++m)
@@ -114,11 +101,9 @@ std::int32_t refuseMove(const char* text) {
     return moveRefused;
 }
 
-// After the four squares: nothing, or one promotion letter on a promotion.
-bool tailFits(const char* text, const Move& listed) {
-    if (text[4] == '\0') return true;
-    const bool promotion = listed.t == wPawn7 || listed.t == bPawn2;
-    return promotion && promotionFlag(text[4]) != 0 && text[5] == '\0';
+// A promotion letter only on a promotion.
+bool promotionFits(const MoveText& typed, const Move& listed) {
+    return typed.promotion == 0 || listed.t == wPawn7 || listed.t == bPawn2;
 }
 
 }  // namespace
@@ -138,10 +123,9 @@ void ponder() {
 }
 
 std::int32_t enterMove(const char* text) {
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3]))
-        return notAMove;
-    const std::int32_t from = (text[1] - '1') * 8 + (text[0] - 'a');
-    const std::int32_t to = (text[3] - '1') * 8 + (text[2] - 'a');
+    MoveText typed;
+    const std::int32_t form = readMoveText(text, typed);
+    if (form == textNoMove) return notAMove;
     if (gameOver != 0) return refuseMove(text);
     // The ply stack must keep room for the search below the game position.
     if (ply >= gamePlyLimit) {
@@ -152,10 +136,11 @@ std::int32_t enterMove(const char* text) {
     genMoves();
     curPly->moveStart = moveStack;
     buildMoveList(moveStack, 0);
-    const Move* listed = findMove(from, to);
-    if (listed == nullptr || !tailFits(text, *listed)) return refuseMove(text);
+    const Move* listed = findMove(typed.from, typed.to);
+    if (form != textMove || listed == nullptr || !promotionFits(typed, *listed))
+        return refuseMove(text);
     Move move = *listed;
-    move.f = promotionFlag(text[4]);
+    move.f = typed.promotion;
     makeMove(&move);
     if (genMoves() == kingCapturable) {
         takeBack();

@@ -287,17 +287,19 @@ struct GoLimits {
     bool clock;                   // the side to move's clock given
 };
 
-// The root moves named after "searchmoves", up to the end of the line.
+// The root moves named after "searchmoves", up to the end of the line; a word that is no move is
+// passed over.
 void readSearchMoves(const char*& p) {
     char token[tokenSize];
     rootMoveFilterCount = 0;
+    MoveText typed;
     while (scanToken(p, token, tokenSize)) {
-        if (std::strlen(token) < 4 || rootMoveFilterCount == rootFilterSize) continue;
+        if (readMoveText(token, typed) != textMove || rootMoveFilterCount == rootFilterSize) continue;
         Move& m = rootMoveFilter[rootMoveFilterCount++];
-        m.fs = static_cast<std::uint8_t>((token[1] - '1') * 8 + (token[0] - 'a'));
-        m.ts = static_cast<std::uint8_t>((token[3] - '1') * 8 + (token[2] - 'a'));
-        m.f = token[4] == 'n' ? promoKnight : token[4] == 'r' ? promoRook
-            : token[4] == 'b' ? promoBishop : promoQueen;
+        m.fs = static_cast<std::uint8_t>(typed.from);
+        m.ts = static_cast<std::uint8_t>(typed.to);
+        // The root list flags a queen's promotion as such.
+        m.f = typed.promotion != 0 ? typed.promotion : promoQueen;
     }
 }
 

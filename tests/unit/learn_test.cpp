@@ -1346,6 +1346,13 @@ TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O+", nullptr},
+        // Coordinate text, as some programs write their games: any man, castling as the king's move.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "a1a8"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4d5", "e4d5"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e1e2", "e1e2"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "d1d2", nullptr},  // no man on d1
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4e6", nullptr},
         // Three queens reach b2: the ones on a1 and a3 need their whole square.
         {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa1b2", "a1b2"},
         {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa3b2", "a3b2"},
@@ -1377,6 +1384,9 @@ TEST_F(LearnTest, PromotionMakesTheNamedPiece) {
     const Case cases[] = {
         {"e8=Q", 0, wQueen},           {"e8", 0, wQueen},         {"e8=N", promoKnight, wKnight},
         {"e8B", promoBishop, wBishop}, {"e8=R+", promoRook, wRook},
+        // Coordinate text reads as the console reads it, a queen's flag kept 0 as above.
+        {"e7e8", 0, wQueen},           {"e7e8q", 0, wQueen},      {"e7e8n", promoKnight, wKnight},
+        {"e7e8r", promoRook, wRook},   {"e7e8Q", 0, wQueen},
     };
     openLearn();
     for (const Case& c : cases) {

@@ -212,6 +212,26 @@ TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
     engineToMove = 0;
 }
 
+// searchmoves reads its moves as a typed move is read: a bare promotion is a queen's, and a word
+// that is no move is passed over.
+TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
+    uciMode = 1;
+    command("position fen 2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    command("go depth 1 searchmoves e7e8 e7e8n e1e2x zz e1d2");
+    ASSERT_EQ(rootMoveFilterCount, 3);
+    const Move& queen = rootMoveFilter[0];
+    EXPECT_EQ(queen.fs, sq("e7"));
+    EXPECT_EQ(queen.ts, sq("e8"));
+    EXPECT_EQ(queen.f, promoQueen);
+    EXPECT_EQ(rootMoveFilter[1].f, promoKnight);
+    EXPECT_EQ(rootMoveFilter[2].fs, sq("e1"));
+    EXPECT_EQ(rootMoveFilter[2].ts, sq("d2"));
+    command("stop");
+    rootMoveFilterCount = 0;
+    uciMode = 0;
+    engineToMove = 0;
+}
+
 // A depth limit and the clock both apply; a command in capitals runs with its number unread.
 TEST_F(ProtocolTest, SdKeepsTheClockOn) {
     command("st 3");
