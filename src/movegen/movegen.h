@@ -112,6 +112,7 @@ void buildMoveList(Move* list, std::int32_t promotionPairs);  // scored list fro
 std::int32_t genCaptures();                                   // scored captures/promotions; 2 = king capturable
 void makeMove(const Move* m);                                 // play a move, advance the ply
 void takeBack();                                              // undo the last move
+void takeBackGame();  // every move since the set-up position, each with its repetition entry
 std::int32_t attacked(std::int32_t side, std::int32_t square);  // side 1 white, 0 black attacks square
 std::int32_t inCheck(std::int32_t side);                      // that side's king is attacked
 std::int32_t validMove(const Move* m);                        // stored move playable (pseudo-legal) here

@@ -2,7 +2,6 @@
 // command table, and what becomes of a line that arrives during a search.
 #include "protocol/protocol.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -174,8 +173,7 @@ std::int32_t cmdLevel() {
     return 0;
 }
 
-// "merge FILE": the name is the whole rest of the line, blanks inside it included. The game on
-// the board is kept when the file cannot be had; otherwise the import needs the board.
+// "merge FILE": the name is the whole rest of the line, blanks inside it included.
 std::int32_t cmdMerge() {
     const char* p = argumentsOf("merge");
     if (p != nullptr) {
@@ -193,15 +191,7 @@ std::int32_t cmdMerge() {
         } else {
             std::memcpy(name, p, length);
             name[length] = '\0';
-            if (std::FILE* f = openPgn(name, false)) {
-                // The import plays its games from the set-up position and takes every move back:
-                // take the game back first, with its repetition entries, so none is left stale.
-                while (ply != 0) {
-                    repPop();
-                    takeBack();
-                }
-                mergePgn(f, true);
-            }
+            readPgn(name, true);
         }
     }
     useBook = savedUseBook;
@@ -212,8 +202,6 @@ std::int32_t cmdMerge() {
 std::int32_t cmdNew() {
     const bool analysing = engineMode == modeAnalyse;
     newGame();
-    restoreLearnSwitch();
-    mateSeen = 0;
     engineMode = analysing ? modeAnalyse : xboardMode ? modeBlack : modeForce;
     return 0;
 }
@@ -229,24 +217,9 @@ std::int32_t cmdPr() {
     return 0;
 }
 
-std::int32_t cmdQuit() {
-    endInterfaceGame();
-    closeLearn();
-    running = 0;
-    return 1;
-}
-
 // Takes back the last move of each side; the engine goes on playing the colour it played.
 std::int32_t cmdRemove() {
-    if (ply >= 2) {
-        for (std::int32_t i = 0; i < 2; ++i) {
-            repPop();
-            takeBack();
-        }
-        mateSeen = 0;
-        gameOver = 0;
-        hintText[0] = '\0';
-    }
+    takeBackMoves(2);
     return 0;
 }
 
@@ -269,24 +242,15 @@ std::int32_t cmdResult() {
             if (length < wordSize - 1) text[length++] = *p;
     }
     text[length] = '\0';
-    std::int32_t kind = -1;
-    if (std::strcmp(text, "1-0") == 0) kind = 1;
-    else if (std::strcmp(text, "0-1") == 0) kind = 2;
-    else if (std::strcmp(text, "1/2-1/2") == 0) kind = 3;
-    else if (std::strcmp(text, "*") == 0) kind = 0;
-    if (kind < 0) {
+    GameResult result;
+    if (!readResult(text, result)) {
         if (length == 0) std::printf("Error (missing result)\n");
         else std::printf("Error (bad result): %s\n", text);
         return 0;
     }
     if (learnOn != 1) return 0;
     engineMode = modeForce;
-    if (kind == 0) return 0;  // an unfinished game teaches nothing
-    resultWin = kind == 1 ? 1 : 0;
-    resultLoss = kind == 2 ? 1 : 0;
-    resultDraw = kind == 3 ? 1 : 0;
-    storeGame();
-    std::printf("Game Over\n");
+    if (learnGameResult(result) != gameNotLearned) std::printf("Game Over\n");
     return 0;
 }
 
@@ -305,8 +269,7 @@ std::int32_t cmdSearch() {
 }
 
 // The FEN is the rest of the line, cut to the buffer. A position that is not a legal one is
-// refused and the game goes on from the position it had; a new position is a new game for the
-// end-of-game rules.
+// refused and the game goes on from the position it had.
 std::int32_t cmdSetboard() {
     const char* p = argumentsOf("setboard");
     if (p != nullptr) {
@@ -317,17 +280,10 @@ std::int32_t cmdSetboard() {
     } else {
         fenBuffer[0] = '\0';
     }
-    if (!fenValid(fenBuffer) || loadFen(fenBuffer) == fenRejected) {
+    if (!setPosition(fenBuffer)) {
         if (xboardMode) std::printf("tellusererror Illegal position\n");
         else std::printf("Error (illegal position): %s\n", fenBuffer);
-        return 0;
     }
-    initPosition();
-    learnOn = 0;
-    gameOver = 0;
-    mateSeen = 0;
-    hintText[0] = '\0';
-    forgetOwnScores();
     return 0;
 }
 
@@ -349,13 +305,7 @@ std::int32_t cmdTime() {
 }
 
 std::int32_t cmdUndo() {
-    if (ply > 0) {
-        repPop();
-        takeBack();
-        gameOver = 0;
-        mateSeen = 0;
-        hintText[0] = '\0';
-    }
+    takeBackMoves(1);
     if (engineMode != modeAnalyse) engineMode = modeForce;
     return 0;
 }
@@ -366,9 +316,8 @@ std::int32_t cmdXb() {
 }
 
 std::int32_t cmdXboard() {
-    xboardMode = 1;
+    enterInterface(false);
     engineMode = modeBlack;
-    std::signal(SIGINT, SIG_IGN);  // interfaces send it to stop a search; we poll input instead
     std::printf("\n");
     return 0;
 }
@@ -407,7 +356,7 @@ constexpr Command commands[] = {
     {"help", cmdHelp, duringStop},           {"h", cmdHelp, duringStop},
     {"level", cmdLevel, duringStop},         {"merge", cmdMerge, duringStop},
     {"new", cmdNew, duringEndTurn},          {"otim", cmdOtim, duringAnswerIdle},
-    {"pr", cmdPr, duringStop},               {"quit", cmdQuit, duringEndTurn},
+    {"pr", cmdPr, duringStop},               {"quit", quitEngine, duringEndTurn},
     {"r", cmdRemove, duringStop},            {"remove", cmdRemove, duringStop},
     {"rb", cmdRb, duringStop},               {"result", cmdResult, duringEndTurn},
     {"sd", cmdSd, duringStop},               {"search", cmdSearch, duringStop},
@@ -489,7 +438,7 @@ std::int32_t getCommand() {
         if (!xboardMode) printPrompt();
         if (needInput) {
             if (!readInputLine()) {
-                if (inputEnded()) return cmdQuit();
+                if (inputEnded()) return quitEngine();
                 continue;
             }
             if (!xboardMode) std::printf("\n");

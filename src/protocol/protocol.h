@@ -1,7 +1,8 @@
-// protocol/protocol.h: start-up, the command loop and its commands, move entry and the
-// adjudication of the game's end.
+// protocol/protocol.h: start-up, the game layer (new game, position, moves with the adjudication
+// of the game's end, take-backs, results), the command loop and the three front ends on it.
 #pragma once
 #include "core/core.h"
+#include "learn/learn.h"
 
 // --- Tuning -------------------------------------------------------------------------------
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
@@ -46,7 +47,8 @@ const Command* interfaceCommand(const char* name);  // an interface protocol com
 const Command* uciCommand(const char* name);        // a UCI command, or nullptr
 extern std::int32_t bestMoveWaits;    // UCI "go infinite" or "go ponder": bestmove only after stop
 void finishUciSearch(std::int32_t searched);  // after a UCI search: bestmove, now or at stop
-void endInterfaceGame();              // a UCI game is over: learned when its end allows
+void endUciGame();                    // the game UCI's positions described is over: learned when
+                                      // its end allows
 
 // --- Argument scans (a command's arguments, read from lineBuffer) ----------------------------
 bool isBlank(char c);                 // blank, tab or line end
@@ -63,19 +65,35 @@ bool scanThousandths(const char*& p, std::int64_t& value);
 bool numberArgument(const char* command, std::int32_t& value);  // the command's one number
 bool scanToken(const char*& p, char* out, std::int32_t size);  // the next token, cut to size - 1
 
+// --- The game layer: what every front end does to the game ---------------------------------
+// Take the game back; every module reset; the start position, learned as the file's switch says.
+void newGame();
+// A position to play from (nullptr: the start position), the game before it taken back and its
+// end forgotten; a set-up position is not learned. False, and nothing changed, for a FEN that is
+// no legal position.
+bool setPosition(const char* fen);
+constexpr std::int32_t notAMove = 0;     // enterMove: the word is not in the form of a move
+constexpr std::int32_t moveMade = 1;     // the move was played
+constexpr std::int32_t moveRefused = 2;  // a word in move form that is no legal move here
+std::int32_t enterMove(const char* text);  // play a move typed or announced, with its judgement
+bool takeBackMoves(std::int32_t count);  // the last count moves, the game's end forgotten; false:
+                                         // fewer were played, and nothing changed
+void forgetGameEnd();                 // the game goes on: no end, no mate seen, no hint
+GameResult boardResult();             // the result the board gave the game (mate, a draw), or unfinished
+constexpr std::int32_t gameNotLearned = -1;  // learnGameResult: learning is off, or nothing to learn
+// A finished game learned with its result when learning is on; storeGame's status.
+std::int32_t learnGameResult(GameResult result);
+void enterInterface(bool uci);        // an interface drives the engine: its output, no interrupts
+std::int32_t quitEngine();            // the game ends as its front end's rule has it; the end
+void ponder();                        // think on the opponent's time until a line arrives
+
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
 void benchCommand();                  // fixed-depth search of the built-in positions; node total
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
 std::int32_t getCommand();            // read and execute lines until one makes the engine act
-void newGame();                       // take the game back; every module reset; the start position
-constexpr std::int32_t notAMove = 0;     // enterMove: the word is not in the form of a move
-constexpr std::int32_t moveMade = 1;     // the move was played
-constexpr std::int32_t moveRefused = 2;  // a word in move form that is no legal move here
-std::int32_t enterMove(const char* text);  // play a move typed or announced, with its judgement
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt
-void ponder();                        // think on the opponent's time until a line arrives
 std::int32_t lineDuringSearch();      // the search's hook for a line read while it runs
 void noteOwnScore(std::int32_t score);  // the score of a move the engine searched and made
 void noteBookMove();                  // the engine made a book move: no score

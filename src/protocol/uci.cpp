@@ -2,7 +2,6 @@
 // limits, stop and ponderhit, bestmove, and the games an interface plays, followed for learning.
 #include "protocol/protocol.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -73,14 +72,15 @@ void noteWhiteScore(std::int32_t ownScore) {
 
 // A game that did not end on the board counts as lost by the side the engine's last three scores
 // all gave up for lost; otherwise nothing can be said of it.
-std::int32_t undecidedResult() {
-    if (whiteScoreCount < scoresJudged) return 0;
+GameResult undecidedResult() {
+    if (whiteScoreCount < scoresJudged) return GameResult::unfinished;
     bool whiteLost = true, blackLost = true;
     for (const std::int32_t s : whiteScores) {
         whiteLost = whiteLost && s < resignScore;
         blackLost = blackLost && s > -resignScore;
     }
-    return whiteLost ? 2 : blackLost ? 1 : 0;
+    return whiteLost ? GameResult::blackWins
+         : blackLost ? GameResult::whiteWins : GameResult::unfinished;
 }
 
 // --- The handshake and the options ---------------------------------------------------------
@@ -98,10 +98,9 @@ void printOptions() {
 }
 
 std::int32_t cmdUci() {
-    uciMode = xboardMode = 1;
+    enterInterface(true);
     engineMode = modeForce;
     ponderOn = 0;
-    std::signal(SIGINT, SIG_IGN);  // interfaces stop a search with "stop", never with a signal
     std::printf("id name Zobu 1.0\n");
     std::printf("id author the Zobu developers\n");
     printOptions();
@@ -173,25 +172,6 @@ std::int32_t cmdSetoption() {
 
 // --- Positions and the game they belong to -----------------------------------------------------
 
-// The game as it stood is over: learned when it ended on the board, or when the engine's scores
-// had given it up for one side, and only a game from the start position.
-void endUciGame() {
-    if (!gameActive) return;
-    gameActive = 0;
-    std::int32_t kind = 0;
-    if (gameOver & overMate) kind = sideToMove == whiteToMove ? 2 : 1;
-    else if (gameOver != 0) kind = 3;
-    else kind = undecidedResult();
-    whiteScoreCount = 0;
-    if (!gameFromStart || kind == 0 || learnOn != 1 || learnFile == nullptr) return;
-    resultWin = kind == 1 ? 1 : 0;
-    resultLoss = kind == 2 ? 1 : 0;
-    resultDraw = kind == 3 ? 1 : 0;
-    if (storeGame() != storeLearned) return;
-    static const char* const results[] = {"", "1-0", "0-1", "1/2-1/2"};
-    std::printf("info string learned the game: %s\n", results[kind]);
-}
-
 // The moves of the line from p on, as far as they are legal; each is played as a typed move is.
 void playMoves(const char* p, std::int32_t skip) {
     char token[tokenSize];
@@ -217,19 +197,7 @@ std::int32_t movesInCommon(const char* p, bool fromStart, const char* fen) {
 }
 
 void setUpGame(bool fromStart, const char* fen) {
-    while (ply != 0) {
-        repPop();
-        takeBack();
-    }
-    if (fromStart) {
-        setUpStartPosition();
-        restoreLearnSwitch();
-    } else {
-        loadFen(fen);
-        initPosition();
-    }
-    gameOver = mateSeen = 0;
-    hintText[0] = '\0';
+    setPosition(fromStart ? nullptr : fen);
     gameActive = 1;
     gameFromStart = fromStart ? 1 : 0;
     std::snprintf(gameFen, sizeof gameFen, "%s", fromStart ? "" : fen);
@@ -272,7 +240,6 @@ std::int32_t cmdPosition() {
 std::int32_t cmdUcinewgame() {
     endUciGame();
     newGame();
-    restoreLearnSwitch();
     engineMode = modeForce;
     return 0;
 }
@@ -394,13 +361,6 @@ std::int32_t cmdPonderhit() {
     return 0;
 }
 
-std::int32_t cmdUciQuit() {
-    endUciGame();
-    closeLearn();
-    running = 0;
-    return 1;
-}
-
 // Looked up by exact comparison; other words are ignored, as UCI asks.
 constexpr Command uciCommands[] = {
     {"uci", cmdUci, duringAnswer},           {"isready", cmdIsready, duringAnswer},
@@ -408,7 +368,7 @@ constexpr Command uciCommands[] = {
     {"setoption", cmdSetoption, duringStop}, {"ucinewgame", cmdUcinewgame, duringStop},
     {"position", cmdPosition, duringStop},   {"go", cmdGo, duringStop},
     {"stop", cmdStop, duringHalt},           {"ponderhit", cmdPonderhit, duringAnswer},
-    {"quit", cmdUciQuit, duringEndTurn},
+    {"quit", quitEngine, duringEndTurn},
 };
 
 }  // namespace
@@ -435,4 +395,14 @@ void finishUciSearch(std::int32_t searched) {
     printBestMove(best, hintText);
 }
 
-void endInterfaceGame() { endUciGame(); }
+// The game as it stood is over: learned when it ended on the board, or when the engine's scores
+// had given it up for one side, and only a game from the start position.
+void endUciGame() {
+    if (!gameActive) return;
+    gameActive = 0;
+    GameResult result = boardResult();
+    if (result == GameResult::unfinished) result = undecidedResult();
+    whiteScoreCount = 0;
+    if (gameFromStart && learnGameResult(result) == storeLearned)
+        std::printf("info string learned the game: %s\n", resultText(result));
+}

@@ -469,6 +469,7 @@ TEST_F(ProtocolTest, RepetitionOfTheStartPositionEndsTheGame) {
     }
     EXPECT_EQ(gameOver, 4);
     EXPECT_EQ(engineMode, 2);
+    EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
 TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
@@ -486,12 +487,14 @@ TEST_F(ProtocolTest, MateOnTheHundredthHalfMoveIsOnlyAMate) {
     setUpGame("k7/8/1K6/8/8/8/8/7R w - - 99 1");
     ASSERT_EQ(command("h1h8"), 1);
     EXPECT_EQ(gameOver, 1);
+    EXPECT_EQ(boardResult(), GameResult::whiteWins);
 }
 
 TEST_F(ProtocolTest, StalemateEndsTheGame) {
     setUpGame("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
     ASSERT_EQ(command("c1c7"), 1);
     EXPECT_EQ(gameOver, 2);
+    EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
 // The repetition table must stay a faithful record of the game when a finished game is taken
@@ -500,6 +503,7 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     const char* moves[] = {"f2f3", "e7e5", "g2g4", "d8h4"};
     for (const char* m : moves) ASSERT_EQ(command(m), 1) << m;
     ASSERT_EQ(gameOver, 1);
+    EXPECT_EQ(boardResult(), GameResult::blackWins);
     EXPECT_EQ(liveOccurrences(), ply + 1);
     EXPECT_EQ(command("go"), 0) << "go after the end of the game does nothing";
     EXPECT_EQ(engineToMove, 0);
@@ -507,6 +511,7 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     command("undo");
     EXPECT_EQ(engineMode, 3) << "undo leaves an analysis running";
     EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(boardResult(), GameResult::unfinished);
     EXPECT_EQ(liveOccurrences(), ply + 1);
     ASSERT_EQ(command("d8h4"), 1);
     ASSERT_EQ(gameOver, 1);
@@ -521,6 +526,10 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     EXPECT_EQ(engineMode, modeWhite) << "remove keeps the engine's side";
     command("new");
     EXPECT_EQ(liveOccurrences(), 1);
+    command("e2e4");
+    const Snapshot before = snapshot();
+    EXPECT_FALSE(takeBackMoves(2)) << "a take-back of more moves than were played does nothing";
+    EXPECT_EQ(differences(before, snapshot()), "");
 }
 
 TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {

@@ -1,10 +1,13 @@
-// protocol/entry.cpp: the game: a new game, and one path for every move of it, human or engine:
-// matching the text against the generated list, the legality test, the end-of-game judgement.
+// protocol/game.cpp: the game layer under the three front ends: a new game, a position, one path
+// for every move of the game, human or engine (the text read, the legality test, the end-of-game
+// judgement), take-backs, the result and learning it, an interface taking over, and the end.
 #include "protocol/protocol.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "eval/eval.h"
+#include "learn/learn.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -157,16 +160,74 @@ std::int32_t enterMove(const char* text) {
 
 // Each module resets its own state, from the board up.
 void newGame() {
-    while (ply != 0) {
+    takeBackGame();
+    needInput = 1;
+    engineToMove = ponderOn = silentThink = 0;
+    engineMode = xboardMode ? modeBlack : modeForce;
+    forgetGameEnd();
+    forgetOwnScores();
+    setUpStartPosition();
+    restoreLearnSwitch();
+    resetEval();
+    resetSearch();
+}
+
+// Moves come after it without a new game: the tables, statistics and limits stay.
+bool setPosition(const char* fen) {
+    if (fen != nullptr && !fenValid(fen)) return false;
+    takeBackGame();
+    if (fen == nullptr) {
+        setUpStartPosition();
+        restoreLearnSwitch();
+    } else {
+        loadFen(fen);
+        initPosition();
+        learnOn = 0;
+    }
+    forgetGameEnd();
+    forgetOwnScores();
+    return true;
+}
+
+bool takeBackMoves(std::int32_t count) {
+    if (ply < count) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
         repPop();
         takeBack();
     }
-    needInput = 1;
-    engineToMove = ponderOn = silentThink = gameOver = 0;
-    engineMode = xboardMode ? modeBlack : modeForce;
+    forgetGameEnd();
+    return true;
+}
+
+void forgetGameEnd() {
+    gameOver = 0;
+    mateSeen = 0;
     hintText[0] = '\0';
-    forgetOwnScores();
-    setUpStartPosition();
-    resetEval();
-    resetSearch();
+}
+
+GameResult boardResult() {
+    if (gameOver & overMate) return sideToMove == whiteToMove ? GameResult::blackWins
+                                                             : GameResult::whiteWins;
+    return gameOver != 0 ? GameResult::draw : GameResult::unfinished;
+}
+
+std::int32_t learnGameResult(GameResult result) {
+    if (result == GameResult::unfinished || learnOn != 1 || learnFile == nullptr)
+        return gameNotLearned;
+    return storeGame(result);
+}
+
+// An interface stops a search with a line of its own ("?", "stop"), never with the interrupt
+// some of them also send: the search polls its input instead.
+void enterInterface(bool uci) {
+    xboardMode = 1;
+    uciMode = uci ? 1 : 0;
+    std::signal(SIGINT, SIG_IGN);
+}
+
+std::int32_t quitEngine() {
+    endUciGame();
+    closeLearn();
+    running = 0;
+    return 1;
 }
