@@ -76,8 +76,10 @@ void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_
 std::int32_t allocRecord();                         // a zeroed record from the free list
 std::int32_t countChildren(std::int32_t n, std::int32_t most);  // records in n's child chain, up to most
 void printRecord(std::int32_t n);                   // "pr"
-void setLearnSwitch(std::int32_t on);               // learn_on / learn_off, stored in the header
-void setBookSwitch(std::int32_t on);                // book_on / book_off, stored in the header
+// learn_on / learn_off: learnOn, stored in the header. Without a learn file learning stays off.
+void setLearnSwitch(std::int32_t on);
+// book_on / book_off: useBook, stored in the header. Without a learn file there is no book.
+void setBookSwitch(std::int32_t on);
 void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
 std::int32_t storedLearnSwitch();                   // the learn switch as the header keeps it (1 on)
 std::int32_t storedBookSwitch();                    // the book switch as the header keeps it (1 on)

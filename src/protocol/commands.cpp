@@ -91,25 +91,21 @@ std::int32_t cmdBook() {
 
 std::int32_t cmdLearnOff() {
     setLearnSwitch(0);
-    learnOn = 0;
     return 0;
 }
 
 std::int32_t cmdBookOff() {
     setBookSwitch(0);
-    useBook = 0;
     return 0;
 }
 
 std::int32_t cmdLearnOn() {
     setLearnSwitch(1);
-    learnOn = 1;
     return 0;
 }
 
 std::int32_t cmdBookOn() {
     setBookSwitch(1);
-    useBook = 1;
     return 0;
 }
 

@@ -147,10 +147,8 @@ std::int32_t cmdPlayother() {
 void setOption(const char* name, std::int32_t value) {
     if (std::strcmp(name, "Learning") == 0) {
         setLearnSwitch(value ? 1 : 0);
-        learnOn = value ? 1 : 0;
     } else if (std::strcmp(name, "Book") == 0) {
         setBookSwitch(value ? 1 : 0);
-        useBook = value ? 1 : 0;
     } else if (std::strcmp(name, "Book mode") == 0) {
         savedUseBook = useBook;
         useBook = value < 0 ? 0 : value > bookModeMax ? bookModeMax : value;

@@ -136,10 +136,8 @@ void setUciOption(const char* name, const char* value) {
         ponderOption = n;
     } else if (sameText(name, "OwnBook") && checkValue(value, &n)) {
         setBookSwitch(n);
-        useBook = n;
     } else if (sameText(name, "Learning") && checkValue(value, &n)) {
         setLearnSwitch(n);
-        learnOn = n;
     } else if (sameText(name, "Book Mode") && scanNumber(p, n) && n >= 0 && n <= bookModeMax) {
         useBook = n;
     } else {

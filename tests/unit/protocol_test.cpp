@@ -260,6 +260,22 @@ TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     EXPECT_EQ(engineToMove, 1);
 }
 
+// The learn module's setters are the one rule for its switches: without a learn file there is
+// neither learning nor a book, however they are asked for.
+TEST_F(ProtocolTest, SwitchesStayOffWithoutALearnFile) {
+    ASSERT_EQ(learnFile, nullptr);
+    for (const char* line : {"learn_on", "book_on", "option Learning=1", "option Book=1"}) {
+        command(line);
+        EXPECT_EQ(learnOn | useBook, 0) << line;
+    }
+    uciMode = 1;
+    for (const char* line : {"setoption name Learning value true", "setoption name OwnBook value true"}) {
+        command(line);
+        EXPECT_EQ(learnOn | useBook, 0) << line;
+    }
+    uciMode = 0;
+}
+
 TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
     useBook = 1;
     command("book 0");
