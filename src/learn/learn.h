@@ -41,6 +41,7 @@ extern const char* shippedBaseLine;   // Zobu's own BaseLine.pgn, taken when the
 extern std::int32_t baseLineWanted;   // 0 = a new learn file starts empty ("--empty-book")
 
 // --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
+constexpr std::int32_t bookModeMax = 2;             // the highest book mode
 extern std::int32_t learnOn;                        // 1 = finished games are learned
 extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
@@ -74,7 +75,7 @@ void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_
                 std::int32_t f, std::int32_t depth, std::int32_t score, std::int32_t w,
                 std::int32_t l, std::int32_t draws);
 std::int32_t allocRecord();                         // a zeroed record from the free list
-std::int32_t countChildren(std::int32_t n, std::int32_t most);  // records in n's child chain, up to most
+std::int32_t countChildren(std::int32_t n, std::int32_t most);  // n's child chain, up to most records
 void printRecord(std::int32_t n);                   // "pr"
 // learn_on / learn_off: learnOn, stored in the header. Without a learn file learning stays off.
 void setLearnSwitch(std::int32_t on);
@@ -118,5 +119,5 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput);  // merge an open PGN file,
 std::int32_t readPgn(const char* path, bool pollInput);
 std::int32_t importBaseLine(bool pollInput);        // BaseLine.pgn, when there is one, into the tree
 MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word
-bool readResult(const char* text, GameResult& result);  // "1-0", "0-1", "1/2-1/2" or "*"; false: none
+bool readResult(const char* text, GameResult& result);  // "1-0", "0-1", "1/2-1/2", "*"; false: none
 const char* resultText(GameResult result);          // the result as PGN writes it

@@ -74,3 +74,21 @@ bool scanToken(const char*& p, char* out, std::int32_t size) {
     out[length] = '\0';
     return true;
 }
+
+void copyArgumentText(const char* p, char (&out)[optionTextSize]) {
+    skipBlanks(p);
+    std::size_t length = std::strlen(p);
+    while (length > 0 && isBlank(p[length - 1])) --length;
+    if (length >= static_cast<std::size_t>(optionTextSize)) length = optionTextSize - 1;
+    std::memcpy(out, p, length);
+    out[length] = '\0';
+}
+
+bool sameText(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}

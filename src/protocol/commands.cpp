@@ -31,35 +31,46 @@ void restoreDepth() {
     timeLimited = savedTimeLimited;
 }
 
-// Every command of the console, with what it does.
+// A line of the console's help: a command's own, or an option's from the option table.
+struct HelpLine {
+    const char* text;    // the line
+    const char* option;  // or the console command of the option whose line goes here
+};
+
+// Every command of the console, with what it does; options placed nowhere come before the last.
 void printHelp() {
-    static const char* const lines[] = {
-        "Moves: e2e4, e7e8n for an under-promotion, e1g1 to castle\n",
-        "go            the engine plays the side to move\n",
-        "force, off    enter moves for both sides\n",
-        "undo, u       take back one move; remove, r: two moves\n",
-        "new           a new game\n",
-        "setboard FEN  set up a position\n",
-        "level M B I   M moves in B minutes (or MIN:SEC), I seconds added a move\n",
-        "st n          about n seconds a move; sd n: search to depth n\n",
-        "time n        the engine's clock, in centiseconds (otim n: the opponent's)\n",
-        "analyze, a    analyse until exit; search, s: search and show the move\n",
-        "?             move now\n",
-        "hard, easy    pondering on, off; post, nopost: thinking lines on, off\n",
-        "hint          the move the engine expects from you; bk: the book moves here\n",
-        "rb n          resign when the score falls below n pawns (default -12)\n",
-        "result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n",
-        "merge FILE    merge the games of a PGN file into the learn tree\n",
-        "pr n          print learn record n\n",
-        "learn_on, learn_off, book_on, book_off   the learning and book switches\n",
-        "book n        book mode for this run (0 off, 1 on, 2 also marks the winner's moves)\n",
-        "perft n       count the legal move paths of depth n\n",
-        "eval          the static evaluation and its parts\n",
-        "bench         search the built-in positions to a fixed depth\n",
-        "xb            switch between console and protocol output\n",
-        "help, h       this text; quit: leave\n",
+    static constexpr HelpLine lines[] = {
+        {"Moves: e2e4, e7e8n for an under-promotion, e1g1 to castle\n", nullptr},
+        {"go            the engine plays the side to move\n", nullptr},
+        {"force, off    enter moves for both sides\n", nullptr},
+        {"undo, u       take back one move; remove, r: two moves\n", nullptr},
+        {"new           a new game\n", nullptr},
+        {"setboard FEN  set up a position\n", nullptr},
+        {"level M B I   M moves in B minutes (or MIN:SEC), I seconds added a move\n", nullptr},
+        {"st n          about n seconds a move; sd n: search to depth n\n", nullptr},
+        {"time n        the engine's clock, in centiseconds (otim n: the opponent's)\n", nullptr},
+        {"analyze, a    analyse until exit; search, s: search and show the move\n", nullptr},
+        {"?             move now\n", nullptr},
+        {"hard, easy    pondering on, off; post, nopost: thinking lines on, off\n", nullptr},
+        {"hint          the move the engine expects from you; bk: the book moves here\n", nullptr},
+        {nullptr, "rb"},
+        {"result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n", nullptr},
+        {"merge FILE    merge the games of a PGN file into the learn tree\n", nullptr},
+        {"pr n          print learn record n\n", nullptr},
+        {nullptr, "learn_on"},
+        {nullptr, "book_on"},
+        {nullptr, "book"},
+        {"perft n       count the legal move paths of depth n\n", nullptr},
+        {"eval          the static evaluation and its parts\n", nullptr},
+        {"bench         search the built-in positions to a fixed depth\n", nullptr},
+        {"xb            switch between console and protocol output\n", nullptr},
     };
-    for (const char* line : lines) std::printf("%s", line);
+    for (const HelpLine& line : lines) {
+        if (line.option != nullptr) printOptionHelp(line.option);
+        else std::printf("%s", line.text);
+    }
+    printOptionHelpLeft();
+    std::printf("help, h       this text; quit: leave\n");
 }
 
 // --- Command handlers: 1 = getCommand returns to the main loop, 0 = it reads the next line ----
@@ -81,32 +92,6 @@ std::int32_t cmdAnalyze() {
     timeLimited = 0;
     engineToMove = 1;
     return 1;
-}
-
-std::int32_t cmdBook() {
-    savedUseBook = useBook;
-    numberArgument("book", useBook);
-    return 0;
-}
-
-std::int32_t cmdLearnOff() {
-    setLearnSwitch(0);
-    return 0;
-}
-
-std::int32_t cmdBookOff() {
-    setBookSwitch(0);
-    return 0;
-}
-
-std::int32_t cmdLearnOn() {
-    setLearnSwitch(1);
-    return 0;
-}
-
-std::int32_t cmdBookOn() {
-    setBookSwitch(1);
-    return 0;
 }
 
 std::int32_t cmdEasy() {
@@ -216,14 +201,6 @@ std::int32_t cmdPr() {
 // Takes back the last move of each side; the engine goes on playing the colour it played.
 std::int32_t cmdRemove() {
     takeBackMoves(2);
-    return 0;
-}
-
-std::int32_t cmdRb() {
-    std::int32_t pawns = 0;
-    if (numberArgument("rb", pawns))
-        resignScore =
-            static_cast<std::int32_t>(clampArgument(std::int64_t{pawns} * centipawnsPerPawn));
     return 0;
 }
 
@@ -340,13 +317,11 @@ std::int32_t cmdUciSwitch() {
     return uciCommand("uci")->handler();
 }
 
-// Looked up in this order, by exact comparison, then the interface's commands.
+// Looked up in this order, by exact comparison, then the options' commands and the interface's.
 constexpr Command commands[] = {
     {"?", cmdQuestion, duringStop},          {"analyze", cmdAnalyze, duringStop},
-    {"a", cmdAnalyze, duringStop},           {"book", cmdBook, duringStop},
-    {"learn_off", cmdLearnOff, duringStop},  {"book_off", cmdBookOff, duringStop},
-    {"learn_on", cmdLearnOn, duringStop},    {"book_on", cmdBookOn, duringStop},
-    {"easy", cmdEasy, duringAnswer},         {"exit", cmdExit, duringStop},
+    {"a", cmdAnalyze, duringStop},           {"easy", cmdEasy, duringAnswer},
+    {"exit", cmdExit, duringStop},
     {"force", cmdForce, duringEndTurn},      {"off", cmdForce, duringEndTurn},
     {"go", cmdGo, duringStop},               {"hard", cmdHard, duringAnswer},
     {"help", cmdHelp, duringStop},           {"h", cmdHelp, duringStop},
@@ -354,7 +329,7 @@ constexpr Command commands[] = {
     {"new", cmdNew, duringEndTurn},          {"otim", cmdOtim, duringAnswerIdle},
     {"pr", cmdPr, duringStop},               {"quit", quitEngine, duringEndTurn},
     {"r", cmdRemove, duringStop},            {"remove", cmdRemove, duringStop},
-    {"rb", cmdRb, duringStop},               {"result", cmdResult, duringEndTurn},
+    {"result", cmdResult, duringEndTurn},
     {"sd", cmdSd, duringStop},               {"search", cmdSearch, duringStop},
     {"s", cmdSearch, duringStop},            {"setboard", cmdSetboard, duringStop},
     {"st", cmdSt, duringStop},               {"time", cmdTime, duringAnswerIdle},
@@ -368,6 +343,7 @@ const Command* findCommand(const char* name) {
     if (uciMode) return uciCommand(name);
     for (const Command& c : commands)
         if (std::strcmp(name, c.name) == 0) return &c;
+    if (const Command* c = optionCommand(name)) return c;
     return interfaceCommand(name);
 }
 

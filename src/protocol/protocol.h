@@ -50,6 +50,45 @@ void finishUciSearch(std::int32_t searched);  // after a UCI search: bestmove, n
 void endUciGame();                    // the game UCI's positions described is over: learned when
                                       // its end allows
 
+// --- Options: each declared once, as a row of the option table (protocol/options.cpp) -------
+// The handshakes of both protocols, their commands that set an option, the console's commands
+// and its help are all made from the table, so an option behaves alike wherever it is set. Each
+// value is kept where the module that uses it keeps it; the row's functions read and set it.
+enum class OptionType : std::int32_t { check, spin, button, string, combo };
+struct OptionValue {
+    std::int32_t number;  // a check's 1 (on) or 0, a spin's number, a combo's choice by index
+    const char* text;     // a string's text, a combo's choice; nullptr for the others
+};
+using OptionShown = OptionValue (*)();               // the value a handshake shows as the default
+using OptionApply = void (*)(const OptionValue& value);  // set a value already checked
+struct Option {
+    const char* xboardName;    // its name under xboard; nullptr: not offered there
+    const char* uciName;       // its name under UCI (compared in any case); nullptr: not offered
+    const char* console;       // the console command that sets it (a check's: turns it on); nullptr
+    const char* consoleOff;    // a check's console command that turns it off
+    std::int32_t consoleSign;  // 1, or -1 where the console counts the other way ("rb -12")
+    OptionType type;
+    std::int32_t min, max;     // a spin's range
+    const char* const* choices;  // a combo's choices, ending with nullptr
+    OptionShown shown;         // nullptr for a button
+    OptionApply apply;
+    const char* help;          // its line of the console's help; nullptr: another option's says it
+};
+constexpr std::int32_t xboardSyntax = 0;  // readOptionValue: checks as 0 and 1, choices exactly
+constexpr std::int32_t uciSyntax = 1;     // checks as true and false, choices in any case
+// The value a protocol wrote for an option, checked against its type and range; false: none of it.
+bool readOptionValue(const Option& o, const char* text, std::int32_t syntax, OptionValue& out);
+void printXboardOption(const Option& o);   // its "feature option=" line
+void printUciOption(const Option& o);      // its "option name" line
+void printXboardOptions();                 // every option's "feature option=" line
+void printUciOptions();                    // every option's "option name" line
+void setXboardOption(const char* name, const char* value);  // "option NAME=VALUE", or its error
+void setUciOption(const char* name, const char* value);     // "setoption", or its error
+const Command* optionCommand(const char* name);  // the console command of an option, or nullptr
+// The help line of the option set by that console command, noted as shown; false: none.
+bool printOptionHelp(const char* name);
+void printOptionHelpLeft();  // the help lines of options not shown since; then none counts as shown
+
 // --- Argument scans (a command's arguments, read from lineBuffer) ----------------------------
 bool isBlank(char c);                 // blank, tab or line end
 bool isDigit(char c);
@@ -64,6 +103,10 @@ bool scanNumber(const char*& p, std::int32_t& value);
 bool scanThousandths(const char*& p, std::int64_t& value);
 bool numberArgument(const char* command, std::int32_t& value);  // the command's one number
 bool scanToken(const char*& p, char* out, std::int32_t size);  // the next token, cut to size - 1
+constexpr std::int32_t optionTextSize = 64;  // an option's name or value as a command gives it
+// The text from p to the end of the line, blanks around it dropped, cut to the buffer.
+void copyArgumentText(const char* p, char (&out)[optionTextSize]);
+bool sameText(const char* a, const char* b);  // equal but for the case of letters
 
 // --- The game layer: what every front end does to the game ---------------------------------
 // Take the game back; every module reset; the start position, learned as the file's switch says.
@@ -79,8 +122,8 @@ std::int32_t enterMove(const char* text);  // play a move typed or announced, wi
 bool takeBackMoves(std::int32_t count);  // the last count moves, the game's end forgotten; false:
                                          // fewer were played, and nothing changed
 void forgetGameEnd();                 // the game goes on: no end, no mate seen, no hint
-GameResult boardResult();             // the result the board gave the game (mate, a draw), or unfinished
-constexpr std::int32_t gameNotLearned = -1;  // learnGameResult: learning is off, or nothing to learn
+GameResult boardResult();             // the result the board gave (mate, a draw), or unfinished
+constexpr std::int32_t gameNotLearned = -1;  // learnGameResult: learning off, or nothing to learn
 // A finished game learned with its result when learning is on; storeGame's status.
 std::int32_t learnGameResult(GameResult result);
 void enterInterface(bool uci);        // an interface drives the engine: its output, no interrupts

@@ -13,11 +13,7 @@ std::int32_t bestMoveWaits = 0;
 
 namespace {
 
-constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
-constexpr std::int32_t maxHashMegabytes = 4096;
-constexpr std::int32_t bookModeMax = 2;
 constexpr std::int32_t scoresJudged = 3;           // an undecided game is judged by these last scores
-constexpr std::int32_t optionTextSize = 64;
 constexpr std::int32_t tokenSize = 32;
 
 // The game the interface's position commands describe.
@@ -36,17 +32,6 @@ std::int32_t ponderTimed = 0;                // the limit a ponder search takes 
 std::int32_t bestPending = 0;                // a finished search's bestmove waits for stop
 char pendingBest[wordSize];
 char pendingPonder[moveTextSize];
-std::int32_t hashMegabytes = defaultHashMegabytes;  // Kept: the Hash option's value, shown back
-std::int32_t ponderOption = 0;                      // Kept: the Ponder option, shown back
-
-bool sameText(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // A move's text as a word to compare: its first five characters (the squares and a promotion).
 MoveWord moveKey(const char* text) {
@@ -85,25 +70,13 @@ GameResult undecidedResult() {
 
 // --- The handshake and the options ---------------------------------------------------------
 
-void printOptions() {
-    std::printf("option name Hash type spin default %d min 1 max %d\n", defaultHashMegabytes,
-                maxHashMegabytes);
-    std::printf("option name Clear Hash type button\n");
-    std::printf("option name Threads type spin default 1 min 1 max %d\n", maxSearchThreads);
-    std::printf("option name Ponder type check default false\n");
-    std::printf("option name OwnBook type check default %s\n", storedBookSwitch() ? "true" : "false");
-    std::printf("option name Learning type check default %s\n",
-                storedLearnSwitch() ? "true" : "false");
-    std::printf("option name Book Mode type spin default %d min 0 max %d\n", useBook, bookModeMax);
-}
-
 std::int32_t cmdUci() {
     enterInterface(true);
     engineMode = modeForce;
     ponderOn = 0;
     std::printf("id name Zobu 1.0\n");
     std::printf("id author the Zobu developers\n");
-    printOptions();
+    printUciOptions();
     std::printf("uciok\n");
     return 0;
 }
@@ -114,36 +87,6 @@ std::int32_t cmdIsready() {
 }
 
 std::int32_t cmdIgnored() { return 0; }
-
-bool checkValue(const char* value, std::int32_t* on) {
-    if (sameText(value, "true")) *on = 1;
-    else if (sameText(value, "false")) *on = 0;
-    else return false;
-    return true;
-}
-
-void setUciOption(const char* name, const char* value) {
-    std::int32_t n = 0;
-    const char* p = value;
-    if (sameText(name, "Hash") && scanNumber(p, n) && n >= 1 && n <= maxHashMegabytes) {
-        hashMegabytes = n;
-        applyMemoryLimit(n);
-    } else if (sameText(name, "Clear Hash")) {
-        clearSearchTables();
-    } else if (sameText(name, "Threads") && scanNumber(p, n) && n >= 1 && n <= maxSearchThreads) {
-        setThreads(n);
-    } else if (sameText(name, "Ponder") && checkValue(value, &n)) {
-        ponderOption = n;
-    } else if (sameText(name, "OwnBook") && checkValue(value, &n)) {
-        setBookSwitch(n);
-    } else if (sameText(name, "Learning") && checkValue(value, &n)) {
-        setLearnSwitch(n);
-    } else if (sameText(name, "Book Mode") && scanNumber(p, n) && n >= 0 && n <= bookModeMax) {
-        useBook = n;
-    } else {
-        std::printf("info string Error (bad option): %s %s\n", name, value);
-    }
-}
 
 // "setoption name NAME [value VALUE]": a name may hold blanks; it runs up to " value ".
 std::int32_t cmdSetoption() {
@@ -259,7 +202,8 @@ void readSearchMoves(const char*& p) {
     rootMoveFilterCount = 0;
     MoveText typed;
     while (scanToken(p, token, tokenSize)) {
-        if (readMoveText(token, typed) != textMove || rootMoveFilterCount == rootFilterSize) continue;
+        if (readMoveText(token, typed) != textMove || rootMoveFilterCount == rootFilterSize)
+            continue;
         Move& m = rootMoveFilter[rootMoveFilterCount++];
         m.fs = static_cast<std::uint8_t>(typed.from);
         m.ts = static_cast<std::uint8_t>(typed.to);

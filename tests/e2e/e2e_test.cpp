@@ -344,17 +344,20 @@ TEST_P(E2E, OutputMatches) {
         return;
     }
     const Expectation& at = expected[furthest.expectation];
+    const char* form = at.kind == Expectation::exact ? ""
+                     : at.kind == Expectation::one   ? "#line "
+                                                     : "#lines ";
     ADD_FAILURE() << "case " << name << ": output line " << furthest.line + 1 << " \""
-                  << (furthest.line < lines.size() ? lines[furthest.line] : "") << "\" against line "
-                  << furthest.expectation + 1 << " of the .out \""
-                  << (at.kind == Expectation::exact ? "" : at.kind == Expectation::one ? "#line " : "#lines ")
+                  << (furthest.line < lines.size() ? lines[furthest.line] : "")
+                  << "\" against line " << furthest.expectation + 1 << " of the .out \"" << form
                   << at.text << "\"\nthe whole output:\n" << actual;
 }
 
 // The matching of patterns, on a handshake of the kind the cases expect.
 TEST(E2EExpectations, PatternsStandForRunsOfLines) {
     const std::vector<Expectation> expected =
-        readExpectations("id name Zobu\n#lines option name .*\nuciok\n#line bestmove [a-h][1-8].*\n");
+        readExpectations("id name Zobu\n#lines option name .*\nuciok\n"
+                         "#line bestmove [a-h][1-8].*\n");
     Furthest furthest{0, 0};
     const auto lines = [](const char* text) { return splitLines(text); };
     EXPECT_TRUE(matches(expected, lines("id name Zobu\noption name A\noption name B\nuciok\n"

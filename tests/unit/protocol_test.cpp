@@ -260,6 +260,112 @@ TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     EXPECT_EQ(engineToMove, 1);
 }
 
+// --- Options -------------------------------------------------------------------------------------
+
+// An option set from any protocol has one behaviour: the same value lands in the same place, and
+// a value out of its range is refused with that protocol's error and changes nothing.
+TEST_F(ProtocolTest, AnOptionBehavesAlikeInEveryProtocol) {
+    struct Case {
+        bool uci;
+        const char* line;
+        std::int32_t book, resign;  // useBook and resignScore afterwards
+        const char* said;
+    };
+    const Case cases[] = {
+        {false, "book 2", 2, -1200, ""},
+        {false, "option Book mode=2", 2, -1200, ""},
+        {true, "setoption name Book Mode value 2", 2, -1200, ""},
+        {true, "setoption name book mode value 2", 2, -1200, ""},  // UCI names in any case
+        {false, "book 3", 1, -1200, "Error (bad option value): book\n"},
+        {false, "book", 1, -1200, "Error (bad option value): book\n"},
+        {false, "option Book mode=3", 1, -1200, "Error (bad option value): Book mode\n"},
+        {false, "option Book mode=-1", 1, -1200, "Error (bad option value): Book mode\n"},
+        {true, "setoption name Book Mode value 3", 1, -1200,
+         "info string Error (bad option): Book Mode 3\n"},
+        {false, "rb -5", 1, -500, ""},
+        {false, "option Resign below pawns=5", 1, -500, ""},
+        {false, "rb 5", 1, -1200, "Error (bad option value): rb\n"},
+        {false, "option Resign below pawns=0", 1, -1200,
+         "Error (bad option value): Resign below pawns\n"},
+        {false, "option Resign below pawns=101", 1, -1200,
+         "Error (bad option value): Resign below pawns\n"},
+        {false, "option Nonsense=1", 1, -1200, "Error (unknown option): Nonsense\n"},
+        {true, "setoption name Resign below pawns value 5", 1, -1200,
+         "info string Error (bad option): Resign below pawns 5\n"},  // not offered under UCI
+    };
+    for (const Case& c : cases) {
+        useBook = savedUseBook = 1;
+        resignScore = -1200;
+        uciMode = c.uci ? 1 : 0;
+        testing::internal::CaptureStdout();
+        command(c.line);
+        uciMode = 0;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.line;
+        EXPECT_EQ(useBook, c.book) << c.line;
+        EXPECT_EQ(savedUseBook, 1) << c.line << ": merge goes back to the mode replaced";
+        EXPECT_EQ(resignScore, c.resign) << c.line;
+    }
+}
+
+// An option's help line appears where the help places it, and one the help places nowhere still
+// appears, once, before the help's last line.
+TEST_F(ProtocolTest, EveryOptionOfTheConsoleHasItsHelpLineOnce) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(printOptionHelp("rb"));
+    EXPECT_FALSE(printOptionHelp("nonsense"));
+    const std::string placed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(placed.rfind("rb n ", 0), 0u) << placed;
+    testing::internal::CaptureStdout();
+    printOptionHelpLeft();
+    const std::string left = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(left.find("rb n"), std::string::npos) << left;
+    EXPECT_NE(left.find("book n "), std::string::npos) << left;
+    EXPECT_NE(left.find("learn_on, learn_off, book_on, book_off"), std::string::npos) << left;
+    testing::internal::CaptureStdout();
+    command("help");
+    const std::string help = testing::internal::GetCapturedStdout();
+    for (const char* line : {"rb n ", "book n ", "learn_on, learn_off"}) {
+        const std::size_t at = help.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(help.find(line, at + 1), std::string::npos) << line << " twice";
+    }
+    EXPECT_EQ(help.substr(help.rfind('\n', help.size() - 2) + 1),
+              "help, h       this text; quit: leave\n");
+}
+
+// The forms of the options no row uses yet, as each protocol writes and reads them.
+TEST_F(ProtocolTest, StringAndComboOptionsAreWrittenAndReadAsEachProtocolHasThem) {
+    static const char* const styles[] = {"Solid", "Wild", nullptr};
+    static const char* const shownChoice = "Wild";
+    const Option combo = {.xboardName = "Style", .uciName = "Style", .console = nullptr,
+                          .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::combo,
+                          .min = 0, .max = 0, .choices = styles,
+                          .shown = [] { return OptionValue{1, shownChoice}; },
+                          .apply = [](const OptionValue&) {}, .help = nullptr};
+    const Option text = {.xboardName = "Log", .uciName = "Log", .console = nullptr,
+                         .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::string,
+                         .min = 0, .max = 0, .choices = nullptr,
+                         .shown = [] { return OptionValue{0, ""}; },
+                         .apply = [](const OptionValue&) {}, .help = nullptr};
+    testing::internal::CaptureStdout();
+    printXboardOption(combo);
+    printUciOption(combo);
+    printXboardOption(text);
+    printUciOption(text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "feature option=\"Style -combo Solid /// *Wild\"\n"
+              "option name Style type combo default Wild var Solid var Wild\n"
+              "feature option=\"Log -string \"\n"
+              "option name Log type string default <empty>\n");
+    OptionValue v{};
+    EXPECT_TRUE(readOptionValue(combo, "wild", uciSyntax, v));
+    EXPECT_EQ(v.number, 1);
+    EXPECT_FALSE(readOptionValue(combo, "wild", xboardSyntax, v));
+    EXPECT_FALSE(readOptionValue(combo, "Tame", uciSyntax, v));
+    EXPECT_TRUE(readOptionValue(text, "zobu.log", xboardSyntax, v));
+    EXPECT_STREQ(v.text, "zobu.log");
+}
+
 // The learn module's setters are the one rule for its switches: without a learn file there is
 // neither learning nor a book, however they are asked for.
 TEST_F(ProtocolTest, SwitchesStayOffWithoutALearnFile) {
@@ -269,7 +375,8 @@ TEST_F(ProtocolTest, SwitchesStayOffWithoutALearnFile) {
         EXPECT_EQ(learnOn | useBook, 0) << line;
     }
     uciMode = 1;
-    for (const char* line : {"setoption name Learning value true", "setoption name OwnBook value true"}) {
+    for (const char* line :
+         {"setoption name Learning value true", "setoption name OwnBook value true"}) {
         command(line);
         EXPECT_EQ(learnOn | useBook, 0) << line;
     }
