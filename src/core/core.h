@@ -385,6 +385,7 @@ std::int32_t quitHeld();              // 1 when a kept line is "quit"
 // end of input, or no room to keep more lines). Lines are kept for the command loop.
 std::int32_t longCommandStops();
 std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
+bool isBlank(char c);                 // blank, tab or line end: what parts the words of a line
 void deferTermination();              // from now on SIGTERM and SIGHUP act only on an idle read
 std::int32_t terminationPending();    // a deferred SIGTERM or SIGHUP has arrived
 void holdTermination();               // defer SIGTERM, SIGHUP and SIGINT while the learn file is written

@@ -208,7 +208,8 @@ void listMoves() {
     buildMoveList(curPly->moveStart, 1);
 }
 
-// Back to the starting position, whose list begins at the start of the move stack.
+// Back to the starting position, whose list begins at the start of the move stack. The merge's
+// moves, unlike a game's, leave no repetition entries, so they are taken back alone.
 void takeBackAll() {
     while (ply > 0) takeBack();
     curPly->moveStart = moveStack;

@@ -9,9 +9,6 @@ constexpr std::int64_t argumentLimit = 2147483647;  // numeric arguments are cla
 
 }  // namespace
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* argumentsOf(const char* command) {

@@ -90,8 +90,7 @@ bool printOptionHelp(const char* name);
 void printOptionHelpLeft();  // the help lines of options not shown since; then none counts as shown
 
 // --- Argument scans (a command's arguments, read from lineBuffer) ----------------------------
-bool isBlank(char c);                 // blank, tab or line end
-bool isDigit(char c);
+bool isDigit(char c);                 // 0 to 9
 // The text after the command word, or nullptr: only a line that starts with the word in lower
 // case gets its arguments read ("SD 5" runs sd with the number unread).
 const char* argumentsOf(const char* command);
