@@ -71,7 +71,7 @@ struct Option {
     std::int32_t min, max;     // a spin's range
     const char* const* choices;  // a combo's choices, ending with nullptr
     OptionShown shown;         // nullptr for a button
-    OptionApply apply;
+    OptionApply apply;         // sets it where its module keeps it
     const char* help;          // its line of the console's help; nullptr: another option's says it
 };
 constexpr std::int32_t xboardSyntax = 0;  // readOptionValue: checks as 0 and 1, choices exactly
