@@ -27,12 +27,21 @@ struct LearnRecord {
     std::int32_t draws;   // drawn games (header: number of blocks)
 };
 
+// --- A game's result ---------------------------------------------------------------------
+enum class GameResult : std::int32_t {
+    unfinished,  // "*": the game stopped before its end, or its end is not known
+    whiteWins,   // "1-0"
+    blackWins,   // "0-1"
+    draw,        // "1/2-1/2"
+};
+
 // --- The games a new learn file starts from -------------------------------------------------
 extern const char* shippedBaseLine;   // Zobu's own BaseLine.pgn, taken when the working directory
                                       // has none; nullptr: there is none
 extern std::int32_t baseLineWanted;   // 0 = a new learn file starts empty ("--empty-book")
 
 // --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
+constexpr std::int32_t bookModeMax = 2;             // the highest book mode
 extern std::int32_t learnOn;                        // 1 = finished games are learned
 extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
@@ -66,19 +75,22 @@ void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_
                 std::int32_t f, std::int32_t depth, std::int32_t score, std::int32_t w,
                 std::int32_t l, std::int32_t draws);
 std::int32_t allocRecord();                         // a zeroed record from the free list
-std::int32_t countChildren(std::int32_t n);         // records in n's child chain
+std::int32_t countChildren(std::int32_t n, std::int32_t most);  // n's child chain, up to most records
 void printRecord(std::int32_t n);                   // "pr"
-void setLearnSwitch(std::int32_t on);               // learn_on / learn_off, stored in the header
-void setBookSwitch(std::int32_t on);                // book_on / book_off, stored in the header
+// learn_on / learn_off: learnOn, stored in the header. Without a learn file learning stays off.
+void setLearnSwitch(std::int32_t on);
+// book_on / book_off: useBook, stored in the header. Without a learn file there is no book.
+void setBookSwitch(std::int32_t on);
 void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
 std::int32_t storedLearnSwitch();                   // the learn switch as the header keeps it (1 on)
 std::int32_t storedBookSwitch();                    // the book switch as the header keeps it (1 on)
 void learnGame();                                   // store the game on the ply stack in the tree
-void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
 constexpr std::int32_t storeLearned = 0;            // storeGame: the game is in the tree
 constexpr std::int32_t storeBusy = 1;               // another engine held the file: not learned
 constexpr std::int32_t storeFailed = 2;             // a write failed: not (wholly) learned
-std::int32_t storeGame();                           // learnGame under the lock; failures reported
+// The game on the ply stack learned with its result (unfinished: its scores, no result counted),
+// under the lock; failures reported.
+std::int32_t storeGame(GameResult result);
 // The record of the position the moves from ply 0 have reached, made along the way where the tree
 // lacks it, given these counters and score (an exported tree read back); its number, 0 if none.
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l, std::int32_t score);
@@ -100,7 +112,12 @@ std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file 
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
 constexpr std::int32_t mergeStopped = 1;            // quit, the end of input or SIGTERM stopped it
 constexpr std::int32_t mergeFailed = 2;             // a game could not be stored; the rest was left
+constexpr std::int32_t mergeNoFile = 3;             // readPgn: the file could not be opened
 std::int32_t mergePgn(std::FILE* f, bool pollInput);  // merge an open PGN file, close it, report
-void readPgn(const char* path);                     // merge a PGN file into the tree, input unread
+// Merge a PGN file into the tree; once it is open, the game on the board is taken back first.
+// The file cannot be opened: mergeNoFile, and the game stays.
+std::int32_t readPgn(const char* path, bool pollInput);
 std::int32_t importBaseLine(bool pollInput);        // BaseLine.pgn, when there is one, into the tree
 MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word
+bool readResult(const char* text, GameResult& result);  // "1-0", "0-1", "1/2-1/2", "*"; false: none
+const char* resultText(GameResult result);          // the result as PGN writes it

@@ -418,14 +418,13 @@ std::int32_t allocRecord() {
     return n;
 }
 
-std::int32_t countChildren(std::int32_t n) {
+// Only so far is the chain followed, so a loop in it costs no more than that: the count needs no
+// walk marks, and a walk under way keeps its own.
+std::int32_t countChildren(std::int32_t n, std::int32_t most) {
     LearnRecord rec;
     readRecord(n, &rec);
     std::int32_t count = 0;
-    startWalk();
-    // A sound chain holds each record once; a loop ends where it comes round again.
-    for (std::int32_t c = rec.chd; learnLinkOk(c) && count < learnFileRecords && firstVisit(c);
-         c = rec.sib) {
+    for (std::int32_t c = rec.chd; learnLinkOk(c) && count < most; c = rec.sib) {
         readRecord(c, &rec);
         ++count;
     }

@@ -104,18 +104,6 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
     return child;
 }
 
-// Whether n's child chain holds more than limit records; only so far is it followed.
-bool moreChildrenThan(std::int32_t n, std::int32_t limit) {
-    LearnRecord rec;
-    readRecord(n, &rec);
-    std::int32_t count = 0;
-    for (std::int32_t c = rec.chd; learnLinkOk(c) && count <= limit; c = rec.sib) {
-        readRecord(c, &rec);
-        ++count;
-    }
-    return count > limit;
-}
-
 // Phase 3 for ply j: a reply that has been answered often enough (more than seven stored answers)
 // corrects the score of the move before it. Returns whether the record changed.
 bool backUpPly(std::int32_t j) {
@@ -131,7 +119,7 @@ bool backUpPly(std::int32_t j) {
         readRecord(c, &child);
         const std::int32_t v = -std::int32_t{child.score};
         const bool better = (j & 1) == 0 ? v < best : v > best;
-        if (better && moreChildrenThan(c, 7)) best = v;
+        if (better && countChildren(c, 8) > 7) best = v;
         c = child.sib;
     }
     if (best == old) return false;
@@ -166,14 +154,10 @@ void learnGame() {
         if (!backUpPly(j)) break;
 }
 
-void setResult(std::int32_t kind) {
-    resultWin = kind == 1 ? 1 : 0;
-    resultLoss = kind == 2 ? 1 : 0;
-    resultDraw = kind == 3 ? 1 : 0;
-    if (kind != 0) learnGame();
-}
-
-std::int32_t storeGame() {
+std::int32_t storeGame(GameResult result) {
+    resultWin = result == GameResult::whiteWins ? 1 : 0;
+    resultLoss = result == GameResult::blackWins ? 1 : 0;
+    resultDraw = result == GameResult::draw ? 1 : 0;
     if (learnFile == nullptr) return storeLearned;
     const char* lead = uciMode ? "info string " : "";  // UCI lets an engine say only that
     if (!lockLearnFile()) {

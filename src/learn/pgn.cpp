@@ -165,16 +165,6 @@ void nextToken(Reader& r, Token& tok) {
 
 // --- The games ----------------------------------------------------------------------------
 
-// Result kind of a Result tag's value or a game termination: 1 white won, 2 black won, 3 drawn,
-// 0 unknown ("*"), -1 not a result at all.
-std::int32_t resultOf(const char* text) {
-    if (std::strcmp(text, "1-0") == 0) return 1;
-    if (std::strcmp(text, "0-1") == 0) return 2;
-    if (std::strcmp(text, "1/2-1/2") == 0) return 3;
-    if (std::strcmp(text, "*") == 0) return 0;
-    return -1;
-}
-
 // A FEN tag's value describes the start position: the placement, side, castling and en passant
 // fields agree (the move counters do not matter).
 bool isStartFen(const char* fen) {
@@ -218,7 +208,8 @@ void listMoves() {
     buildMoveList(curPly->moveStart, 1);
 }
 
-// Back to the starting position, whose list begins at the start of the move stack.
+// Back to the starting position, whose list begins at the start of the move stack. The merge's
+// moves, unlike a game's, leave no repetition entries, so they are taken back alone.
 void takeBackAll() {
     while (ply > 0) takeBack();
     curPly->moveStart = moveStack;
@@ -226,7 +217,7 @@ void takeBackAll() {
 
 // The game being read.
 struct Game {
-    std::int32_t result;     // from its Result tag: 1, 2, 3; 0 unknown or none
+    GameResult result;       // from its Result tag; unfinished when unknown or missing
     bool fromStart;          // it starts from the start position (no FEN tag, or that one)
     bool movetext;           // a token of its movetext has been read
     bool ended;              // its moves are over: its termination, or an illegal move
@@ -244,10 +235,10 @@ struct Tally {
     bool lineHeld;             // no more room for lines that arrive meanwhile: the rest waits
 };
 
-constexpr Game newGameRead = {0, true, false, false, false, 0, false};
+constexpr Game newGameRead = {GameResult::unfinished, true, false, false, false, 0, false};
 constexpr const char* treeEvent = "Zobu learn tree";  // the Event tag of an exported tree
 
-bool learnable(const Game& g) { return g.result > 0 && g.fromStart; }
+bool learnable(const Game& g) { return g.result != GameResult::unfinished && g.fromStart; }
 
 void printCount(std::int64_t n, const char* what) {
     std::printf("%lld %s%s", static_cast<long long>(n), what, n == 1 ? "" : "s");
@@ -285,8 +276,8 @@ bool stopRequested(Tally& t) {
 
 // One symbol of a learnable game's movetext: a move played, or the end of its moves.
 void playSymbol(Game& g, char* text) {
-    const std::int32_t kind = resultOf(text);
-    if (kind >= 0) {
+    GameResult termination;
+    if (readResult(text, termination)) {
         g.ended = true;
         return;
     }
@@ -314,10 +305,7 @@ std::int32_t finishGame(const Game& g, Tally& t) {
         if (g.illegal) ++t.illegal;
         t.shownGame = t.games;
         t.shownPly = ply;
-        resultWin = g.result == 1 ? 1 : 0;
-        resultLoss = g.result == 2 ? 1 : 0;
-        resultDraw = g.result == 3 ? 1 : 0;
-        if (storeGame() != storeLearned) status = mergeFailed;
+        if (storeGame(g.result) != storeLearned) status = mergeFailed;
     }
     takeBackAll();
     listMoves();
@@ -332,8 +320,7 @@ void readTagPair(Game& g, const Token& tok, Tally& t) {
             std::printf("  Ply = %d\n", t.shownPly);
             t.shownGame = 0;
         }
-        const std::int32_t kind = resultOf(tok.value);
-        g.result = kind > 0 ? kind : 0;
+        if (!readResult(tok.value, g.result)) g.result = GameResult::unfinished;
     } else if (std::strcmp(tok.text, "FEN") == 0) {
         g.fromStart = isStartFen(tok.value);
     } else if (std::strcmp(tok.text, "Event") == 0) {
@@ -360,7 +347,9 @@ struct TreeRead {
 void treeSymbol(TreeRead& t, char* text) {
     std::size_t length = std::strlen(text);
     while (length > 0 && std::strchr("+#!?", text[length - 1]) != nullptr) text[--length] = '\0';
-    if (length == 0 || std::strspn(text, "0123456789") == length || resultOf(text) >= 0) return;
+    GameResult termination;
+    if (length == 0 || std::strspn(text, "0123456789") == length || readResult(text, termination))
+        return;
     if (!t.playable || ply >= learnPlyLimit) return;
     const Move m = unpackMove(parseSan(text));
     if (m.t == emptyType || !validMove(&m)) {
@@ -496,7 +485,15 @@ MoveWord parseSan(const char* text) {
     std::uint8_t promotion = 0;
     const std::int32_t kingKind = sideToMove ? wKing : bKing;
     const std::int32_t backRank = sideToMove ? 0 : 56;
-    if (std::strcmp(text, "O-O") == 0) {
+    MoveText typed;
+    if (readMoveText(text, typed) == textMove) {
+        // Coordinate text, as some programs write their games: the man on the first square moves.
+        kind = board[typed.from] == emptySlot ? -1 : pieces[board[typed.from]].kind;
+        fromFile = typed.from & 7;
+        fromRank = typed.from >> 3;
+        to = typed.to;
+        promotion = typed.promotion == promoQueen ? std::uint8_t{0} : typed.promotion;  // as below
+    } else if (std::strcmp(text, "O-O") == 0) {
         kind = kingKind;
         to = backRank + 6;
     } else if (std::strcmp(text, "O-O-O") == 0) {
@@ -545,6 +542,23 @@ MoveWord parseSan(const char* text) {
     return packMove(nullMove);
 }
 
+namespace {
+
+constexpr const char* resultTexts[] = {"*", "1-0", "0-1", "1/2-1/2"};  // by GameResult
+
+}  // namespace
+
+bool readResult(const char* text, GameResult& result) {
+    for (std::int32_t i = 0; i < 4; ++i)
+        if (std::strcmp(text, resultTexts[i]) == 0) {
+            result = static_cast<GameResult>(i);
+            return true;
+        }
+    return false;
+}
+
+const char* resultText(GameResult result) { return resultTexts[static_cast<std::int32_t>(result)]; }
+
 // Opened without blocking, so that a FIFO with no writer is refused rather than waited for; only
 // a regular file is read (a device such as /dev/zero would never end).
 std::FILE* openPgn(const char* path, bool quietWhenMissing) {
@@ -592,9 +606,14 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput) {
     return status;
 }
 
-void readPgn(const char* path) {
+// The game on the board is kept when the file cannot be had; otherwise the import needs the board.
+// It plays its games from the set-up position and takes every move back: the game goes back first,
+// with its repetition entries, so none is left stale.
+std::int32_t readPgn(const char* path, bool pollInput) {
     std::FILE* f = openPgn(path, false);
-    if (f != nullptr) mergePgn(f, false);
+    if (f == nullptr) return mergeNoFile;
+    takeBackGame();
+    return mergePgn(f, pollInput);
 }
 
 // The working directory's BaseLine.pgn, else the one shipped with Zobu. The games are not listed

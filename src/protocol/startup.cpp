@@ -39,11 +39,10 @@ void detectInterface() {
                 continue;  // a blank line decides nothing
             }
             if (std::strcmp(word, "xboard") == 0) {
-                xboardMode = 1;
-                std::signal(SIGINT, SIG_IGN);  // as the xboard command does
+                enterInterface(false);
             } else {
                 // "uci" is answered by the command loop, in UCI mode from the start.
-                if (std::strcmp(word, "uci") == 0) uciMode = xboardMode = 1;
+                if (std::strcmp(word, "uci") == 0) enterInterface(true);
                 holdInputLine();
             }
             return;

@@ -2,7 +2,6 @@
 // limits, stop and ponderhit, bestmove, and the games an interface plays, followed for learning.
 #include "protocol/protocol.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -14,11 +13,7 @@ std::int32_t bestMoveWaits = 0;
 
 namespace {
 
-constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
-constexpr std::int32_t maxHashMegabytes = 4096;
-constexpr std::int32_t bookModeMax = 2;
 constexpr std::int32_t scoresJudged = 3;           // an undecided game is judged by these last scores
-constexpr std::int32_t optionTextSize = 64;
 constexpr std::int32_t tokenSize = 32;
 
 // The game the interface's position commands describe.
@@ -37,17 +32,6 @@ std::int32_t ponderTimed = 0;                // the limit a ponder search takes 
 std::int32_t bestPending = 0;                // a finished search's bestmove waits for stop
 char pendingBest[wordSize];
 char pendingPonder[moveTextSize];
-std::int32_t hashMegabytes = defaultHashMegabytes;  // Kept: the Hash option's value, shown back
-std::int32_t ponderOption = 0;                      // Kept: the Ponder option, shown back
-
-bool sameText(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // A move's text as a word to compare: its first five characters (the squares and a promotion).
 MoveWord moveKey(const char* text) {
@@ -73,38 +57,26 @@ void noteWhiteScore(std::int32_t ownScore) {
 
 // A game that did not end on the board counts as lost by the side the engine's last three scores
 // all gave up for lost; otherwise nothing can be said of it.
-std::int32_t undecidedResult() {
-    if (whiteScoreCount < scoresJudged) return 0;
+GameResult undecidedResult() {
+    if (whiteScoreCount < scoresJudged) return GameResult::unfinished;
     bool whiteLost = true, blackLost = true;
     for (const std::int32_t s : whiteScores) {
         whiteLost = whiteLost && s < resignScore;
         blackLost = blackLost && s > -resignScore;
     }
-    return whiteLost ? 2 : blackLost ? 1 : 0;
+    return whiteLost ? GameResult::blackWins
+         : blackLost ? GameResult::whiteWins : GameResult::unfinished;
 }
 
 // --- The handshake and the options ---------------------------------------------------------
 
-void printOptions() {
-    std::printf("option name Hash type spin default %d min 1 max %d\n", defaultHashMegabytes,
-                maxHashMegabytes);
-    std::printf("option name Clear Hash type button\n");
-    std::printf("option name Threads type spin default 1 min 1 max %d\n", maxSearchThreads);
-    std::printf("option name Ponder type check default false\n");
-    std::printf("option name OwnBook type check default %s\n", storedBookSwitch() ? "true" : "false");
-    std::printf("option name Learning type check default %s\n",
-                storedLearnSwitch() ? "true" : "false");
-    std::printf("option name Book Mode type spin default %d min 0 max %d\n", useBook, bookModeMax);
-}
-
 std::int32_t cmdUci() {
-    uciMode = xboardMode = 1;
+    enterInterface(true);
     engineMode = modeForce;
     ponderOn = 0;
-    std::signal(SIGINT, SIG_IGN);  // interfaces stop a search with "stop", never with a signal
     std::printf("id name Zobu 1.0\n");
     std::printf("id author the Zobu developers\n");
-    printOptions();
+    printUciOptions();
     std::printf("uciok\n");
     return 0;
 }
@@ -115,38 +87,6 @@ std::int32_t cmdIsready() {
 }
 
 std::int32_t cmdIgnored() { return 0; }
-
-bool checkValue(const char* value, std::int32_t* on) {
-    if (sameText(value, "true")) *on = 1;
-    else if (sameText(value, "false")) *on = 0;
-    else return false;
-    return true;
-}
-
-void setUciOption(const char* name, const char* value) {
-    std::int32_t n = 0;
-    const char* p = value;
-    if (sameText(name, "Hash") && scanNumber(p, n) && n >= 1 && n <= maxHashMegabytes) {
-        hashMegabytes = n;
-        applyMemoryLimit(n);
-    } else if (sameText(name, "Clear Hash")) {
-        clearSearchTables();
-    } else if (sameText(name, "Threads") && scanNumber(p, n) && n >= 1 && n <= maxSearchThreads) {
-        setThreads(n);
-    } else if (sameText(name, "Ponder") && checkValue(value, &n)) {
-        ponderOption = n;
-    } else if (sameText(name, "OwnBook") && checkValue(value, &n)) {
-        setBookSwitch(n);
-        useBook = n;
-    } else if (sameText(name, "Learning") && checkValue(value, &n)) {
-        setLearnSwitch(n);
-        learnOn = n;
-    } else if (sameText(name, "Book Mode") && scanNumber(p, n) && n >= 0 && n <= bookModeMax) {
-        useBook = n;
-    } else {
-        std::printf("info string Error (bad option): %s %s\n", name, value);
-    }
-}
 
 // "setoption name NAME [value VALUE]": a name may hold blanks; it runs up to " value ".
 std::int32_t cmdSetoption() {
@@ -173,25 +113,6 @@ std::int32_t cmdSetoption() {
 
 // --- Positions and the game they belong to -----------------------------------------------------
 
-// The game as it stood is over: learned when it ended on the board, or when the engine's scores
-// had given it up for one side, and only a game from the start position.
-void endUciGame() {
-    if (!gameActive) return;
-    gameActive = 0;
-    std::int32_t kind = 0;
-    if (gameOver & overMate) kind = sideToMove == whiteToMove ? 2 : 1;
-    else if (gameOver != 0) kind = 3;
-    else kind = undecidedResult();
-    whiteScoreCount = 0;
-    if (!gameFromStart || kind == 0 || learnOn != 1 || learnFile == nullptr) return;
-    resultWin = kind == 1 ? 1 : 0;
-    resultLoss = kind == 2 ? 1 : 0;
-    resultDraw = kind == 3 ? 1 : 0;
-    if (storeGame() != storeLearned) return;
-    static const char* const results[] = {"", "1-0", "0-1", "1/2-1/2"};
-    std::printf("info string learned the game: %s\n", results[kind]);
-}
-
 // The moves of the line from p on, as far as they are legal; each is played as a typed move is.
 void playMoves(const char* p, std::int32_t skip) {
     char token[tokenSize];
@@ -217,19 +138,7 @@ std::int32_t movesInCommon(const char* p, bool fromStart, const char* fen) {
 }
 
 void setUpGame(bool fromStart, const char* fen) {
-    while (ply != 0) {
-        repPop();
-        takeBack();
-    }
-    if (fromStart) {
-        setUpStartPosition();
-        restoreLearnSwitch();
-    } else {
-        loadFen(fen);
-        initPosition();
-    }
-    gameOver = mateSeen = 0;
-    hintText[0] = '\0';
+    setPosition(fromStart ? nullptr : fen);
     gameActive = 1;
     gameFromStart = fromStart ? 1 : 0;
     std::snprintf(gameFen, sizeof gameFen, "%s", fromStart ? "" : fen);
@@ -272,7 +181,6 @@ std::int32_t cmdPosition() {
 std::int32_t cmdUcinewgame() {
     endUciGame();
     newGame();
-    restoreLearnSwitch();
     engineMode = modeForce;
     return 0;
 }
@@ -287,17 +195,20 @@ struct GoLimits {
     bool clock;                   // the side to move's clock given
 };
 
-// The root moves named after "searchmoves", up to the end of the line.
+// The root moves named after "searchmoves", up to the end of the line; a word that is no move is
+// passed over.
 void readSearchMoves(const char*& p) {
     char token[tokenSize];
     rootMoveFilterCount = 0;
+    MoveText typed;
     while (scanToken(p, token, tokenSize)) {
-        if (std::strlen(token) < 4 || rootMoveFilterCount == rootFilterSize) continue;
+        if (readMoveText(token, typed) != textMove || rootMoveFilterCount == rootFilterSize)
+            continue;
         Move& m = rootMoveFilter[rootMoveFilterCount++];
-        m.fs = static_cast<std::uint8_t>((token[1] - '1') * 8 + (token[0] - 'a'));
-        m.ts = static_cast<std::uint8_t>((token[3] - '1') * 8 + (token[2] - 'a'));
-        m.f = token[4] == 'n' ? promoKnight : token[4] == 'r' ? promoRook
-            : token[4] == 'b' ? promoBishop : promoQueen;
+        m.fs = static_cast<std::uint8_t>(typed.from);
+        m.ts = static_cast<std::uint8_t>(typed.to);
+        // The root list flags a queen's promotion as such.
+        m.f = typed.promotion != 0 ? typed.promotion : promoQueen;
     }
 }
 
@@ -392,13 +303,6 @@ std::int32_t cmdPonderhit() {
     return 0;
 }
 
-std::int32_t cmdUciQuit() {
-    endUciGame();
-    closeLearn();
-    running = 0;
-    return 1;
-}
-
 // Looked up by exact comparison; other words are ignored, as UCI asks.
 constexpr Command uciCommands[] = {
     {"uci", cmdUci, duringAnswer},           {"isready", cmdIsready, duringAnswer},
@@ -406,7 +310,7 @@ constexpr Command uciCommands[] = {
     {"setoption", cmdSetoption, duringStop}, {"ucinewgame", cmdUcinewgame, duringStop},
     {"position", cmdPosition, duringStop},   {"go", cmdGo, duringStop},
     {"stop", cmdStop, duringHalt},           {"ponderhit", cmdPonderhit, duringAnswer},
-    {"quit", cmdUciQuit, duringEndTurn},
+    {"quit", quitEngine, duringEndTurn},
 };
 
 }  // namespace
@@ -433,4 +337,14 @@ void finishUciSearch(std::int32_t searched) {
     printBestMove(best, hintText);
 }
 
-void endInterfaceGame() { endUciGame(); }
+// The game as it stood is over: learned when it ended on the board, or when the engine's scores
+// had given it up for one side, and only a game from the start position.
+void endUciGame() {
+    if (!gameActive) return;
+    gameActive = 0;
+    GameResult result = boardResult();
+    if (result == GameResult::unfinished) result = undecidedResult();
+    whiteScoreCount = 0;
+    if (gameFromStart && learnGameResult(result) == storeLearned)
+        std::printf("info string learned the game: %s\n", resultText(result));
+}

@@ -317,9 +317,8 @@ TEST_F(LearnTest, AGrowthThatCannotBeWrittenIsReportedAndUncounted) {
     const auto handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
     putGame({{"d2d4", 3, 20}, {"d7d5", 3, -20}});
-    resultWin = 1;
     testing::internal::CaptureStdout();
-    const std::int32_t stored = storeGame();
+    const std::int32_t stored = storeGame(GameResult::whiteWins);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
     EXPECT_EQ(stored, storeFailed);
@@ -330,7 +329,7 @@ TEST_F(LearnTest, AGrowthThatCannotBeWrittenIsReportedAndUncounted) {
     EXPECT_EQ(raw(0).sib, 9999);  // the last free record is still free
     EXPECT_EQ(raw(1).sib, 0);     // and nothing links to it
     // With room again the same game grows the file.
-    EXPECT_EQ(storeGame(), storeLearned);
+    EXPECT_EQ(storeGame(GameResult::whiteWins), storeLearned);
     EXPECT_EQ(fileSize(), 560000);
     EXPECT_EQ(raw(0).draws, 2);
     EXPECT_EQ(raw(1).sib, 9999);
@@ -408,13 +407,13 @@ TEST_F(LearnTest, WithoutALearnFileTheEnginePlaysWithoutLearningAndBook) {
     EXPECT_EQ(rec.w, 0);
     writeRecord(1, &rec);
     EXPECT_EQ(allocRecord(), 0);
-    EXPECT_EQ(countChildren(1), 0);
+    EXPECT_EQ(countChildren(1, learnFileRecords), 0);
     setLearnSwitch(1);
     setBookSwitch(1);
     restoreLearnSwitch();
     EXPECT_EQ(learnOn | useBook, 0);
     putGame({{"e2e4", 5, 10}, {"e7e5", 5, -10}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     EXPECT_EQ(chooseBookMove(1), 0u);
     EXPECT_EQ(bookMove().t, emptyType);
 }
@@ -455,8 +454,7 @@ TEST_F(LearnTest, ForeignFilesAreNeverWritten) {
         setLearnSwitch(1);
         setBookSwitch(0);
         putGame({{"e2e4", 5, 10}});
-        resultWin = 1;
-        EXPECT_EQ(storeGame(), storeLearned) << c.what;  // nothing to store it in, nothing said
+        EXPECT_EQ(storeGame(GameResult::whiteWins), storeLearned) << c.what;  // nothing to store it in, nothing said
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "learn.dat is not a learn file: playing without learning and book\n")
             << c.what;
@@ -499,7 +497,7 @@ TEST_F(LearnTest, AFileIsCreatedWholeOrNotAtAll) {
 TEST_F(LearnTest, WhiteWinOfTwoMovesReinforcesAndExtends) {
     openLearn();
     putGame({{"e2e4", 6, 25}, {"e7e5", 4, -20}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     const std::vector<std::uint8_t> bytes = fileBytes();
     const Raw e4 = raw(bytes, 1);
     EXPECT_EQ(e4.depth, 6);
@@ -523,9 +521,9 @@ TEST_F(LearnTest, WhiteWinOfTwoMovesReinforcesAndExtends) {
 TEST_F(LearnTest, ShallowerSearchKeepsTheStoredScoreAsBase) {
     openLearn();
     putGame({{"e2e4", 6, 25}});
-    setResult(2);  // 25 - 10
+    storeGame(GameResult::blackWins);  // 25 - 10
     putGame({{"e2e4", 5, 300}});
-    setResult(2);  // depth 5 < 6: base is the stored 15, not 300
+    storeGame(GameResult::blackWins);  // depth 5 < 6: base is the stored 15, not 300
     EXPECT_EQ(raw(1).score, 5);
     EXPECT_EQ(raw(1).depth, 6);
     EXPECT_EQ(raw(1).l, 2);
@@ -534,12 +532,12 @@ TEST_F(LearnTest, ShallowerSearchKeepsTheStoredScoreAsBase) {
 TEST_F(LearnTest, DrawsShrinkScoresTowardZero) {
     openLearn();
     putGame({{"e2e4", 3, 80}});
-    setResult(3);  // one ply: 80 - 10, then white's last move of a draw is reset to 0
+    storeGame(GameResult::draw);  // one ply: 80 - 10, then white's last move of a draw is reset to 0
     EXPECT_EQ(raw(1).score, 0);
     EXPECT_EQ(raw(1).draws, 1);
     EXPECT_EQ(raw(1).depth, 3);
     putGame({{"e2e4", 3, 80}, {"e7e5", 3, -44}});
-    setResult(3);  // two plies: black made the last move, nothing is reset
+    storeGame(GameResult::draw);  // two plies: black made the last move, nothing is reset
     EXPECT_EQ(raw(1).score, 70);
     EXPECT_EQ(raw(2).score, -39);  // -44 - (-44 / 8), truncated toward zero
     EXPECT_EQ(raw(1).draws, 2);
@@ -550,14 +548,11 @@ TEST_F(LearnTest, GameOfNoMovesOrNoResultCounts) {
     openLearn();
     const std::vector<std::uint8_t> before = fileBytes();
     ply = 0;
-    setResult(1);
-    setResult(3);
+    storeGame(GameResult::whiteWins);
+    storeGame(GameResult::draw);
     EXPECT_EQ(fileBytes(), before);
     putGame({{"e2e4", 2, 40}});
-    setResult(0);  // kind 0 clears the flags and learns nothing
-    EXPECT_EQ(fileBytes(), before);
-    EXPECT_EQ(resultWin | resultLoss | resultDraw, 0);
-    setResult(9);  // any other kind learns without a result
+    storeGame(GameResult::unfinished);  // the scores are learned, no result is counted
     EXPECT_EQ(raw(1).score, 40);
     EXPECT_EQ(raw(1).w + raw(1).l + raw(1).draws, 0);
 }
@@ -566,11 +561,11 @@ TEST_F(LearnTest, NewMovesAreAppendedToTheirChainsUnchanged) {
     openLearn();
     learnMoves({"e2e4", "e7e5"}, 1);
     putGame({{"d2d4", 4, 20000}});
-    setResult(2);
+    storeGame(GameResult::blackWins);
     putGame({{"e2e4", 0, 0}, {"c7c5", 7, 55}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     putGame({{"c2c4", 1, 10}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     const std::vector<std::uint8_t> bytes = fileBytes();
     EXPECT_EQ(raw(bytes, 1).sib, 3);
     const Raw d4 = raw(bytes, 3);
@@ -593,11 +588,11 @@ TEST_F(LearnTest, NewMovesAreAppendedToTheirChainsUnchanged) {
 TEST_F(LearnTest, ReinforcedScoresStayWithinTheLimit) {
     openLearn();
     putGame({{"e2e4", 9, 32000}, {"e7e5", 9, -32000}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     EXPECT_EQ(raw(1).score, 8000);
     EXPECT_EQ(raw(2).score, -8000);
     putGame({{"e2e4", 9, -7995}});
-    setResult(2);
+    storeGame(GameResult::blackWins);
     EXPECT_EQ(raw(1).score, -8000);
 }
 
@@ -629,7 +624,7 @@ TEST_F(LearnTest, OnlyTheFirst240PliesAreLearned) {
         plyStack[i].learnRecord = 0;
     }
     ply = 250;
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     const std::vector<std::uint8_t> bytes = fileBytes();
     EXPECT_EQ(raw(bytes, 0).chd, 240);  // the first move joined record 1's chain, 239 replies below
     std::int32_t node = raw(bytes, 1).sib, depth = 0, last = 0;
@@ -654,16 +649,16 @@ TEST_F(LearnTest, ScoresBackUpOnlyThroughWellAnsweredReplies) {
     const std::int32_t nf3 = findPath({"e2e4", "e7e5", "g1f3"});
     const std::int32_t bc4 = findPath({"e2e4", "e7e5", "f1c4"});
     const std::int32_t e5 = findPath({"e2e4", "e7e5"});
-    ASSERT_EQ(countChildren(nf3), 8);
-    ASSERT_EQ(countChildren(bc4), 7);
-    ASSERT_EQ(countChildren(e5), 8);
+    ASSERT_EQ(countChildren(nf3, learnFileRecords), 8);
+    ASSERT_EQ(countChildren(bc4, learnFileRecords), 7);
+    ASSERT_EQ(countChildren(e5, learnFileRecords), 8);
     setScore(nf3, -100);
     setScore(bc4, -300);
     // Backing up starts at black's last move and stops at the first record it leaves unchanged.
     learnMoves({"e2e4", "e7e5", "b1c3", "a7a6"}, 0);
     EXPECT_EQ(raw(e5).score, 0);
     putGame({{"e2e4", 9, 50}, {"e7e5", 9, 0}});
-    setResult(9);
+    storeGame(GameResult::unfinished);
     EXPECT_EQ(raw(e5).score, 100);  // from Nf3; Bc4's 300 has too few replies behind it
     EXPECT_EQ(raw(1).score, -100);  // white's move takes the lowest qualifying reply
     EXPECT_EQ(raw(nf3).score, -100);
@@ -697,7 +692,7 @@ TEST_F(LearnTest, DamagedLinksNeverHangOrSpreadTheDamage) {
         if (d.sib != keep) rec.sib = d.sib;
         if (d.chd != keep) rec.chd = d.chd;
         writeRecord(d.record, &rec);
-        EXPECT_LE(countChildren(1), learnFileRecords) << d.what;
+        EXPECT_LE(countChildren(1, learnFileRecords), learnFileRecords) << d.what;
         learnMoves({"d2d4"}, 1);  // not in the first-move chain
         learnMoves({"e2e4", "c7c5", "g1f3"}, 2);
         EXPECT_EQ(fileSize(), 280000) << d.what;
@@ -1117,7 +1112,7 @@ std::string treeText() {
 std::string importPgn(const std::string& text) {
     writeFile("games.pgn", text);
     testing::internal::CaptureStdout();
-    readPgn("games.pgn");
+    readPgn("games.pgn", false);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -1294,10 +1289,10 @@ TEST_F(LearnTest, PgnFilesThatCannotBeReadAreRefused) {
     symlink("/dev/zero", "zero.pgn");
     const std::vector<std::uint8_t> before = fileBytes();
     testing::internal::CaptureStdout();
-    readPgn("no-such-file.pgn");
-    readPgn("fifo.pgn");
-    readPgn("zero.pgn");
-    readPgn(".");
+    readPgn("no-such-file.pgn", false);
+    readPgn("fifo.pgn", false);
+    readPgn("zero.pgn", false);
+    readPgn(".", false);
     EXPECT_EQ(importBaseLine(false), mergeDone);  // no BaseLine.pgn: nothing to say
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error (cannot open): no-such-file.pgn\n"
@@ -1346,6 +1341,13 @@ TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O+", nullptr},
+        // Coordinate text, as some programs write their games: any man, castling as the king's move.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "a1a8"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4d5", "e4d5"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e1e2", "e1e2"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "d1d2", nullptr},  // no man on d1
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4e6", nullptr},
         // Three queens reach b2: the ones on a1 and a3 need their whole square.
         {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa1b2", "a1b2"},
         {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa3b2", "a3b2"},
@@ -1377,6 +1379,9 @@ TEST_F(LearnTest, PromotionMakesTheNamedPiece) {
     const Case cases[] = {
         {"e8=Q", 0, wQueen},           {"e8", 0, wQueen},         {"e8=N", promoKnight, wKnight},
         {"e8B", promoBishop, wBishop}, {"e8=R+", promoRook, wRook},
+        // Coordinate text reads as the console reads it, a queen's flag kept 0 as above.
+        {"e7e8", 0, wQueen},           {"e7e8q", 0, wQueen},      {"e7e8n", promoKnight, wKnight},
+        {"e7e8r", promoRook, wRook},   {"e7e8Q", 0, wQueen},
     };
     openLearn();
     for (const Case& c : cases) {
@@ -1508,7 +1513,7 @@ TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
     std::remove("learn.dat");
     ASSERT_EQ(openLearn(), learnCreated);
     testing::internal::CaptureStdout();
-    readPgn("tree.pgn");
+    readPgn("tree.pgn", false);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(exportLearnTree("again.pgn", 20), 1);
     std::ifstream again("again.pgn");

@@ -212,6 +212,26 @@ TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
     engineToMove = 0;
 }
 
+// searchmoves reads its moves as a typed move is read: a bare promotion is a queen's, and a word
+// that is no move is passed over.
+TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
+    uciMode = 1;
+    command("position fen 2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    command("go depth 1 searchmoves e7e8 e7e8n e1e2x zz e1d2");
+    ASSERT_EQ(rootMoveFilterCount, 3);
+    const Move& queen = rootMoveFilter[0];
+    EXPECT_EQ(queen.fs, sq("e7"));
+    EXPECT_EQ(queen.ts, sq("e8"));
+    EXPECT_EQ(queen.f, promoQueen);
+    EXPECT_EQ(rootMoveFilter[1].f, promoKnight);
+    EXPECT_EQ(rootMoveFilter[2].fs, sq("e1"));
+    EXPECT_EQ(rootMoveFilter[2].ts, sq("d2"));
+    command("stop");
+    rootMoveFilterCount = 0;
+    uciMode = 0;
+    engineToMove = 0;
+}
+
 // A depth limit and the clock both apply; a command in capitals runs with its number unread.
 TEST_F(ProtocolTest, SdKeepsTheClockOn) {
     command("st 3");
@@ -238,6 +258,129 @@ TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     EXPECT_EQ(timeLimited, 1);
     EXPECT_EQ(engineMode, sideToMove);
     EXPECT_EQ(engineToMove, 1);
+}
+
+// --- Options -------------------------------------------------------------------------------------
+
+// An option set from any protocol has one behaviour: the same value lands in the same place, and
+// a value out of its range is refused with that protocol's error and changes nothing.
+TEST_F(ProtocolTest, AnOptionBehavesAlikeInEveryProtocol) {
+    struct Case {
+        bool uci;
+        const char* line;
+        std::int32_t book, resign;  // useBook and resignScore afterwards
+        const char* said;
+    };
+    const Case cases[] = {
+        {false, "book 2", 2, -1200, ""},
+        {false, "option Book mode=2", 2, -1200, ""},
+        {true, "setoption name Book Mode value 2", 2, -1200, ""},
+        {true, "setoption name book mode value 2", 2, -1200, ""},  // UCI names in any case
+        {false, "book 3", 1, -1200, "Error (bad option value): book\n"},
+        {false, "book", 1, -1200, "Error (bad option value): book\n"},
+        {false, "option Book mode=3", 1, -1200, "Error (bad option value): Book mode\n"},
+        {false, "option Book mode=-1", 1, -1200, "Error (bad option value): Book mode\n"},
+        {true, "setoption name Book Mode value 3", 1, -1200,
+         "info string Error (bad option): Book Mode 3\n"},
+        {false, "rb -5", 1, -500, ""},
+        {false, "option Resign below pawns=5", 1, -500, ""},
+        {false, "rb 5", 1, -1200, "Error (bad option value): rb\n"},
+        {false, "option Resign below pawns=0", 1, -1200,
+         "Error (bad option value): Resign below pawns\n"},
+        {false, "option Resign below pawns=101", 1, -1200,
+         "Error (bad option value): Resign below pawns\n"},
+        {false, "option Nonsense=1", 1, -1200, "Error (unknown option): Nonsense\n"},
+        {true, "setoption name Resign below pawns value 5", 1, -1200,
+         "info string Error (bad option): Resign below pawns 5\n"},  // not offered under UCI
+    };
+    for (const Case& c : cases) {
+        useBook = savedUseBook = 1;
+        resignScore = -1200;
+        uciMode = c.uci ? 1 : 0;
+        testing::internal::CaptureStdout();
+        command(c.line);
+        uciMode = 0;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.line;
+        EXPECT_EQ(useBook, c.book) << c.line;
+        EXPECT_EQ(savedUseBook, 1) << c.line << ": merge goes back to the mode replaced";
+        EXPECT_EQ(resignScore, c.resign) << c.line;
+    }
+}
+
+// An option's help line appears where the help places it, and one the help places nowhere still
+// appears, once, before the help's last line.
+TEST_F(ProtocolTest, EveryOptionOfTheConsoleHasItsHelpLineOnce) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(printOptionHelp("rb"));
+    EXPECT_FALSE(printOptionHelp("nonsense"));
+    const std::string placed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(placed.rfind("rb n ", 0), 0u) << placed;
+    testing::internal::CaptureStdout();
+    printOptionHelpLeft();
+    const std::string left = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(left.find("rb n"), std::string::npos) << left;
+    EXPECT_NE(left.find("book n "), std::string::npos) << left;
+    EXPECT_NE(left.find("learn_on, learn_off, book_on, book_off"), std::string::npos) << left;
+    testing::internal::CaptureStdout();
+    command("help");
+    const std::string help = testing::internal::GetCapturedStdout();
+    for (const char* line : {"rb n ", "book n ", "learn_on, learn_off"}) {
+        const std::size_t at = help.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(help.find(line, at + 1), std::string::npos) << line << " twice";
+    }
+    EXPECT_EQ(help.substr(help.rfind('\n', help.size() - 2) + 1),
+              "help, h       this text; quit: leave\n");
+}
+
+// The forms of the options no row uses yet, as each protocol writes and reads them.
+TEST_F(ProtocolTest, StringAndComboOptionsAreWrittenAndReadAsEachProtocolHasThem) {
+    static const char* const styles[] = {"Solid", "Wild", nullptr};
+    static const char* const shownChoice = "Wild";
+    const Option combo = {.xboardName = "Style", .uciName = "Style", .console = nullptr,
+                          .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::combo,
+                          .min = 0, .max = 0, .choices = styles,
+                          .shown = [] { return OptionValue{1, shownChoice}; },
+                          .apply = [](const OptionValue&) {}, .help = nullptr};
+    const Option text = {.xboardName = "Log", .uciName = "Log", .console = nullptr,
+                         .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::string,
+                         .min = 0, .max = 0, .choices = nullptr,
+                         .shown = [] { return OptionValue{0, ""}; },
+                         .apply = [](const OptionValue&) {}, .help = nullptr};
+    testing::internal::CaptureStdout();
+    printXboardOption(combo);
+    printUciOption(combo);
+    printXboardOption(text);
+    printUciOption(text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "feature option=\"Style -combo Solid /// *Wild\"\n"
+              "option name Style type combo default Wild var Solid var Wild\n"
+              "feature option=\"Log -string \"\n"
+              "option name Log type string default <empty>\n");
+    OptionValue v{};
+    EXPECT_TRUE(readOptionValue(combo, "wild", uciSyntax, v));
+    EXPECT_EQ(v.number, 1);
+    EXPECT_FALSE(readOptionValue(combo, "wild", xboardSyntax, v));
+    EXPECT_FALSE(readOptionValue(combo, "Tame", uciSyntax, v));
+    EXPECT_TRUE(readOptionValue(text, "zobu.log", xboardSyntax, v));
+    EXPECT_STREQ(v.text, "zobu.log");
+}
+
+// The learn module's setters are the one rule for its switches: without a learn file there is
+// neither learning nor a book, however they are asked for.
+TEST_F(ProtocolTest, SwitchesStayOffWithoutALearnFile) {
+    ASSERT_EQ(learnFile, nullptr);
+    for (const char* line : {"learn_on", "book_on", "option Learning=1", "option Book=1"}) {
+        command(line);
+        EXPECT_EQ(learnOn | useBook, 0) << line;
+    }
+    uciMode = 1;
+    for (const char* line :
+         {"setoption name Learning value true", "setoption name OwnBook value true"}) {
+        command(line);
+        EXPECT_EQ(learnOn | useBook, 0) << line;
+    }
+    uciMode = 0;
 }
 
 TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
@@ -449,6 +592,7 @@ TEST_F(ProtocolTest, RepetitionOfTheStartPositionEndsTheGame) {
     }
     EXPECT_EQ(gameOver, 4);
     EXPECT_EQ(engineMode, 2);
+    EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
 TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
@@ -466,12 +610,14 @@ TEST_F(ProtocolTest, MateOnTheHundredthHalfMoveIsOnlyAMate) {
     setUpGame("k7/8/1K6/8/8/8/8/7R w - - 99 1");
     ASSERT_EQ(command("h1h8"), 1);
     EXPECT_EQ(gameOver, 1);
+    EXPECT_EQ(boardResult(), GameResult::whiteWins);
 }
 
 TEST_F(ProtocolTest, StalemateEndsTheGame) {
     setUpGame("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
     ASSERT_EQ(command("c1c7"), 1);
     EXPECT_EQ(gameOver, 2);
+    EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
 // The repetition table must stay a faithful record of the game when a finished game is taken
@@ -480,6 +626,7 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     const char* moves[] = {"f2f3", "e7e5", "g2g4", "d8h4"};
     for (const char* m : moves) ASSERT_EQ(command(m), 1) << m;
     ASSERT_EQ(gameOver, 1);
+    EXPECT_EQ(boardResult(), GameResult::blackWins);
     EXPECT_EQ(liveOccurrences(), ply + 1);
     EXPECT_EQ(command("go"), 0) << "go after the end of the game does nothing";
     EXPECT_EQ(engineToMove, 0);
@@ -487,6 +634,7 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     command("undo");
     EXPECT_EQ(engineMode, 3) << "undo leaves an analysis running";
     EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(boardResult(), GameResult::unfinished);
     EXPECT_EQ(liveOccurrences(), ply + 1);
     ASSERT_EQ(command("d8h4"), 1);
     ASSERT_EQ(gameOver, 1);
@@ -501,6 +649,10 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     EXPECT_EQ(engineMode, modeWhite) << "remove keeps the engine's side";
     command("new");
     EXPECT_EQ(liveOccurrences(), 1);
+    command("e2e4");
+    const Snapshot before = snapshot();
+    EXPECT_FALSE(takeBackMoves(2)) << "a take-back of more moves than were played does nothing";
+    EXPECT_EQ(differences(before, snapshot()), "");
 }
 
 TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
