@@ -81,9 +81,17 @@ std::int32_t loadFen(const char* text);           // FEN into setupBoard etc.: 1
 // no pawn on the first or last rank, one king a side, the side not to move not in check, castling
 // rights with their king and rook at home, an en passant square a pawn has just passed.
 bool fenValid(const char* text);
+// A FEN as interfaces and their libraries send it, written out in the full form fenValid takes:
+// missing fields after the board are filled in (white to move, no castling, no en passant
+// square, counters 0 and 1), a full-move number of 0 counts as 1, and a castling right whose king
+// or rook is not at home or an en passant square that no pawn has just passed is dropped. False,
+// and out untouched, when a field is malformed, the board cannot be set up or out is too small.
+bool completeFen(const char* text, char* out, std::int32_t size);
 std::int32_t initPosition();                      // the whole board state from setupBoard (always 1)
 void setUpStartPosition();                        // the start position, its repetition entry; generator seeded
 void printBoard();                                // diagram and both signatures on standard output
+constexpr std::int32_t fenTextSize = 96;          // room for any FEN writeFen writes
+void writeFen(char* out, std::int32_t size);      // the position as FEN (the rights it still has)
 bool stateOk();                                   // recompute the incremental state and compare (debug)
 std::int32_t repPush();                           // enter the current position; its count (0 = first time)
 void repPop();                                    // remove one occurrence of the current position

@@ -91,8 +91,9 @@ void printOptionHelpLeft();  // the help lines of options not shown since; then 
 
 // --- Argument scans (a command's arguments, read from lineBuffer) ----------------------------
 bool isDigit(char c);                 // 0 to 9
-// The text after the command word, or nullptr: only a line that starts with the word in lower
-// case gets its arguments read ("SD 5" runs sd with the number unread).
+// The text after the command word, blanks before it passed over, or nullptr: only a line whose
+// first word is the command in lower case gets its arguments read ("SD 5" runs sd with the
+// number unread).
 const char* argumentsOf(const char* command);
 void skipBlanks(const char*& p);
 std::int64_t clampArgument(std::int64_t value);  // into the 32-bit range

@@ -105,7 +105,8 @@ constexpr LevelCase levelCases[] = {
     {"level 0 99999999 0", 0, 99999999, 0, 2147483647},  // a base too long: the longest clock
     {"level 30", 30, -1, -1, -7},        // the numbers after a missing one are left as they were
     {"LEVEL 40 5 0", -1, -1, -1, -7},    // capitals: the command runs, its arguments stay unread
-    {"  level 40 5 0", -1, -1, -1, -7},
+    {"  level 40 5 0", 40, 5, 0, 300000},  // blanks before the command as between its words
+    {"\t level\t40  5 0", 40, 5, 0, 300000},
 };
 
 TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
