@@ -130,8 +130,9 @@ struct CastlingRight {
     char letter;
     std::int32_t king, kingSquare, rook, rookSquare;
 };
-constexpr CastlingRight castlingRights[] = {{'K', wKing, 4, wRook, 7}, {'Q', wKing, 4, wRook, 0},
-                                            {'k', bKing, 60, bRook, 63}, {'q', bKing, 60, bRook, 56}};
+constexpr CastlingRight castlingRights[] = {
+    {'K', wKing, 4, wRook, 7}, {'Q', wKing, 4, wRook, 0},
+    {'k', bKing, 60, bRook, 63}, {'q', bKing, 60, bRook, 56}};
 
 // The index of a castling letter, or 4.
 std::int32_t castlingIndex(char letter) {

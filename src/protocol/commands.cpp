@@ -112,7 +112,7 @@ std::int32_t cmdForce() {
 
 std::int32_t cmdGo() {
     if (engineMode == modeSearchOnly) restoreDepth();
-    if (gameOver != 0) return 0;
+    if (!playOn()) return 0;
     engineMode = sideToMove;
     engineToMove = 1;
     return 1;
@@ -355,6 +355,9 @@ std::int32_t resumeAnalysis() {
     return 1;
 }
 
+// UCI asks an engine to pass over a word it does not know; a user typing one is told so.
+void passOverUnknownUci() { std::printf("info string Unknown command: %s\n", word); }
+
 }  // namespace
 
 void printPrompt() {
@@ -362,11 +365,12 @@ void printPrompt() {
     std::printf("%s%d>", sideToMove ? "White<" : "Black<", (ply + moveNumberBase) / 2);
 }
 
-// UCI has no moves outside "position", and an unknown word is passed over.
+// UCI has no moves outside "position".
 std::int32_t executeWord() {
     if (uciMode) {
-        const Command* c = findCommand(word);
-        return c != nullptr ? c->handler() : 0;
+        if (const Command* c = findCommand(word)) return c->handler();
+        passOverUnknownUci();
+        return 0;
     }
     const std::int32_t entered = enterMove(word);
     if (entered == moveMade) return 1;
@@ -384,7 +388,10 @@ std::int32_t lineDuringSearch() {
     if (std::strcmp(word, ".") == 0) return 0;
     if (!uciMode && std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
     const Command* c = findCommand(word);
-    if (uciMode && c == nullptr) return 0;  // an unknown word stops nothing
+    if (uciMode && c == nullptr) {  // an unknown word stops nothing
+        passOverUnknownUci();
+        return 0;
+    }
     const DuringSearch during = c != nullptr ? c->during : duringStop;
     if (during == duringHalt) {
         c->handler();

@@ -58,41 +58,60 @@ void sayResult(const char* line) {
     if (!uciMode) std::printf("%s\n", line);
 }
 
+// The game's end noted. Under UCI the interface may play on past an end the rules make (its
+// moves are played while they are legal), but the first end reached stays the game's result.
+void noteEnd(std::int32_t reason) {
+    if (!uciMode || gameOver == 0) gameOver = reason;
+}
+
 // Mate or stalemate. The final position goes into the repetition table like every other game
 // position, so that undo and remove take back an entry this record really owns.
 void endWithoutReply() {
     if (inCheck(sideToMove)) {
         if (sideToMove) sayResult("0-1 {Zobu says, Black mates}");
         else sayResult("1-0 {Zobu says, White mates}");
-        gameOver = overMate;
+        noteEnd(overMate);
     } else {
         sayResult("1/2-1/2 {Zobu claims, draw by stalemate}");
-        gameOver = overStalemate;
+        noteEnd(overStalemate);
     }
     repPush();
     engineMode = modeForce;
 }
 
-// Judge the position the move has just reached; 1 when the game is over.
+// Judge the position the move has just reached; 1 when the game is over. Mate, stalemate and
+// dead material end it at once, and so, by the rules, do a fifth occurrence of a position and 75
+// moves without a capture or a pawn move. A third occurrence and fifty such moves are draws a
+// player may claim: at the console and under xboard Zobu claims them and waits, keeping its side,
+// for the game goes on if the interface plays on; under UCI, where an engine claims nothing, the
+// interface decides them.
 bool gameEnded() {
     if (!hasLegalReply()) {
         endWithoutReply();
         return true;
     }
-    if (repPush() >= repetitionDraw) {
-        sayResult("1/2-1/2 {Zobu claims, draw by repetition}");
-        gameOver = overRepetition;
+    const std::int32_t repeated = repPush();
+    std::int32_t reason = 0;
+    if (uciMode) {
+        if (repeated >= fifthOccurrence) reason = overFivefold;
+        if (curPly->fifty >= seventyFiveMoveLimit) reason |= overSeventyFive;
+    } else {
+        if (repeated >= repetitionDraw) {
+            sayResult("1/2-1/2 {Zobu claims, draw by repetition}");
+            reason = overRepetition;
+        }
+        if (curPly->fifty >= fiftyMoveLimit) {
+            sayResult("1/2-1/2 {Zobu claims, draw by 50 move rule}");
+            reason += overFifty;
+        }
     }
-    if (curPly->fifty >= fiftyMoveLimit) {
-        sayResult("1/2-1/2 {Zobu claims, draw by 50 move rule}");
-        gameOver += overFifty;
-    }
-    if (gameOver == 0 && materialDraw()) {
+    if (reason == 0 && materialDraw()) {
         sayResult("1/2-1/2 {Zobu says, we're all out of ammo}");
-        gameOver = overMaterial;
+        reason = overMaterial;
     }
-    if (gameOver == 0) return false;
-    engineMode = modeForce;
+    if (reason == 0) return false;
+    noteEnd(reason);
+    if ((reason & ~claimedDraws) != 0) engineMode = modeForce;
     return true;
 }
 
@@ -129,7 +148,7 @@ std::int32_t enterMove(const char* text) {
     MoveText typed;
     const std::int32_t form = readMoveText(text, typed);
     if (form == textNoMove) return notAMove;
-    if (gameOver != 0) return refuseMove(text);
+    if (gameHasEnded()) return refuseMove(text);
     // The ply stack must keep room for the search below the game position.
     if (ply >= gamePlyLimit) {
         std::printf(uciMode ? "info string Error (game too long): %s\n" : "Error (game too long): %s\n",
@@ -149,6 +168,7 @@ std::int32_t enterMove(const char* text) {
         takeBack();
         return refuseMove(text);
     }
+    if (!uciMode) gameOver = 0;  // a claimed draw the interface played on from is withdrawn
     const std::int32_t justMoved = 1 - sideToMove;  // engineMode of an engine that made this move
     if (engineMode != justMoved) hintText[0] = '\0';  // the hint was for the engine's own move
     if (!xboardMode && (ponderOn == 1 || engineMode == modeAnalyse)) printBoard();
@@ -203,6 +223,14 @@ void forgetGameEnd() {
     gameOver = 0;
     mateSeen = 0;
     hintText[0] = '\0';
+}
+
+bool gameHasEnded() { return gameOver != 0 && !uciMode && (gameOver & ~claimedDraws) != 0; }
+
+bool playOn() {
+    if (gameHasEnded()) return false;
+    if (!uciMode) gameOver = 0;
+    return true;
 }
 
 GameResult boardResult() {

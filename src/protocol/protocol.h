@@ -8,9 +8,14 @@
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
 constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
 
-// gameOver reasons (fifty moves may come with a repetition: 12).
+// gameOver reasons (fifty moves may come with a repetition: 12). The draws a player claims
+// (repetition, fifty) are judged at the console and under xboard, the draws the rules make
+// without a claim (fivefold, 75 moves) under UCI.
 constexpr std::int32_t overMate = 1, overStalemate = 2, overRepetition = 4, overFifty = 8,
-                       overMaterial = 16;
+                       overMaterial = 16, overFivefold = 32, overSeventyFive = 64;
+constexpr std::int32_t claimedDraws = overRepetition | overFifty;
+constexpr std::int32_t fifthOccurrence = 4;         // repTable count of a fifth occurrence
+constexpr std::int32_t seventyFiveMoveLimit = 150;  // half-moves without capture or pawn move
 
 // --- Game control -------------------------------------------------------------------
 extern std::int32_t running;          // the main loop runs while 1
@@ -122,6 +127,12 @@ std::int32_t enterMove(const char* text);  // play a move typed or announced, wi
 bool takeBackMoves(std::int32_t count);  // the last count moves, the game's end forgotten; false:
                                          // fewer were played, and nothing changed
 void forgetGameEnd();                 // the game goes on: no end, no mate seen, no hint
+// The game has ended so that no move may follow: mate, stalemate, dead material. A claimed draw
+// does not end it (the interface may play on), nor under UCI anything at all (the interface's
+// legal moves are played).
+bool gameHasEnded();
+bool playOn();                        // the engine is to play: false when the game has ended,
+                                      // else a claimed draw is withdrawn
 GameResult boardResult();             // the result the board gave (mate, a draw), or unfinished
 constexpr std::int32_t gameNotLearned = -1;  // learnGameResult: learning off, or nothing to learn
 // A finished game learned with its result when learning is on; storeGame's status.

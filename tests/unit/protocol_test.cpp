@@ -607,6 +607,93 @@ TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
     EXPECT_EQ(gameOver, 12);
 }
 
+// Where each game ends: a third occurrence and fifty moves are claimed at the console and under
+// xboard, but under UCI only the draws that need no claim (a fifth occurrence, 75 moves) and dead
+// material end the game, and the interface's later legal moves are still played.
+struct EndCase {
+    bool uci;
+    const char* fen;    // nullptr: the start position
+    const char* moves;  // played in turn, while they are accepted
+    std::int32_t played;
+    std::int32_t over;  // gameOver after them
+};
+constexpr const char* shuffle = "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8";  // the start, three times
+constexpr const char* fiftyNear = "4k3/8/8/8/8/8/8/R3K3 w - - 99 1";
+constexpr const char* seventyFiveNear = "4k3/8/8/8/8/8/8/R3K3 w - - 149 1";
+constexpr const char* deadAfterE1e2 = "4k3/8/8/8/8/8/8/2B1K3 w - - 0 1";
+const EndCase endCases[] = {
+    {false, nullptr, shuffle, 8, overRepetition},
+    {true, nullptr, shuffle, 8, 0},
+    {true, nullptr, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1",
+     15, 0},
+    {true, nullptr,
+     "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8", 16,
+     overFivefold},
+    {true, nullptr,
+     "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 e2e4 e7e5",
+     18, overFivefold},  // played on, the first end stays the game's
+    {false, fiftyNear, "a1a2", 1, overFifty},
+    {true, fiftyNear, "a1a2 e8d8 a2a1", 3, 0},
+    {true, seventyFiveNear, "a1a2", 1, overSeventyFive},
+    {true, seventyFiveNear, "a1a2 e8d8 a2a1", 3, overSeventyFive},
+    {false, deadAfterE1e2, "e1e2 e8d8", 1, overMaterial},  // no move after dead material
+    {true, deadAfterE1e2, "e1e2 e8d8 c1d2", 3, overMaterial},
+    {true, "k7/8/1K6/8/8/8/8/7R w - - 148 1", "h1h8", 1, overMate},  // a mate is a mate
+};
+
+TEST_F(ProtocolTest, EachProtocolEndsTheGameWhereItsRulesSay) {
+    for (const EndCase& c : endCases) {
+        uciMode = c.uci ? 1 : 0;
+        if (c.fen == nullptr) newGame();
+        else setUpGame(c.fen);
+        gameOver = 0;
+        engineMode = modeForce;
+        std::int32_t played = 0;
+        char moves[256];
+        std::snprintf(moves, sizeof moves, "%s", c.moves);
+        testing::internal::CaptureStdout();
+        for (char* m = std::strtok(moves, " "); m != nullptr; m = std::strtok(nullptr, " "))
+            if (enterMove(m) == moveMade) ++played;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(played, c.played) << c.moves;
+        EXPECT_EQ(gameOver, c.over) << c.moves;
+        EXPECT_EQ(ply, c.played) << c.moves;
+    }
+    uciMode = 0;
+}
+
+// A claimed draw offers the interface the game's end; one that plays on is followed, and the
+// engine still plays its side.
+TEST_F(ProtocolTest, AClaimedDrawGoesOnWhenTheInterfacePlaysOn) {
+    engineMode = modeBlack;
+    testing::internal::CaptureStdout();
+    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}) {
+        ASSERT_EQ(command(m), 1) << m;
+        engineToMove = 0;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "1/2-1/2 {Zobu claims, draw by repetition}\n");
+    EXPECT_EQ(gameOver, overRepetition);
+    EXPECT_EQ(engineMode, modeBlack) << "the claim keeps the engine's side";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(command("e2e5"), 0) << "an illegal move still changes nothing";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Illegal move: e2e5\n");
+    EXPECT_EQ(gameOver, overRepetition);
+    ASSERT_EQ(command("e2e4"), 1) << "a legal move after the claim is played";
+    EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(engineToMove, 1) << "and the engine answers it";
+
+    setUpGame(fiftyNear);
+    engineMode = modeForce;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(command("a1a2"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "1/2-1/2 {Zobu claims, draw by 50 move rule}\n");
+    EXPECT_EQ(command("go"), 1) << "go after a claim plays on";
+    EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(engineMode, modeBlack);
+}
+
 TEST_F(ProtocolTest, MateOnTheHundredthHalfMoveIsOnlyAMate) {
     setUpGame("k7/8/1K6/8/8/8/8/7R w - - 99 1");
     ASSERT_EQ(command("h1h8"), 1);
