@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::int32_t scoresJudged = 3;           // an undecided game is judged by these last scores
 constexpr std::int32_t tokenSize = 32;
+constexpr const char* startPositionFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // The game the interface's position commands describe: the longest line they have shown from
 // its start. The board stands on that line, at its end or, after a step back, before it.
@@ -221,9 +222,11 @@ std::int32_t cmdPosition() {
         refusePosition("illegal position", what);
         return 0;
     }
-    const bool fromStart = sameText(token, "startpos");
+    bool fromStart = sameText(token, "startpos");
     char fen[fenTextSize] = "";
     if (!fromStart && !readPositionFen(p, fen)) return 0;
+    // Some interfaces give a game from the start position by its FEN: it is learned all the same.
+    if (!fromStart && std::strcmp(fen, startPositionFen) == 0) fromStart = true;
     const char* q = p;
     if (scanToken(q, token, tokenSize) && !sameText(token, "moves")) {
         refusePosition("illegal position", p);
@@ -309,7 +312,8 @@ void noteGoInGame() {
         if (sameText(token, "infinite")) goAnalyses = 1;
         if (sameText(token, "searchmoves")) break;
     }
-    if (goPonders && gameActive && ply == gameMoveCount && ply > 0) guessAt = ply - 1;
+    if (goPonders && !positionRefused && gameActive && ply == gameMoveCount && ply > 0)
+        guessAt = ply - 1;
 }
 
 // The answer of a search whose move is played (not an analysis, nor a ponder search whose guess
