@@ -245,7 +245,10 @@ std::int32_t cmdPosition() {
     } else if (ply > count) {
         takeBackMoves(ply - count);
     }
-    ownMoveAt = guessAt = -1;
+    // A list that reaches the line's end says what followed it, or that Zobu's answer there was
+    // not played; one that steps back leaves the answer as it stood (a new game may come next).
+    if (count >= gameMoveCount) ownMoveAt = -1;
+    guessAt = -1;
     playMoves(p, ply);
     return 0;
 }
