@@ -12,6 +12,7 @@ constexpr std::int32_t pgnPlyLimit = 60;            // plies of a PGN game that 
 constexpr std::int32_t plantDepthLimit = 40;        // plies below the position the book plants
 constexpr std::int64_t learnLockWaitMs = 2000;      // longest wait for another engine's lock
 constexpr std::int64_t walkMarkRecords = std::int64_t{1} << 27;  // records a walk can mark as seen
+constexpr const char* learnFileName = "learn.dat";  // the learn file, in the working directory
 
 struct LearnRecord {
     std::int32_t sib;     // next sibling (header: first free record; free record: next free)
@@ -56,7 +57,13 @@ constexpr std::int32_t learnForeign = 3;            // learn.dat is not a learn 
 std::int32_t openLearn();                           // open or create learn.dat; switches from its header
 std::int32_t openLearnWithBaseLine(bool pollInput);  // the same; a new file takes BaseLine.pgn first
 void closeLearn();                                  // close the file ("quit")
-bool lockLearnFile();                               // exclusive use of learn.dat; false: busy for 2 s
+constexpr std::int32_t lockHeld = 0;                // lockLearnFile: learn.dat as it is now is ours
+constexpr std::int32_t lockBusy = 1;                // another engine kept it for 2 s
+constexpr std::int32_t lockGone = 2;                // learn.dat was deleted: nothing to write into
+constexpr std::int32_t lockForeign = 3;             // it was cut short, or is a foreign file now
+// Exclusive use of learn.dat, checked to be the open file, whole (a new learn.dat replaces it).
+std::int32_t lockLearnFile();
+const char* lockFailure(std::int32_t status);       // what a failed lock says ("learn file busy")
 void unlockLearnFile();                             // and its end
 void readRecord(std::int32_t n, LearnRecord* rec);  // record n (beyond the file: all zero)
 bool writeRecord(std::int32_t n, const LearnRecord* rec);  // false: not written (learnWriteError)
@@ -76,11 +83,12 @@ std::int32_t storedBookSwitch();                    // the book switch as the he
 void learnGame();                                   // store the game on the ply stack in the tree
 void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
 constexpr std::int32_t storeLearned = 0;            // storeGame: the game is in the tree
-constexpr std::int32_t storeBusy = 1;               // another engine held the file: not learned
+constexpr std::int32_t storeBusy = 1;               // the file was busy, gone or foreign: unlearned
 constexpr std::int32_t storeFailed = 2;             // a write failed: not (wholly) learned
 std::int32_t storeGame();                           // learnGame under the lock; failures reported
 // The record of the position the moves from ply 0 have reached, made along the way where the tree
-// lacks it, given these counters and score (an exported tree read back); its number, 0 if none.
+// lacks it, given these counters and score (an exported tree read back); its number, or 0 when it
+// could not be stored (the reason printed).
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l, std::int32_t score);
 Move bookMove();                                    // a legal book move for the position, or nullMove
 void printBookMoves();                              // "bk": the tree's moves here and their games

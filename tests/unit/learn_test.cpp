@@ -26,6 +26,9 @@
 #include "search/search.h"
 #include "test_support.h"
 
+#define LEARNCHECK_NO_MAIN
+#include "../../tools/learncheck.cpp"
+
 namespace {
 
 // One record as the file holds it, decoded here byte by byte, independently of the engine.
@@ -1309,8 +1312,10 @@ TEST_F(LearnTest, PgnFilesThatCannotBeReadAreRefused) {
 
 TEST_F(LearnTest, BaseLineIsImportedWhenTheFileIsCreated) {
     writeFile("BaseLine.pgn", spanishPgn);
-    ASSERT_EQ(openLearn(), learnCreated);
-    importBaseLine(false);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(openLearnWithBaseLine(false), learnCreated);  // as start-up makes it
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Merged 1 game, 39 new positions, 0 with an illegal move\n");
     EXPECT_EQ(lineLength(1), 40);
     EXPECT_EQ(raw(1).w, 1);
     EXPECT_EQ(ply, 0);
@@ -1515,4 +1520,101 @@ TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
     const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(second, pgn);
     EXPECT_EQ(ply, 0);
+}
+
+// --- The learn file in other hands --------------------------------------------------------------
+
+namespace {
+
+// A game stored as the command loop stores it, under the lock; what it printed.
+std::string storeCaptured(std::initializer_list<PlyData> game, std::int32_t* status = nullptr) {
+    putGame(game);
+    resultWin = 1;
+    resultLoss = resultDraw = 0;
+    testing::internal::CaptureStdout();
+    const std::int32_t stored = storeGame();
+    ply = 0;
+    if (status != nullptr) *status = stored;
+    return testing::internal::GetCapturedStdout();
+}
+
+bool consistent(const char* path = "learn.dat") { return learnCheck(path, true) == 0; }
+
+void putBytes(const char* path, const std::vector<std::uint8_t>& bytes) {
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+
+// The user deletes learn.dat to start afresh while an engine runs: that engine does not go on
+// learning into the unlinked file, nor makes a new one without the base games; it takes up the
+// file the next engine to start makes.
+TEST_F(LearnTest, ALearnFileDeletedUnderTheEngineIsNotLearnedIntoBlindly) {
+    openLearn();
+    EXPECT_EQ(storeCaptured({{"e2e4", 3, 20}, {"e7e5", 3, -20}}), "");
+    const std::vector<std::uint8_t> made = fileBytes();
+    ASSERT_EQ(std::remove("learn.dat"), 0);
+    std::int32_t status = storeLearned;
+    EXPECT_EQ(storeCaptured({{"d2d4", 3, 20}}, &status),
+              "Error (learn file gone): game not learned\n");
+    EXPECT_EQ(status, storeBusy);
+    EXPECT_EQ(fileSize(), -1) << "made again";
+    testing::internal::CaptureStdout();
+    setLearnSwitch(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (learn file gone): learn_off kept for this run only\n");
+    learnOn = 1;
+
+    putBytes("made.dat", made);  // made whole, then given the name, as an engine makes it
+    ASSERT_EQ(std::rename("made.dat", "learn.dat"), 0);
+    EXPECT_EQ(storeCaptured({{"d2d4", 3, 20}, {"d7d5", 3, -20}}, &status), "");
+    EXPECT_EQ(status, storeLearned);
+    EXPECT_NE(findPath({"e2e4", "e7e5"}), 0);
+    EXPECT_NE(findPath({"d2d4", "d7d5"}), 0);
+    EXPECT_TRUE(consistent());
+}
+
+// Another learn file put in its place is learned into from then on; a file that is no longer a
+// learn file, whether replaced or cut short under the engine, is never written.
+TEST_F(LearnTest, ALearnFileReplacedOrCutUnderTheEngineIsReopenedOrLeftAlone) {
+    openLearn();
+    EXPECT_EQ(storeCaptured({{"e2e4", 3, 20}}), "");
+    const std::vector<std::uint8_t> oneGame = fileBytes();
+    ASSERT_EQ(link("learn.dat", "old.dat"), 0);  // the file we opened, whatever learn.dat becomes
+    putBytes("other.dat", oneGame);
+    ASSERT_EQ(std::rename("other.dat", "learn.dat"), 0);
+    EXPECT_EQ(storeCaptured({{"c2c4", 3, 20}}), "");
+    EXPECT_NE(findPath({"c2c4"}), 0);
+    EXPECT_EQ(fileBytes("old.dat"), oneGame) << "learned into the file no longer named learn.dat";
+    EXPECT_TRUE(consistent());
+
+    // A second block, so that a cut to whole blocks is a cut too.
+    while (learnFileRecords == learnBlockRecords) ASSERT_NE(allocRecord(), 0);
+    const std::vector<std::uint8_t> twoBlocks = fileBytes();
+    struct Case {
+        const char* what;
+        void (*damage)();
+    };
+    const Case cases[] = {
+        {"replaced by a foreign file",
+         [] {
+             writeFile("other.dat", "not a learn file\n");
+             std::rename("other.dat", "learn.dat");
+         }},
+        {"cut to 100 bytes", [] { ASSERT_EQ(truncate("learn.dat", 100), 0); }},
+        {"cut to its first block", [] { ASSERT_EQ(truncate("learn.dat", 280000), 0); }},
+    };
+    for (const Case& c : cases) {
+        closeLearn();
+        putBytes("learn.dat", twoBlocks);
+        ASSERT_EQ(openLearn(), learnOpened);
+        c.damage();
+        const std::vector<std::uint8_t> damaged = fileBytes();
+        std::int32_t status = storeLearned;
+        EXPECT_EQ(storeCaptured({{"g1f3", 3, 20}}, &status),
+                  "Error (learn.dat is not a learn file): game not learned\n")
+            << c.what;
+        EXPECT_EQ(status, storeBusy) << c.what;
+        EXPECT_EQ(fileBytes(), damaged) << c.what;
+    }
 }
