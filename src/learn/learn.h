@@ -1,6 +1,9 @@
 // learn/learn.h: the learn file, learning from finished games, book moves, PGN import.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdio>
+
 #include "core/core.h"
 
 // --- Learn file ---------------------------------------------------------------------
@@ -100,9 +103,29 @@ constexpr std::int32_t bookOddsSize = 64;
 std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most);
 void printLearnStats();                             // "learn stats": the tree's figures
 void printLearnTree(std::int32_t plies);            // "learn show": the tree below the position
-// "learn export": the tree below the start position as one PGN game with variations, each move
-// with {games white-won-drawn-white-lost score}; 0 when the file could not be written.
+// "learn export": the tree below the start position, plies deep, written to a new file renamed
+// over path when complete (never over the learn file, never to what is not a regular file): one
+// PGN game with variations, each move with {games won-drawn-lost score} of the side that made it.
+// 0 when nothing was written (a refusal says why).
 std::int32_t exportLearnTree(const char* path, std::int32_t plies);
+void exportBytes(const char* bytes, std::size_t size);  // append to the export being written
+void exportText(const char* text);                  // the same, a string
+bool writeTreePgn(std::int32_t plies);              // the tree as PGN into the export
+constexpr const char* treeEvent = "Zobu learn tree";  // the Event tag of an exported tree
+constexpr const char* treeCountersTag = "Counters";   // the tag that says whose counts they are
+constexpr const char* treeCountersView =  // the tag's value
+    "games won-drawn-lost score, for the side that made the move";
+// A record of a chain with its number and its games, as the tree is shown and exported.
+struct ChainEntry {
+    std::int32_t node;
+    LearnRecord r;
+    std::int64_t games;
+};
+std::int32_t readChain(std::int32_t head, ChainEntry* out);  // up to bookOddsSize, in file order
+// The record's move when it is legal here, else nullMove: a tree followed by squares alone may
+// hold moves that do not fit a position reached another way.
+Move legalRecordMove(const LearnRecord& r);
+bool atStartPosition();                             // the board is the start position (rights too)
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
@@ -112,3 +135,4 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput);  // merge an open PGN file,
 void readPgn(const char* path);                     // merge a PGN file into the tree, input unread
 std::int32_t importBaseLine(bool pollInput);        // BaseLine.pgn, when there is one, into the tree
 MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word
+

@@ -1618,3 +1618,198 @@ TEST_F(LearnTest, ALearnFileReplacedOrCutUnderTheEngineIsReopenedOrLeftAlone) {
         EXPECT_EQ(fileBytes(), damaged) << c.what;
     }
 }
+
+// --- Exports ------------------------------------------------------------------------------------
+
+namespace {
+
+std::string exportCaptured(const char* path, std::int32_t plies, std::int32_t* result) {
+    testing::internal::CaptureStdout();
+    *result = exportLearnTree(path, plies);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string textOf(const char* path) {
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The names in the working directory, sorted, joined by spaces.
+std::string listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+}  // namespace
+
+// However the learn file is named, an export never writes over it.
+TEST_F(LearnTest, AnExportNeverWritesOverTheLearnFile) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5"}, 1, 3);
+    ASSERT_EQ(symlink("learn.dat", "link.pgn"), 0);
+    ASSERT_EQ(link("learn.dat", "hard.bin"), 0);
+    const std::string full = (dir / "learn.dat").string();
+    const std::vector<std::uint8_t> before = fileBytes();
+    for (const char* name : {"learn.dat", "./learn.dat", full.c_str(), "link.pgn", "hard.bin"}) {
+        std::int32_t result = 1;
+        EXPECT_EQ(exportCaptured(name, 20, &result),
+                  std::string("Error (the learn file itself): ") + name + "\n");
+        EXPECT_EQ(result, 0) << name;
+    }
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(listing(), "hard.bin learn.dat link.pgn");
+    learnPlayed({"d2d4"}, 1, 3);
+    EXPECT_NE(findPath({"d2d4"}), 0) << "the tree no longer learns";
+    EXPECT_TRUE(consistent());
+
+    // Deleted under the engine, the name is still the learn file's: the next start would take
+    // an export written there for a damaged learn file.
+    ASSERT_EQ(std::remove("learn.dat"), 0);
+    std::int32_t result = 1;
+    EXPECT_EQ(exportCaptured("learn.dat", 20, &result),
+              "Error (the learn file itself): learn.dat\n");
+    EXPECT_EQ(fileSize(), -1);
+    // Nor is a learn.dat that is no learn file written, when there is no tree at all.
+    closeLearn();
+    writeFile("learn.dat", "foreign\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openLearn(), learnForeign);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exportCaptured("learn.dat", 20, &result),
+              "Error (the learn file itself): learn.dat\n");
+    EXPECT_EQ(textOf("learn.dat"), "foreign\n");
+}
+
+// Only regular files and new names are exported to, through a new file renamed into place: a
+// FIFO without a reader is refused at once, a file replaced keeps its permissions, a link keeps
+// leading to the file, and an export that fails leaves the old file as it was, with nothing left
+// behind.
+TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5"}, 1, 3);
+    ASSERT_EQ(mkfifo("fifo.pgn", 0600), 0);
+    std::int32_t result = 1;
+    EXPECT_EQ(exportCaptured("fifo.pgn", 20, &result), "Error (not a regular file): fifo.pgn\n");
+    EXPECT_EQ(exportCaptured(".", 20, &result), "Error (not a regular file): .\n");
+    EXPECT_EQ(exportCaptured("no-such-dir/tree.pgn", 20, &result), "");
+    EXPECT_EQ(result, 0);
+    struct stat st;
+    ASSERT_EQ(stat("fifo.pgn", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    writeFile("old.pgn", "old\n");
+    ASSERT_EQ(chmod("old.pgn", 0640), 0);
+    ASSERT_EQ(symlink("old.pgn", "via.pgn"), 0);
+    EXPECT_EQ(exportCaptured("via.pgn", 20, &result), "");
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(textOf("old.pgn").find("1. e4 {1 1-0-0 "), std::string::npos) << textOf("old.pgn");
+    ASSERT_EQ(lstat("via.pgn", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("old.pgn", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A file-size limit stands in for a full disk.
+    const std::string written = textOf("old.pgn");
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit cap{100, saved.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+    const std::string failed = exportCaptured("old.pgn", 20, &result);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(textOf("old.pgn"), written);
+    EXPECT_EQ(listing(), "fifo.pgn learn.dat old.pgn via.pgn");
+
+    // The tree is followed from the start position; a set-up board is not one.
+    setUp("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(exportCaptured("new.pgn", 20, &result),
+              "Error (export starts from the start position): new.pgn\n");
+    EXPECT_EQ(fileSize("new.pgn"), -1);
+}
+
+// Counters below 0 or beyond what a record holds (each in 32 bits, and their sum, the record's
+// games, too) refuse the whole tree they are in, before anything of it is stored; the file's
+// other games are merged.
+TEST_F(LearnTest, TreeCountersNoRecordCanHoldRefuseTheirTree) {
+    const char* const bad[] = {
+        "1 -1-0-0 0", "1 0--1-0 0", "1 0-0--1 0", "1 2147483648-0-0 0",
+        "3 2147483647-1-0 0", "1 0-2147483647-1 0", "1 99999999999999999999-0-0 0",
+        "1 1-0-0 40000",
+    };
+    for (const char* counters : bad) {
+        closeLearn();
+        std::remove("learn.dat");
+        openLearn();
+        const std::string tree = std::string("[Event \"Zobu learn tree\"]\n[Result \"*\"]\n\n") +
+                                 "1. e4 {1 1-0-0 10} 1... c5 {" + counters + "} *\n\n" +
+                                 "[Result \"1-0\"]\n\n1. d4 d5 1-0\n";
+        const std::string out = importPgn(tree);
+        EXPECT_EQ(out, std::string("Error (counters out of range): {") + counters +
+                           "}; learn tree not merged\nMerged 1 game, 2 new positions, 0 with an "
+                           "illegal move\n");
+        EXPECT_EQ(findPath({"e2e4", "c7c5"}), 0) << counters;
+        EXPECT_EQ(raw(1).w, 0) << counters << ": e4 stored before the bad counters";
+        EXPECT_NE(findPath({"d2d4", "d7d5"}), 0) << counters;
+    }
+    // The limits themselves are stored as they stand.
+    closeLearn();
+    std::remove("learn.dat");
+    openLearn();
+    importPgn("[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n\n"
+              "1. e4 {2147483647 2147483647-0-0 32767}\n"
+              "1... c5 {2147483647 0-2147483647-0 -32768} *\n");
+    const Raw c5 = raw(findPath({"e2e4", "c7c5"}));
+    EXPECT_EQ(raw(1).w, 2147483647);
+    EXPECT_EQ(raw(1).score, 32767);
+    EXPECT_EQ(c5.draws, 2147483647);
+    EXPECT_EQ(c5.score, -32767);
+    EXPECT_TRUE(consistent());
+}
+
+// Every won-drawn-lost the engine prints is the mover's: the export's comments agree with "bk"
+// and "learn show", and say so in a tag. Exports made before that tag counted for white, and are
+// still read so.
+TEST_F(LearnTest, ExportedCountersAreTheMoversAndOlderExportsReadAsWhites) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5"}, 1, 3);
+    std::int32_t result = 0;
+    exportCaptured("tree.pgn", 20, &result);
+    const std::string pgn = textOf("tree.pgn");
+    EXPECT_NE(pgn.find(std::string("[Counters \"") + treeCountersView + "\"]"), std::string::npos)
+        << pgn;
+    EXPECT_NE(pgn.find("1. e4 {1 1-0-0 11} 1... e5 {1 0-0-1 1}"), std::string::npos) << pgn;
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    EXPECT_NE(captured(printBookMoves).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
+              std::string::npos);
+    EXPECT_NE(captured([] { printLearnTree(1); }).find("e5      1 game  +0 =0 -1  score 1 "),
+              std::string::npos);
+    takeBackAll();
+
+    struct Case {
+        const char* tags;
+        std::int32_t e5w, e5l;  // the record of black's e5, white's view as the file keeps it
+    };
+    const Case cases[] = {
+        {"[Event \"Zobu learn tree\"]\n", 0, 2},                      // made before the tag
+        {"[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n", 2, 0},  // black lost both
+    };
+    for (const Case& c : cases) {
+        closeLearn();
+        std::remove("learn.dat");
+        openLearn();
+        importPgn(std::string(c.tags) + "\n1. e4 {3 2-0-1 10} 1... e5 {2 0-0-2 -10} *\n");
+        const Raw e5 = raw(findPath({"e2e4", "e7e5"}));
+        EXPECT_EQ(raw(1).w, 2) << c.tags;
+        EXPECT_EQ(raw(1).l, 1) << c.tags;
+        EXPECT_EQ(e5.w, c.e5w) << c.tags;
+        EXPECT_EQ(e5.l, c.e5l) << c.tags;
+    }
+}
