@@ -1,9 +1,11 @@
 // learn/export.cpp: "learn export": the target checked, the tree written to a new file beside it
-// and renamed over it once complete, as PGN; whether the board is the start position, where the tree (and every merged game) begins.
+// and renamed over it once complete, as PGN or, for a name ending in .bin, as a Polyglot book;
+// whether the board is the start position, where the tree (and every merged game) begins.
 #include "learn/learn.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +147,12 @@ std::int32_t startKind(std::int32_t s) {
     return emptyKind;
 }
 
+// Whether the name ends in the extension, in any case.
+bool hasExtension(const char* path, const char* extension) {
+    const std::size_t length = std::strlen(path), size = std::strlen(extension);
+    return length > size && strcasecmp(path + length - size, extension) == 0;
+}
+
 }  // namespace
 
 bool atStartPosition() {
@@ -182,5 +190,7 @@ std::int32_t exportLearnTree(const char* path, std::int32_t plies) {
         return 0;
     }
     if (!beginExport(path)) return 0;
-    return finishExport(writeTreePgn(plies)) ? 1 : 0;
+    const bool book = hasExtension(path, ".bin");
+    const bool written = book ? writeBook(plies) : writeTreePgn(plies);
+    return finishExport(written) ? 1 : 0;
 }

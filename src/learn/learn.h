@@ -104,13 +104,15 @@ std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most)
 void printLearnStats();                             // "learn stats": the tree's figures
 void printLearnTree(std::int32_t plies);            // "learn show": the tree below the position
 // "learn export": the tree below the start position, plies deep, written to a new file renamed
-// over path when complete (never over the learn file, never to what is not a regular file): one
-// PGN game with variations, each move with {games won-drawn-lost score} of the side that made it.
-// 0 when nothing was written (a refusal says why).
+// over path when complete (never over the learn file, never to what is not a regular file): a
+// Polyglot book when the name ends in .bin, else one PGN game with variations, each move with
+// {games won-drawn-lost score} of the side that made it. 0 when nothing was written (a refusal
+// says why).
 std::int32_t exportLearnTree(const char* path, std::int32_t plies);
 void exportBytes(const char* bytes, std::size_t size);  // append to the export being written
 void exportText(const char* text);                  // the same, a string
 bool writeTreePgn(std::int32_t plies);              // the tree as PGN into the export
+bool writeBook(std::int32_t plies);                 // the tree as a Polyglot book; false: too large
 constexpr const char* treeEvent = "Zobu learn tree";  // the Event tag of an exported tree
 constexpr const char* treeCountersTag = "Counters";   // the tag that says whose counts they are
 constexpr const char* treeCountersView =  // the tag's value
@@ -136,3 +138,11 @@ void readPgn(const char* path);                     // merge a PGN file into the
 std::int32_t importBaseLine(bool pollInput);        // BaseLine.pgn, when there is one, into the tree
 MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word
 
+// --- Polyglot books -------------------------------------------------------------------
+// Keys of a man on a square (768), castling rights (4), en passant files (8), the side to move.
+constexpr std::int32_t polyglotKeyCount = 781;
+extern const std::array<std::uint64_t, polyglotKeyCount> polyglotRandom;  // as the format has them
+// The position's key in a Polyglot book. Castling rights are read from the board and the rights
+// that generation has settled, so every position on the way here must have been generated.
+std::uint64_t polyglotKey();
+std::uint16_t polyglotMove(const Move& m);          // a legal move here, as a book codes it

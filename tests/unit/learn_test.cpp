@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -1812,4 +1814,205 @@ TEST_F(LearnTest, ExportedCountersAreTheMoversAndOlderExportsReadAsWhites) {
         EXPECT_EQ(e5.w, c.e5w) << c.tags;
         EXPECT_EQ(e5.l, c.e5l) << c.tags;
     }
+}
+
+// --- The Polyglot book --------------------------------------------------------------------------
+
+// The keys the format publishes for these positions: castling rights lost, en passant files that
+// count only when a pawn can take, the side to move.
+TEST_F(LearnTest, PolyglotKeysAreThoseTheFormatPublishes) {
+    struct KeyCase {
+        std::initializer_list<const char*> moves;
+        std::uint64_t key;
+    };
+    const KeyCase cases[] = {
+        {{}, 0x463b96181691fc9c},
+        {{"e2e4"}, 0x823c9b50fd114196},
+        {{"e2e4", "d7d5"}, 0x0756b94461c50fb0},
+        {{"e2e4", "d7d5", "e4e5"}, 0x662fafb965db29d4},
+        {{"e2e4", "d7d5", "e4e5", "f7f5"}, 0x22a48b5a8e47ff78},
+        {{"e2e4", "d7d5", "e4e5", "f7f5", "e1e2"}, 0x652a607ca3f242c1},
+        {{"e2e4", "d7d5", "e4e5", "f7f5", "e1e2", "e8f7"}, 0x00fdd303c946bdd9},
+        {{"a2a4", "b7b5", "h2h4", "b5b4", "c2c4"}, 0x3c8123ea7b067637},
+        {{"a2a4", "b7b5", "h2h4", "b5b4", "c2c4", "b4c3", "a1a3"}, 0x5c3f9b829b279560},
+    };
+    for (const KeyCase& c : cases) {
+        newGame();
+        ASSERT_TRUE(playMoves(c.moves));
+        EXPECT_EQ(polyglotKey(), c.key) << "after " << c.moves.size() << " plies";
+    }
+}
+
+// Moves as the format codes them: to square, from square, promotion piece; castling as the king
+// taking its own rook.
+TEST_F(LearnTest, PolyglotMovesCodeCastlingAsTheKingTakingItsRook) {
+    struct MoveCase {
+        const char* fen;
+        const char* move;
+        std::uint8_t flags;
+        const char* coded;  // the squares the book writes, from and to
+        std::int32_t promotion;
+    };
+    constexpr const char* castles = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    constexpr const char* castlesBlack = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1";
+    constexpr const char* promotes = "8/P6k/8/8/8/8/7p/K7 w - - 0 1";
+    constexpr const char* promotesBlack = "8/P6k/8/8/8/8/7p/K7 b - - 0 1";
+    const MoveCase cases[] = {
+        {startFen, "e2e4", 0, "e2e4", 0},
+        {castles, "e1g1", 0, "e1h1", 0},
+        {castles, "e1c1", 0, "e1a1", 0},
+        {castlesBlack, "e8g8", 0, "e8h8", 0},
+        {castlesBlack, "e8c8", 0, "e8a8", 0},
+        {castles, "e1f1", 0, "e1f1", 0},
+        {promotes, "a7a8", promoKnight, "a7a8", 1},
+        {promotes, "a7a8", promoBishop, "a7a8", 2},
+        {promotesBlack, "h2h1", promoRook, "h2h1", 3},
+        {promotesBlack, "h2h1", 0, "h2h1", 4},  // a queen: no flag, as the tree stores it
+    };
+    for (const MoveCase& c : cases) {
+        setUp(c.fen);
+        const Move m{static_cast<std::uint8_t>(sq(c.move)),
+                     static_cast<std::uint8_t>(sq(c.move + 2)), 0, c.flags, 0};
+        const std::int32_t code = sq(c.coded + 2) | sq(c.coded) << 6 | c.promotion << 12;
+        EXPECT_EQ(polyglotMove(m), code) << c.fen << " " << c.move;
+    }
+}
+
+namespace {
+
+struct BookRead {
+    std::uint64_t key;
+    std::uint16_t move, weight;
+    std::uint32_t learn;
+};
+
+// A book file's entries, read byte by byte as the format lays them out (big-endian).
+std::vector<BookRead> readBook(const char* path) {
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    EXPECT_EQ(bytes.size() % 16, 0u);
+    std::vector<BookRead> out;
+    auto be = [&bytes](std::size_t at, std::int32_t n) {
+        std::uint64_t v = 0;
+        for (std::int32_t i = 0; i < n; ++i) v = v << 8 | bytes[at + i];
+        return v;
+    };
+    for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16)
+        out.push_back({be(at, 8), static_cast<std::uint16_t>(be(at + 8, 2)),
+                       static_cast<std::uint16_t>(be(at + 10, 2)),
+                       static_cast<std::uint32_t>(be(at + 12, 4))});
+    return out;
+}
+
+std::uint64_t keyAfter(std::initializer_list<const char*> moves) {
+    newGame();
+    EXPECT_TRUE(playMoves(moves));
+    const std::uint64_t key = polyglotKey();
+    newGame();
+    return key;
+}
+
+// The entries of one key, in file order, as "move:weight" (move as the format codes it).
+std::string entriesOf(const std::vector<BookRead>& book, std::uint64_t key) {
+    std::string out;
+    for (const BookRead& e : book)
+        if (e.key == key) out += (out.empty() ? "" : " ") + std::to_string(e.move) + ":" +
+                                 std::to_string(e.weight);
+    return out;
+}
+
+std::string coded(const char* move) { return std::to_string(sq(move + 2) | sq(move) << 6); }
+
+}  // namespace
+
+// The book holds each position of the tree once, sorted by key and best first within it; moves of
+// a position reached in two orders are added up; a weight is the half-points the move brought
+// its mover; only the plies asked for are written.
+TEST_F(LearnTest, ABookExportHoldsTheTreesMovesSortedAndMerged) {
+    openLearn();
+    learnPlayed({"g1f3", "d7d5", "d2d4", "g8f6"}, 2, 3);              // black won
+    learnPlayed({"d2d4", "d7d5", "g1f3", "g8f6"}, 3, 3);              // drawn
+    learnPlayed({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1"}, 1, 3);  // white won
+    std::int32_t result = 0;
+    EXPECT_EQ(exportCaptured("book.bin", 20, &result), "");
+    ASSERT_EQ(result, 1);
+    const std::vector<BookRead> book = readBook("book.bin");
+    for (std::size_t i = 1; i < book.size(); ++i) {
+        ASSERT_LE(book[i - 1].key, book[i].key) << i;
+        if (book[i - 1].key == book[i].key) ASSERT_GE(book[i - 1].weight, book[i].weight) << i;
+    }
+    for (const BookRead& e : book) EXPECT_EQ(e.learn, 0u);
+    EXPECT_EQ(entriesOf(book, 0x463b96181691fc9c),
+              coded("e2e4") + ":2 " + coded("d2d4") + ":1 " + coded("g1f3") + ":0");
+    EXPECT_EQ(entriesOf(book, keyAfter({"g1f3", "d7d5", "d2d4"})), coded("g8f6") + ":3");
+    EXPECT_EQ(entriesOf(book, keyAfter({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5"})),
+              std::to_string(sq("h1") | sq("e1") << 6) + ":2");
+    EXPECT_EQ(book.size(), 14u);  // 15 moves, two of them one entry
+
+    EXPECT_EQ(exportCaptured("short.bin", 2, &result), "");
+    EXPECT_EQ(readBook("short.bin").size(), 6u);  // the first moves and their replies
+    EXPECT_TRUE(consistent());
+}
+
+// A tree whose moves do not fit the book's room is refused with its reason, and the target is
+// left as it was; fewer plies of it can be written.
+TEST_F(LearnTest, ABookTooLargeForItsRoomIsRefused) {
+    // Every legal line four plies deep (206,603 records), and five-ply lines until the tree holds
+    // more moves than a book can gather; written as the file lays them out, one won game each.
+    constexpr std::int32_t wanted = (1 << 20) + 1000;
+    std::vector<std::uint8_t> bytes(2 * learnRecordSize, 0);
+    auto put = [&bytes](std::int64_t n, std::int32_t at, std::int32_t v) {
+        for (std::int32_t i = 0; i < 4; ++i)
+            bytes[n * learnRecordSize + at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::int32_t next = 1;
+    // The chain of the position's legal moves, with their children depth - 1 plies deep.
+    std::function<std::int32_t(std::int32_t)> build = [&](std::int32_t depth) -> std::int32_t {
+        genMoves();
+        buildMoveList(curPly->moveStart, 0);
+        std::vector<Move> legal;
+        for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
+            if (isLegal(m)) legal.push_back(*m);
+        std::int32_t first = 0, last = 0;
+        for (Move m : legal) {
+            if (depth == 1 && next > wanted) break;
+            const std::int32_t n = next++;
+            bytes.resize(static_cast<std::size_t>(next) * learnRecordSize, 0);
+            bytes[std::size_t{learnRecordSize} * n + 8] = m.fs;
+            bytes[std::size_t{learnRecordSize} * n + 9] = m.ts;
+            bytes[std::size_t{learnRecordSize} * n + 10] = m.t;
+            put(n, 16, 1);
+            if (last != 0) put(last, 0, n);
+            else first = n;
+            last = n;
+            if (depth == 1) continue;
+            makeMove(&m);
+            put(n, 4, build(depth - 1));
+            takeBack();
+        }
+        return first;
+    };
+    newGame();
+    build(5);
+    ASSERT_GT(next, wanted);
+    // The header: every record below next handed out, the rest a free list to the file's end.
+    const std::int64_t blocks = (next + learnBlockRecords) / learnBlockRecords;
+    const std::int64_t records = blocks * learnBlockRecords;
+    bytes.resize(static_cast<std::size_t>(records * learnRecordSize), 0);
+    for (std::int64_t n = next; n + 1 < records; ++n) put(n, 0, static_cast<std::int32_t>(n + 1));
+    put(0, 0, next);
+    put(0, 4, next - 2);
+    put(0, 24, static_cast<std::int32_t>(blocks));
+    putBytes("learn.dat", bytes);
+    ASSERT_EQ(openLearn(), learnOpened);
+    ASSERT_TRUE(consistent());
+
+    writeFile("book.bin", "old");
+    std::int32_t result = 1;
+    EXPECT_EQ(exportCaptured("book.bin", 20, &result),
+              "Error (book too large): more than 1048576 moves in 20 plies\n");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(textOf("book.bin"), "old");
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(exportCaptured("book.bin", 3, &result), "");
+    EXPECT_EQ(readBook("book.bin").size(), 20u + 400u + 8902u);
 }
