@@ -1776,6 +1776,35 @@ TEST_F(LearnTest, TreeCountersNoRecordCanHoldRefuseTheirTree) {
     EXPECT_TRUE(consistent());
 }
 
+// A tree's line longer than the plies learned stops there: the counters of a move beyond them
+// never land on the last record learned.
+TEST_F(LearnTest, TreeMovesBeyondThePliesLearnedAreReadOver) {
+    openLearn();
+    std::string tree = "[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n\n";
+    const char* const shuffle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    for (std::int32_t i = 0; i < learnPlyLimit; ++i)
+        tree += std::string(shuffle[i % 4]) +
+                (i + 1 < learnPlyLimit ? " {1 1-0-0 0} " : " {1 0-1-0 5} ");  // the last: drawn
+    importPgn(tree + "Nf3 {9 9-0-0 77} ( Nc3 {9 9-0-0 77} ) *\n");
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    const char* const squares[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::int32_t node = 1, last = 0;
+    for (std::int32_t i = 0; i < learnPlyLimit && node != 0; ++i) {
+        const char* m = squares[i % 4];
+        while (node != 0 && (raw(bytes, node).fs != sq(m) || raw(bytes, node).ts != sq(m + 2)))
+            node = raw(bytes, node).sib;
+        last = node;
+        node = node != 0 ? raw(bytes, node).chd : 0;
+    }
+    ASSERT_NE(last, 0);
+    EXPECT_EQ(raw(bytes, last).draws, 1);
+    EXPECT_EQ(raw(bytes, last).w, 0);
+    EXPECT_EQ(raw(bytes, last).score, 5);
+    EXPECT_EQ(raw(bytes, last).chd, 0);
+    EXPECT_EQ(ply, 0);
+    EXPECT_TRUE(consistent());
+}
+
 // Every won-drawn-lost the engine prints is the mover's: the export's comments agree with "bk"
 // and "learn show", and say so in a tag. Exports made before that tag counted for white, and are
 // still read so.
