@@ -39,6 +39,13 @@ enum class GameResult : std::int32_t {
     draw,        // "1/2-1/2"
 };
 
+// --- Reports to the front end ---------------------------------------------------------------
+// A line learning has to say to whoever drives the engine (a game not learned and why, a merge's
+// count, a tree refused), without its line end: the front end installs how it is shown.
+constexpr std::int32_t learnReportSize = 256;       // the longest such line, its end included
+using LearnReportHook = void (*)(const char* line);
+extern LearnReportHook learnReportHook;             // nullptr: the line is printed as it is
+
 // --- The games a new learn file starts from -------------------------------------------------
 extern const char* shippedBaseLine;   // Zobu's own BaseLine.pgn, taken when the working directory
                                       // has none; nullptr: there is none
@@ -94,6 +101,8 @@ void setBookSwitch(std::int32_t on);
 void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
 std::int32_t storedLearnSwitch();                   // the learn switch as the header keeps it (1 on)
 std::int32_t storedBookSwitch();                    // the book switch as the header keeps it (1 on)
+// A report's line from a printf format, handed to learnReportHook.
+void learnReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void learnGame();                                   // store the game on the ply stack in the tree
 constexpr std::int32_t storeLearned = 0;            // storeGame: the game is in the tree
 constexpr std::int32_t storeBusy = 1;               // the file was busy, gone or foreign: unlearned

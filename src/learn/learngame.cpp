@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+LearnReportHook learnReportHook = nullptr;
 std::int16_t resultWin = 0;
 std::int16_t resultLoss = 0;
 std::int16_t resultDraw = 0;
@@ -129,6 +131,16 @@ bool backUpPly(std::int32_t j) {
 
 }  // namespace
 
+void learnReport(const char* format, ...) {
+    char line[learnReportSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (learnReportHook != nullptr) learnReportHook(line);
+    else std::printf("%s\n", line);
+}
+
 void learnGame() {
     if (learnFile == nullptr) return;
     const std::int32_t plies = std::min(ply, learnPlyLimit);
@@ -159,9 +171,8 @@ namespace {
 // The line that says what was not stored and why: the lock that could not be had, else the write
 // that failed.
 void reportStoreFailure(std::int32_t lock, const char* what) {
-    const char* lead = uciMode ? "info string " : "";  // UCI lets an engine say only that
     if (lock != lockHeld) {
-        std::printf("%sError (%s): %s\n", lead, lockFailure(lock), what);
+        learnReport("Error (%s): %s", lockFailure(lock), what);
         return;
     }
     const bool full = learnWriteError == ENOSPC || learnWriteError == EDQUOT;
@@ -169,7 +180,7 @@ void reportStoreFailure(std::int32_t lock, const char* what) {
     const char* why = learnWriteError == 0 ? "full or damaged"
                       : full               ? "no space left"
                                            : std::strerror(learnWriteError);
-    std::printf("%sError (learn file): %s; %s\n", lead, why, what);
+    learnReport("Error (learn file): %s; %s", why, what);
 }
 
 }  // namespace

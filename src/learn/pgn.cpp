@@ -219,16 +219,13 @@ constexpr Game newGameRead = {GameResult::unfinished, true, false, false, false,
 
 bool learnable(const Game& g) { return g.result != GameResult::unfinished && g.fromStart; }
 
-void printCount(std::int64_t n, const char* what) {
-    std::printf("%lld %s%s", static_cast<long long>(n), what, n == 1 ? "" : "s");
-}
+constexpr std::size_t progressSize = 160;  // a merge's count as one line
 
-void printProgress(const Tally& t, const char* lead) {
-    std::printf("%s ", lead);
-    printCount(t.games, "game");
-    std::printf(", ");
-    printCount(learnRecordsAdded, "new position");
-    std::printf(", %d with an illegal move", t.illegal);
+// "LEAD N games, M new positions, K with an illegal move".
+void writeProgress(const Tally& t, const char* lead, char (&out)[progressSize]) {
+    std::snprintf(out, sizeof out, "%s %d game%s, %lld new position%s, %d with an illegal move",
+                  lead, t.games, t.games == 1 ? "" : "s", static_cast<long long>(learnRecordsAdded),
+                  learnRecordsAdded == 1 ? "" : "s", t.illegal);
 }
 
 // A look at the input between games, as a search polls it: quit, the end of input and SIGTERM
@@ -242,8 +239,9 @@ bool stopRequested(Tally& t) {
             continue;  // a blank line
         }
         if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) {
-            printProgress(t, "Merging:");
-            std::printf(" so far\n");
+            char progress[progressSize];
+            writeProgress(t, "Merging:", progress);
+            std::printf("%s so far\n", progress);
             continue;
         }
         const std::int32_t room = holdInputLine();
@@ -461,9 +459,8 @@ std::int32_t mergeTree(Reader& r, Token& tok, Tally& t, bool moverCounts) {
     const bool refused = at < 0 || outOfRangeCounts(r, tok, bad);
     if (refused) {
         r.comments = false;
-        if (uciMode) std::printf("info string ");
-        if (at < 0) std::printf("Error (cannot read twice): learn tree not merged\n");
-        else std::printf("Error (counters out of range): {%s}; learn tree not merged\n", bad);
+        if (at < 0) learnReport("Error (cannot read twice): learn tree not merged");
+        else learnReport("Error (counters out of range): {%s}; learn tree not merged", bad);
         return mergeDone;
     }
     if (std::fseek(r.file, at, SEEK_SET) != 0) return mergeFailed;
@@ -664,9 +661,10 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput) {
     const std::int32_t status = mergeGames(r, t, pollInput);
     std::fclose(f);
     if (mergeQuiet && t.games == 0 && status == mergeDone) return status;  // an empty base says nothing
-    if (uciMode) std::printf("info string ");  // UCI lets an engine say only that
-    printProgress(t, "Merged");
-    std::printf("%s\n", status == mergeDone ? "" : "; stopped before the end of the file");
+    char progress[progressSize];
+    writeProgress(t, "Merged", progress);
+    const char* end = status == mergeDone ? "" : "; stopped before the end of the file";
+    learnReport("%s%s", progress, end);
     return status;
 }
 

@@ -15,7 +15,6 @@ constexpr std::int32_t aspirationAboveDrop = 50;    // and ends this far above i
 constexpr std::int32_t aspirationAboveRise = 30;    // or this far above it otherwise
 constexpr std::int32_t aspirationDropLimit = 15;    // a fall of more than this counts as a drop
 constexpr std::int32_t mateStopScore = 32000;       // a score beyond this is a mate that may stop thinking
-constexpr std::int32_t protocolMate = 100000;       // the protocol's mate scores: 100000 + N moves
 constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
 constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
 // Polling: clock and input are looked at once per this many nodes of either kind. Full-width
@@ -134,6 +133,31 @@ constexpr std::int32_t rootFilterSize = 256;
 extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
 extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move
 
+// --- Reports to the front end -------------------------------------------------------------------
+// What a search has to say goes to functions the front end installs, which write it as their
+// protocol has it; nullptr: nothing is said.
+struct IterationReport {
+    std::int32_t depth;     // the iteration's depth
+    std::int32_t selDepth;  // the deepest ply below the root this think reached
+    std::int32_t rootScore; // the root list's first move's score (interrupted: the best so far)
+    std::int32_t score;     // the last completed iteration's score
+    std::int64_t nodes;     // this think's nodes, the helpers' included
+    std::int64_t elapsed;   // ms since the think began
+    const char* variation;  // the moves from the root, each followed by a blank
+};
+struct MoveReport {
+    const char* move;       // the move's text
+    bool searched;          // false: a book move, chosen without a search
+    std::int32_t score;     // the last completed iteration's score (of a searched move)
+    std::int64_t nodes;     // this think's nodes, the helpers' included; 0 for a book move
+    std::int64_t elapsed;   // ms this think took
+    std::int64_t timeUsed;  // ms of every think since start-up
+};
+using IterationHook = void (*)(const IterationReport& report);
+using MoveHook = void (*)(const MoveReport& report);
+extern IterationHook iterationHook;                 // an iteration ended, or was interrupted
+extern MoveHook moveHook;                           // the think chose its move (searched or book)
+
 // --- Search threads ---------------------------------------------------------------------------
 // With more than one thread, helpers search the main thread's root with it, each on its own copy
 // of the position and of the learning tables; they share the transposition table.
@@ -198,11 +222,9 @@ void loadRoot(const RootState& root);
 void think();                                       // beginThink and searchMove: choose (and announce) a move
 void beginThink();                                  // the clock, the root and the counters of a new think
 void searchMove();                                  // search from the root begun; announce unless pondering
-// Announce the move whose text is in word; a searched one may be followed by a resignation.
+// Announce the move whose text is in word (searched 0: a book move) to moveHook; its hint is kept.
 void announceMove(std::int32_t searched);
 void pickBest();                                    // best root move to the front
-// A score as the protocol shows it: a mate in N moves as 100000 + N, mated in N as -100000 - N.
-std::int32_t protocolScore(std::int32_t s);
 // The aspiration window after an iteration scored s (previous: the iteration before).
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high);
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth);  // one iteration

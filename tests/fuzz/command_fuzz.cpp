@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enterScratch();
     startClock();
     startUpTablesAndKeys();
+    installReports();
     int ends[2];
     if (pipe(ends) != 0) std::abort();
     fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     running = 1;
     for (std::int32_t pass = 0; running && pass < passLimit; ++pass) {
         holdDepth();
-        if (engineToMove) think();
+        if (engineToMove) engineThink();
         getCommand();
         holdDepth();
     }

@@ -16,7 +16,10 @@ namespace {
 
 class ProtocolTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { startUpTablesAndKeys(); }
+    static void SetUpTestSuite() {
+        startUpTablesAndKeys();
+        installReports();
+    }
     void SetUp() override {
         xboardMode = 1;  // no board diagrams in the test output
         newGame();
@@ -667,6 +670,28 @@ TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
     engineMode = 2;
     ASSERT_EQ(command("g1f3"), 1);
     EXPECT_EQ(engineToMove, 0);
+}
+
+// The command loop plays the move of the engine's turn next, unless the move was only shown; after
+// an analysis, and under UCI (whose bestmove answers for the move), it reads the next line.
+TEST_F(ProtocolTest, TheEngineTurnLeavesItsMoveToBePlayedNext) {
+    struct Case { std::int32_t mode; std::int32_t uci; std::int32_t needInput; };
+    constexpr Case cases[] = {
+        {modeWhite, 0, 0}, {modeSearchOnly, 0, 1}, {modeAnalyse, 0, 1}, {modeWhite, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        useBook = 0;
+        uciMode = c.uci;
+        engineMode = c.mode;
+        maxDepth = 2;
+        timeLimited = 0;
+        testing::internal::CaptureStdout();
+        engineThink();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(needInput, c.needInput) << c.mode << " " << c.uci << ": " << out;
+    }
+    uciMode = 0;
 }
 
 // A move made for the engine's side starts the ponder search. Here the opponent then has a

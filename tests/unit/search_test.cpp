@@ -45,6 +45,7 @@ protected:
         silentThink = 0;
         showThinking = 1;
         searchLineHook = lineDuringSearch;
+        installReports();
         while (heldInputLines() > 0) readInputLine();
     }
 };
@@ -631,22 +632,21 @@ TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
     }
 }
 
-TEST_F(SearchTest, ModesDecideWhatIsAnnouncedAndWhetherItIsPlayed) {
-    struct Case { std::int32_t mode; const char* last; std::int32_t needInputAfter; };
+TEST_F(SearchTest, ModesDecideWhatIsAnnounced) {
+    struct Case { std::int32_t mode; const char* last; std::int32_t announced; };
     constexpr Case cases[] = {
-        {modeBlack, "move ", 0},       // playing: the command loop plays the move next
+        {modeBlack, "move ", 1},       // playing: the move
         {modeSearchOnly, "Hint: ", 1}, // search only: shown to an interface as a hint, not played
-        {modeAnalyse, "3 ", 7},        // analysis: nothing announced, needInput untouched
+        {modeAnalyse, "3 ", 0},        // analysis: nothing announced
     };
     for (const Case& c : cases) {
         newGame();
         engineMode = c.mode;
         maxDepth = 3;
-        needInput = 7;
         const std::vector<std::string> lines = thinkLines();
         ASSERT_FALSE(lines.empty()) << c.mode;
         EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << c.mode << ": " << lines.back();
-        EXPECT_EQ(needInput, c.needInputAfter) << c.mode;
+        EXPECT_EQ(moveAnnounced, c.announced) << c.mode;
     }
 }
 
@@ -660,9 +660,8 @@ TEST_F(SearchTest, DepthLimitBelowOneStillAnnouncesALegalMove) {
 
 TEST_F(SearchTest, NoLegalMoveAnnouncesNothing) {
     setUp("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
-    needInput = 0;
     EXPECT_TRUE(thinkLines().empty());
-    EXPECT_EQ(needInput, 1);
+    EXPECT_EQ(moveAnnounced, 0);
 }
 
 TEST_F(SearchTest, ThinkingLineStopsBeforeItWouldOverflow) {
@@ -762,7 +761,7 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
         }
         EXPECT_EQ(searchAborted, 1);
         EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.input;
-        EXPECT_EQ(needInput, c.announced ? 0 : 1) << c.input;  // the move runs next, if any
+        EXPECT_EQ(moveAnnounced, c.announced ? 1 : 0) << c.input;
         if (c.announced) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "move " + std::string(word));
