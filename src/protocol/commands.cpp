@@ -21,16 +21,6 @@ char fenBuffer[fenBufferSize + 1];
 
 namespace {
 
-void saveDepth() {
-    savedMaxDepth = maxDepth;
-    savedTimeLimited = timeLimited;
-}
-
-void restoreDepth() {
-    maxDepth = savedMaxDepth;
-    timeLimited = savedTimeLimited;
-}
-
 // A line of the console's help: a command's own, or an option's from the option table.
 struct HelpLine {
     const char* text;    // the line
@@ -81,15 +71,13 @@ void printHelp() {
 std::int32_t cmdQuestion() {
     if (xboardMode) return 0;
     engineMode = modeForce;
-    restoreDepth();
+    restoreLimits();
     return 0;
 }
 
 std::int32_t cmdAnalyze() {
-    saveDepth();
+    suspendLimits(true);
     engineMode = modeAnalyse;
-    maxDepth = maxIterations;
-    timeLimited = 0;
     engineToMove = 1;
     return 1;
 }
@@ -101,7 +89,7 @@ std::int32_t cmdEasy() {
 
 std::int32_t cmdExit() {
     engineMode = modeForce;
-    restoreDepth();
+    restoreLimits();
     return 1;
 }
 
@@ -111,7 +99,7 @@ std::int32_t cmdForce() {
 }
 
 std::int32_t cmdGo() {
-    if (engineMode == modeSearchOnly) restoreDepth();
+    if (engineMode == modeSearchOnly) restoreLimits();
     if (gameOver != 0) return 0;
     engineMode = sideToMove;
     engineToMove = 1;
@@ -129,28 +117,27 @@ std::int32_t cmdHelp() {
 }
 
 // "level MOVES BASE INC": BASE in minutes or MIN:SEC, INC in seconds, possibly with a fraction
-// (stored in milliseconds: 0.2 is 200). Numbers are read until the first that is missing.
+// (kept in milliseconds: 0.2 is 200). Numbers are read until the first that is missing.
 std::int32_t cmdLevel() {
     const char* p = argumentsOf("level");
-    std::int32_t moves = 0, base = 0, seconds = 0;
+    std::int32_t moves = 0, minutes = 0, seconds = 0;
     std::int64_t increment = 0;
     if (p != nullptr && scanNumber(p, moves)) {
-        levelMoves = moves;
-        if (scanNumber(p, base)) {
-            levelBase = base;
+        limits.movesPerControl = moves;
+        if (scanNumber(p, minutes)) {
             if (*p == ':' && isDigit(p[1])) {
                 ++p;
                 scanNumber(p, seconds);
             }
-            if (scanThousandths(p, increment))
-                levelIncrement = static_cast<std::int32_t>(clampArgument(increment));
+            if (scanThousandths(p, increment)) limits.increment = clampArgument(increment);
             // Until the first "time" report the clock is the whole base: a "go" straight after
             // "level" spends a share of it, not the budget of a game without a clock.
-            setClockMs((std::int64_t{base} * 60 + seconds) * msPerSecond);
+            reportClock((std::int64_t{minutes} * 60 + seconds) * msPerSecond);
+            limits.fixedTime = false;
         }
     }
-    maxDepth = maxIterations;
-    timeLimited = 1;
+    limits.depth = maxIterations;
+    limits.timed = true;
     return 0;
 }
 
@@ -188,7 +175,9 @@ std::int32_t cmdNew() {
 }
 
 std::int32_t cmdOtim() {
-    numberArgument("otim", opponentTime);
+    std::int32_t centiseconds = 0;
+    if (numberArgument("otim", centiseconds))
+        limits.opponentClock = std::int64_t{centiseconds} * msPerCentisecond;
     return 0;
 }
 
@@ -229,14 +218,13 @@ std::int32_t cmdResult() {
 
 // A depth limit goes with the clock: both apply.
 std::int32_t cmdSd() {
-    numberArgument("sd", maxDepth);
+    numberArgument("sd", limits.depth);
     return 0;
 }
 
 std::int32_t cmdSearch() {
     engineMode = modeSearchOnly;
-    saveDepth();
-    timeLimited = 0;
+    suspendLimits(false);
     engineToMove = 1;
     return 1;
 }
@@ -260,20 +248,26 @@ std::int32_t cmdSetboard() {
     return 0;
 }
 
+// "st SECONDS", possibly with a fraction: that time for every move.
 std::int32_t cmdSt() {
     const char* p = argumentsOf("st");
     std::int64_t ms = 0;
-    if (p != nullptr && scanThousandths(p, ms)) moveTime = ms;
-    maxDepth = maxIterations;
-    timeLimited = 1;
+    if (p != nullptr && scanThousandths(p, ms)) {
+        limits.moveTime = ms;
+        limits.fixedTime = true;
+    }
+    limits.depth = maxIterations;
+    limits.timed = true;
     return 0;
 }
 
-// Every report recomputes the budget; without its number the clock of the last report stands.
+// Every report is the clock of the next move's budget, at this ply, even after "st"; without its
+// number the clock of the last report stands.
 std::int32_t cmdTime() {
-    std::int32_t centiseconds = clockTime / msPerCentisecond;
+    auto centiseconds = static_cast<std::int32_t>(limits.clock / msPerCentisecond);
     numberArgument("time", centiseconds);
-    setClockTime(centiseconds);
+    reportClock(std::int64_t{centiseconds} * msPerCentisecond);
+    limits.fixedTime = false;
     return 0;
 }
 

@@ -114,14 +114,10 @@ bool promotionFits(const MoveText& typed, const Move& listed) {
 // Think on the opponent's time with the clock off; any input line ends it and is executed next.
 void ponder() {
     if (!xboardMode) printPrompt();
-    savedMaxDepth = maxDepth;
-    savedTimeLimited = timeLimited;
-    maxDepth = maxIterations;
-    timeLimited = 0;
+    suspendLimits(true);
     silentThink = 1;
     think();
-    maxDepth = savedMaxDepth;
-    timeLimited = savedTimeLimited;
+    restoreLimits();
     silentThink = 0;
 }
 

@@ -25,8 +25,6 @@ std::int64_t nodeLimit = 0;
 thread_local constinit std::int32_t selDepth = 0;
 std::int32_t moveAnnounced = 0;
 std::int32_t heldBeforeThink = 0;
-Move rootMoveFilter[rootFilterSize];
-std::int32_t rootMoveFilterCount = 0;
 IterationHook iterationHook = nullptr;
 MoveHook moveHook = nullptr;
 
@@ -73,8 +71,8 @@ void filterRootMoves() {
     PlyRecord* root = rootRecord();
     Move* kept = root->moveStart;
     for (const Move* m = root->moveStart; m < root[1].moveStart; ++m)
-        for (std::int32_t i = 0; i < rootMoveFilterCount; ++i) {
-            const Move& f = rootMoveFilter[i];
+        for (std::int32_t i = 0; i < limits.rootMoveCount; ++i) {
+            const Move& f = limits.rootMoves[i];
             const bool promotion = m->t == wPawn7 || m->t == bPawn2;
             if (f.fs == m->fs && f.ts == m->ts && (!promotion || (f.f & promoMask) == (m->f & promoMask))) {
                 *kept++ = *m;
@@ -162,7 +160,7 @@ std::int32_t mateStops() {
 // After an iteration: 1 when thinking should stop.
 std::int32_t iterationStops() {
     if (mateStops()) return 1;
-    if (timeLimited && elapsed * 3 > moveTime * 2) return 1;  // another iteration would not finish
+    if (clockWatched && elapsed > timeLimits.soft) return 1;  // another one would not finish
     if (iterDepth >= singleMoveDepth && rootLegal == 1) return 1;
     return 0;
 }
@@ -245,8 +243,8 @@ void pickBest() {
 }
 
 void beginThink() {
-    startTime = clockMs();
-    stopTime = startTime + moveTime;
+    startSearchClock();
+    nodeLimit = limits.nodes;
     rootPly = ply;
     searchAborted = probeDepth = nullDepth = stopWithoutMove = moveAnnounced = selDepth = 0;
     nodes = qNodes = 0;
@@ -290,7 +288,7 @@ bool prepareRoot() {
     PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
-    if (rootMoveFilterCount > 0) filterRootMoves();
+    if (limits.rootMoveCount > 0) filterRootMoves();
     const std::int32_t legal = firstLegalRootMove();
     if (legal < 0) return false;
     root->pv[0] = root->moveStart[legal];
@@ -299,7 +297,7 @@ bool prepareRoot() {
     beta = fullWindow;
     prevScore = fullWindow;
     score = 0;
-    lastDepth = maxDepth < 1 ? 1 : maxDepth;
+    lastDepth = limits.depth < 1 ? 1 : limits.depth;
     iterDepth = 1;
     return true;
 }

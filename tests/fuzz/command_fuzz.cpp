@@ -25,7 +25,7 @@ constexpr std::int32_t passLimit = 20000;       // main-loop passes per input
 int pipeWrite = -1;                             // write end of the pipe on fd 0
 
 void holdDepth() {
-    if (maxDepth > depthCap) maxDepth = depthCap;
+    if (limits.depth > depthCap) limits.depth = depthCap;
 }
 
 bool wordIs(const char* p, const char* end, const char* name) {

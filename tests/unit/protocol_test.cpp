@@ -95,35 +95,35 @@ TEST_F(ProtocolTest, RepTableNeverCountsASignatureOfZero) {
 
 struct LevelCase {
     const char* line;
-    std::int32_t moves, base, increment;
-    std::int32_t clock;  // ms until the first "time" report: the whole base
+    std::int32_t moves;             // movesPerControl
+    std::int64_t increment, clock;  // ms; the clock until the first "time" report is the whole base
 };
 constexpr LevelCase levelCases[] = {
-    {"level 40 5 0", 40, 5, 0, 300000},
-    {"level 40 0:30 0", 40, 0, 0, 30000},   // MIN:SEC base
-    {"level 0 2:30 12", 0, 2, 12000, 150000},
-    {"level 0 0:20 0.2", 0, 0, 200, 20000}, // increments are kept to the millisecond
-    {"level 0 1 2.75", 0, 1, 2750, 60000},
-    {"level 0 1 99999999", 0, 1, 2147483647, 60000},  // too many milliseconds: the most that fit
-    {"level 0 99999999 0", 0, 99999999, 0, 2147483647},  // a base too long: the longest clock
-    {"level 30", 30, -1, -1, -7},        // the numbers after a missing one are left as they were
-    {"LEVEL 40 5 0", -1, -1, -1, -7},    // capitals: the command runs, its arguments stay unread
-    {"  level 40 5 0", -1, -1, -1, -7},
+    {"level 40 5 0", 40, 0, 300000},
+    {"level 40 0:30 0", 40, 0, 30000},   // MIN:SEC base
+    {"level 0 2:30 12", 0, 12000, 150000},
+    {"level 0 0:20 0.2", 0, 200, 20000}, // increments are kept to the millisecond
+    {"level 0 1 2.75", 0, 2750, 60000},
+    {"level 0 1 99999999", 0, 2147483647, 60000},  // too many ms: the most that fit
+    {"level 0 99999999 0", 0, 0, 2147483647},  // a base too long: the longest clock
+    {"level 30", 30, -1, -7},        // the numbers after a missing one are left as they were
+    {"LEVEL 40 5 0", -1, -1, -7},    // capitals: the command runs, its arguments stay unread
+    {"  level 40 5 0", -1, -1, -7},
 };
 
 TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
     for (const LevelCase& c : levelCases) {
-        levelMoves = levelBase = levelIncrement = -1;
-        clockTime = -7;
-        maxDepth = 5;
-        timeLimited = 0;
+        limits.movesPerControl = -1;
+        limits.increment = -1;
+        limits.clock = -7;
+        limits.depth = 5;
+        limits.timed = false;
         EXPECT_EQ(command(c.line), 0) << c.line;
-        EXPECT_EQ(levelMoves, c.moves) << c.line;
-        EXPECT_EQ(levelBase, c.base) << c.line;
-        EXPECT_EQ(levelIncrement, c.increment) << c.line;
-        EXPECT_EQ(clockTime, c.clock) << c.line;
-        EXPECT_EQ(maxDepth, maxIterations) << c.line;
-        EXPECT_EQ(timeLimited, 1) << c.line;
+        EXPECT_EQ(limits.movesPerControl, c.moves) << c.line;
+        EXPECT_EQ(limits.increment, c.increment) << c.line;
+        EXPECT_EQ(limits.clock, c.clock) << c.line;
+        EXPECT_EQ(limits.depth, maxIterations) << c.line;
+        EXPECT_TRUE(limits.timed) << c.line;
     }
 }
 
@@ -131,12 +131,13 @@ TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
 // time at all spends none: never the budget of a game without a clock.
 TEST_F(ProtocolTest, LevelBudgetsItsBaseBeforeTheFirstTimeReport) {
     command("new");
+    EXPECT_EQ(moveBudget(limits), defaultMoveTime);
     command("level 40 5 0");
-    EXPECT_EQ(moveTime, 300000 / 35);
+    EXPECT_EQ(moveBudget(limits), 300000 / 35);
     command("level 0 0 0");
-    EXPECT_EQ(moveTime, 0);
+    EXPECT_EQ(moveBudget(limits), 0);
     command("level 0 0:10 0.1");
-    EXPECT_EQ(moveTime, 10000 / 40 + 100);
+    EXPECT_EQ(moveBudget(limits), 10000 / 40 + 100);
 }
 
 struct TimeCase {
@@ -166,31 +167,33 @@ TEST_F(ProtocolTest, MemorySizesTheTableToWhatTheOtherTablesLeave) {
 
 TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
     for (const TimeCase& c : stCases) {
-        moveTime = 777;
-        timeLimited = 0;
+        limits.fixedTime = true;
+        limits.moveTime = 777;
+        limits.timed = false;
         command(c.line);
-        EXPECT_EQ(moveTime, c.moveTime) << c.line;
-        EXPECT_EQ(maxDepth, maxIterations) << c.line;
-        EXPECT_EQ(timeLimited, 1) << c.line;
+        EXPECT_EQ(moveBudget(limits), c.moveTime) << c.line;
+        EXPECT_EQ(limits.depth, maxIterations) << c.line;
+        EXPECT_TRUE(limits.timed) << c.line;
     }
 }
 
 // Every "time" recomputes the budget, from the clock it reports or, when the number is missing,
 // from the clock of the last report.
 TEST_F(ProtocolTest, TimeRecomputesTheBudgetEvenWithoutItsNumber) {
-    levelMoves = levelIncrement = 0;  // sudden death: the divisor is 40 at ply 0
+    limits.movesPerControl = 0;  // sudden death: the divisor is 40 at ply 0
+    limits.increment = 0;
     command("time 30000");
-    EXPECT_EQ(clockTime, 300000);
-    EXPECT_EQ(moveTime, 7500);
+    EXPECT_EQ(limits.clock, 300000);
+    EXPECT_EQ(moveBudget(limits), 7500);
     command("st 5");
-    ASSERT_EQ(moveTime, 5000);
+    ASSERT_EQ(moveBudget(limits), 5000);
     command("time");
-    EXPECT_EQ(clockTime, 300000);
-    EXPECT_EQ(moveTime, 7500);
+    EXPECT_EQ(limits.clock, 300000);
+    EXPECT_EQ(moveBudget(limits), 7500);
     command("st 5");
     command("TIME 100");  // the command runs with its number unread
-    EXPECT_EQ(clockTime, 300000);
-    EXPECT_EQ(moveTime, 7500);
+    EXPECT_EQ(limits.clock, 300000);
+    EXPECT_EQ(moveBudget(limits), 7500);
 }
 
 // UCI's clocks give the budget xboard's "time" and "level" would: the side to move's own clock and
@@ -207,10 +210,33 @@ TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
     for (const Case& c : cases) {
         command(c.position);
         command(c.go);
-        EXPECT_EQ(moveTime, c.budget) << c.position << ", " << c.go;
-        EXPECT_EQ(timeLimited, 1) << c.go;
+        EXPECT_EQ(moveBudget(limits), c.budget) << c.position << ", " << c.go;
+        EXPECT_TRUE(limits.timed) << c.go;
         command("stop");
     }
+    uciMode = 0;
+    engineToMove = 0;
+}
+
+// What go leaves out is no limit, and an interface's move overhead outlives every go.
+TEST_F(ProtocolTest, UciGoFillsTheWholeRecord) {
+    uciMode = 1;
+    command("position startpos");
+    limits.moveOverhead = 30;
+    command("go mate 3 nodes 5000 ponder");
+    EXPECT_EQ(limits.depth, 6);
+    EXPECT_EQ(limits.nodes, 5000);
+    EXPECT_TRUE(limits.ponder);
+    EXPECT_FALSE(limits.infinite);
+    command("stop");
+    command("go infinite");
+    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_EQ(limits.nodes, 0);
+    EXPECT_FALSE(limits.ponder);
+    EXPECT_TRUE(limits.infinite);
+    EXPECT_EQ(limits.moveOverhead, 30);
+    command("stop");
+    limits.moveOverhead = 0;
     uciMode = 0;
     engineToMove = 0;
 }
@@ -221,16 +247,16 @@ TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
     uciMode = 1;
     command("position fen 2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");
     command("go depth 1 searchmoves e7e8 e7e8n e1e2x zz e1d2");
-    ASSERT_EQ(rootMoveFilterCount, 3);
-    const Move& queen = rootMoveFilter[0];
+    ASSERT_EQ(limits.rootMoveCount, 3);
+    const Move& queen = limits.rootMoves[0];
     EXPECT_EQ(queen.fs, sq("e7"));
     EXPECT_EQ(queen.ts, sq("e8"));
     EXPECT_EQ(queen.f, promoQueen);
-    EXPECT_EQ(rootMoveFilter[1].f, promoKnight);
-    EXPECT_EQ(rootMoveFilter[2].fs, sq("e1"));
-    EXPECT_EQ(rootMoveFilter[2].ts, sq("d2"));
+    EXPECT_EQ(limits.rootMoves[1].f, promoKnight);
+    EXPECT_EQ(limits.rootMoves[2].fs, sq("e1"));
+    EXPECT_EQ(limits.rootMoves[2].ts, sq("d2"));
     command("stop");
-    rootMoveFilterCount = 0;
+    limits.rootMoveCount = 0;
     uciMode = 0;
     engineToMove = 0;
 }
@@ -239,28 +265,35 @@ TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
 TEST_F(ProtocolTest, SdKeepsTheClockOn) {
     command("st 3");
     command("SD 5");
-    EXPECT_EQ(maxDepth, maxIterations);
-    EXPECT_EQ(timeLimited, 1);
+    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_TRUE(limits.timed);
     command("sd 5");
-    EXPECT_EQ(maxDepth, 5);
-    EXPECT_EQ(timeLimited, 1);
-    EXPECT_EQ(moveTime, 3000);
+    EXPECT_EQ(limits.depth, 5);
+    EXPECT_TRUE(limits.timed);
+    EXPECT_EQ(moveBudget(limits), 3000);
 }
 
 TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     command("sd 7");
     EXPECT_EQ(command("search"), 1);
     EXPECT_EQ(engineMode, 4);
-    EXPECT_EQ(maxDepth, 7) << "search keeps the depth limit";
+    EXPECT_EQ(limits.depth, 7) << "search keeps the depth limit";
     command("st 2");  // depth 60, clock on
     EXPECT_EQ(command("search"), 1);
-    EXPECT_EQ(timeLimited, 0);
+    EXPECT_FALSE(limits.timed);
     command("sd 9");
     EXPECT_EQ(command("go"), 1);
-    EXPECT_EQ(maxDepth, maxIterations);
-    EXPECT_EQ(timeLimited, 1);
+    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_TRUE(limits.timed);
     EXPECT_EQ(engineMode, sideToMove);
     EXPECT_EQ(engineToMove, 1);
+    EXPECT_EQ(command("analyze"), 1);
+    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_FALSE(limits.timed);
+    command("sd 4");
+    command("exit");
+    EXPECT_EQ(limits.depth, maxIterations) << "exit brings back what analyze replaced";
+    EXPECT_TRUE(limits.timed);
 }
 
 // --- Options -------------------------------------------------------------------------------------
@@ -684,8 +717,8 @@ TEST_F(ProtocolTest, TheEngineTurnLeavesItsMoveToBePlayedNext) {
         useBook = 0;
         uciMode = c.uci;
         engineMode = c.mode;
-        maxDepth = 2;
-        timeLimited = 0;
+        limits.depth = 2;
+        limits.timed = false;
         testing::internal::CaptureStdout();
         engineThink();
         const std::string out = testing::internal::GetCapturedStdout();
@@ -699,7 +732,7 @@ TEST_F(ProtocolTest, TheEngineTurnLeavesItsMoveToBePlayedNext) {
 TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     setUpGame("8/8/8/8/8/p4k2/P7/7K b - - 0 1");
     command("sd 5");
-    timeLimited = 0;
+    limits.timed = false;
     command("hard");
     engineMode = 0;  // the engine plays black
     const std::int32_t savedSide = sideToMove;
@@ -708,8 +741,8 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     const std::string pondered = testing::internal::GetCapturedStdout();
     EXPECT_NE(sideToMove, savedSide);
     EXPECT_EQ(ply, 1);
-    EXPECT_EQ(maxDepth, 5);
-    EXPECT_EQ(timeLimited, 0);
+    EXPECT_EQ(limits.depth, 5);
+    EXPECT_FALSE(limits.timed);
     EXPECT_EQ(silentThink, 0);
     EXPECT_EQ(engineToMove, 0);
     EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line unread";
