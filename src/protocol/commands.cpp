@@ -16,10 +16,19 @@ std::int32_t gameOver = 0;
 std::int32_t ponderOn = 0;
 std::int32_t protocolVersion = 0;
 std::int32_t recordNumber = 0;
+std::int32_t depthAsked = 0;
 
 char fenBuffer[fenBufferSize + 1];
 
 namespace {
+
+// "level" and "st" turn the clock on and search as deep as their time allows, unless "sd" limits
+// the depth: the two hold together, whichever came first. A command in capitals gets here too,
+// with its arguments unread.
+void clockOn() {
+    limits.timed = true;
+    limits.depth = depthAsked > 0 ? depthAsked : maxIterations;
+}
 
 // A line of the console's help: a command's own, or an option's from the option table.
 struct HelpLine {
@@ -136,8 +145,7 @@ std::int32_t cmdLevel() {
             limits.fixedTime = false;
         }
     }
-    limits.depth = maxIterations;
-    limits.timed = true;
+    clockOn();
     return 0;
 }
 
@@ -218,7 +226,8 @@ std::int32_t cmdResult() {
 
 // A depth limit goes with the clock: both apply.
 std::int32_t cmdSd() {
-    numberArgument("sd", limits.depth);
+    std::int32_t depth = 0;
+    if (numberArgument("sd", depth)) depthAsked = limits.depth = depth;
     return 0;
 }
 
@@ -248,7 +257,7 @@ std::int32_t cmdSetboard() {
     return 0;
 }
 
-// "st SECONDS", possibly with a fraction: that time for every move.
+// "st SECONDS", possibly with a fraction: that time for every move, whatever "time" reports.
 std::int32_t cmdSt() {
     const char* p = argumentsOf("st");
     std::int64_t ms = 0;
@@ -256,18 +265,16 @@ std::int32_t cmdSt() {
         limits.moveTime = ms;
         limits.fixedTime = true;
     }
-    limits.depth = maxIterations;
-    limits.timed = true;
+    clockOn();
     return 0;
 }
 
-// Every report is the clock of the next move's budget, at this ply, even after "st"; without its
-// number the clock of the last report stands.
+// Every report is the clock of the next move's budget, at this ply; without its number the clock
+// of the last report stands.
 std::int32_t cmdTime() {
     auto centiseconds = static_cast<std::int32_t>(limits.clock / msPerCentisecond);
     numberArgument("time", centiseconds);
     reportClock(std::int64_t{centiseconds} * msPerCentisecond);
-    limits.fixedTime = false;
     return 0;
 }
 

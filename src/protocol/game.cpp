@@ -158,7 +158,7 @@ std::int32_t enterMove(const char* text) {
 void newGame() {
     takeBackGame();
     needInput = 1;
-    engineToMove = ponderOn = silentThink = 0;
+    engineToMove = ponderOn = silentThink = depthAsked = 0;
     engineMode = xboardMode ? modeBlack : modeForce;
     forgetGameEnd();
     forgetOwnScores();

@@ -20,6 +20,7 @@ extern std::int32_t ponderOn;         // 1 = think on the opponent's time ("hard
 extern std::int32_t protocolVersion;  // argument of protover; Kept: not used further
 extern std::int32_t recordNumber;     // argument of pr
 extern std::int32_t memoryLimit;      // MB of "memory" or the UCI Hash; 0 = never asked
+extern std::int32_t depthAsked;       // the depth of "sd" since the last new game; 0 = none
 
 // --- Buffers --------------------------------------------------------------------------
 constexpr std::int32_t fenBufferSize = 128;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "learn/learn.h"
 #include "movegen/movegen.h"
@@ -234,6 +235,13 @@ bool readGoNumber(const char* token, std::int32_t n, GoNumbers& g) {
     return true;
 }
 
+// A mate in n moves is searched to 2n plies, however large n is.
+std::int32_t mateDepth(std::int32_t moves) {
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t plies = 2 * std::int64_t{moves};
+    return static_cast<std::int32_t>(plies < most ? plies : most);
+}
+
 // The limits of go, as the search's limits: the side to move's clock gives the budget as "time"
 // does. What an interface sets once (the move overhead) stays.
 void readGo() {
@@ -267,7 +275,7 @@ void readGo() {
     if (g.clock[other]) l.opponentClock = g.time[other];
     l.timed = l.fixedTime || l.clockKnown;
     if (g.depth > 0) l.depth = g.depth;
-    if (g.mate > 0) l.depth = 2 * g.mate;
+    if (g.mate > 0) l.depth = mateDepth(g.mate);
     const bool unlimited = !l.timed && g.depth <= 0 && g.mate <= 0 && g.nodes <= 0;
     bestMoveWaits = l.infinite || l.ponder || unlimited ? 1 : 0;
 }

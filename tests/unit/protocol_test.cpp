@@ -177,48 +177,60 @@ TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
     }
 }
 
-// Every "time" recomputes the budget, from the clock it reports or, when the number is missing,
-// from the clock of the last report.
-TEST_F(ProtocolTest, TimeRecomputesTheBudgetEvenWithoutItsNumber) {
+// Every "time" is the clock of the next budget, from the number it reports or, when the number is
+// missing, from the clock of the last report. Under "st" the move time stands whatever "time"
+// says (xboard sends "time" before every move in that mode too); "level" goes back to the clock.
+TEST_F(ProtocolTest, TimeReportsGiveTheBudgetUnlessStSetsAMoveTime) {
     limits.movesPerControl = 0;  // sudden death: the divisor is 40 at ply 0
     limits.increment = 0;
-    command("time 30000");
-    EXPECT_EQ(limits.clock, 300000);
-    EXPECT_EQ(moveBudget(limits), 7500);
-    command("st 5");
-    ASSERT_EQ(moveBudget(limits), 5000);
-    command("time");
-    EXPECT_EQ(limits.clock, 300000);
-    EXPECT_EQ(moveBudget(limits), 7500);
-    command("st 5");
-    command("TIME 100");  // the command runs with its number unread
-    EXPECT_EQ(limits.clock, 300000);
-    EXPECT_EQ(moveBudget(limits), 7500);
+    struct Step { const char* line; std::int64_t clock, budget; };
+    constexpr Step steps[] = {
+        {"time 30000", 300000, 7500},
+        {"st 5", 300000, 5000},
+        {"time 100", 1000, 5000},
+        {"time 100000", 1000000, 5000},
+        {"level 0 5 0", 300000, 7500},
+        {"time 20000", 200000, 5000},
+        {"time", 200000, 5000},
+        {"TIME 100", 200000, 5000},  // the command runs with its number unread
+        {"st 1", 200000, 1000},
+        {"time", 200000, 1000},
+        {"new", 200000, defaultMoveTime},  // a new game forgets the budget, not the clock
+        {"time 4000", 40000, 1000},
+    };
+    for (const Step& s : steps) {
+        command(s.line);
+        EXPECT_EQ(limits.clock, s.clock) << s.line;
+        EXPECT_EQ(moveBudget(limits), s.budget) << s.line;
+    }
 }
 
 // UCI's clocks give the budget xboard's "time" and "level" would: the side to move's own clock and
 // increment, to the millisecond, and movestogo as the moves left before the next control.
 TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
-    struct Case { const char* position; const char* go; std::int64_t budget; };
+    struct Case { const char* position; const char* go; std::int64_t budget; bool timed; };
     constexpr Case cases[] = {
-        {"position startpos", "go wtime 20000 btime 30000 winc 200 binc 100", 700},
-        {"position startpos moves e2e4", "go wtime 20000 btime 30000 winc 200 binc 100", 850},
-        {"position startpos", "go wtime 30000 btime 30000 movestogo 35", 1000},
-        {"position startpos", "go wtime 3000 btime 3000 winc 5000 binc 5000", 2000},  // 1 s kept
+        {"position startpos", "go wtime 20000 btime 30000 winc 200 binc 100", 700, true},
+        {"position startpos moves e2e4", "go wtime 20000 btime 30000 winc 200 binc 100", 850, true},
+        {"position startpos", "go wtime 30000 btime 30000 movestogo 35", 1000, true},
+        {"position startpos", "go wtime 3000 btime 3000 winc 5000 binc 5000", 2000, true},  // 1 s
+        {"position startpos", "go movetime 1500 wtime 3000", 1500, true},  // a move's time wins
+        {"position startpos moves e2e4", "go wtime 3000 depth 4", defaultMoveTime, false},
     };
     uciMode = 1;
     for (const Case& c : cases) {
         command(c.position);
         command(c.go);
         EXPECT_EQ(moveBudget(limits), c.budget) << c.position << ", " << c.go;
-        EXPECT_TRUE(limits.timed) << c.go;
+        EXPECT_EQ(limits.timed, c.timed) << c.go;
         command("stop");
     }
     uciMode = 0;
     engineToMove = 0;
 }
 
-// What go leaves out is no limit, and an interface's move overhead outlives every go.
+// The depth of a mate search is twice its moves, however many the interface asks for; what go
+// leaves out is no limit, and an interface's move overhead outlives every go.
 TEST_F(ProtocolTest, UciGoFillsTheWholeRecord) {
     uciMode = 1;
     command("position startpos");
@@ -229,12 +241,15 @@ TEST_F(ProtocolTest, UciGoFillsTheWholeRecord) {
     EXPECT_TRUE(limits.ponder);
     EXPECT_FALSE(limits.infinite);
     command("stop");
-    command("go infinite");
-    EXPECT_EQ(limits.depth, maxIterations);
+    command("go mate 2000000000");
+    EXPECT_EQ(limits.depth, 2147483647);
     EXPECT_EQ(limits.nodes, 0);
     EXPECT_FALSE(limits.ponder);
-    EXPECT_TRUE(limits.infinite);
     EXPECT_EQ(limits.moveOverhead, 30);
+    command("stop");
+    command("go infinite");
+    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_TRUE(limits.infinite);
     command("stop");
     limits.moveOverhead = 0;
     uciMode = 0;
@@ -261,16 +276,27 @@ TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
     engineToMove = 0;
 }
 
-// A depth limit and the clock both apply; a command in capitals runs with its number unread.
-TEST_F(ProtocolTest, SdKeepsTheClockOn) {
-    command("st 3");
-    command("SD 5");
-    EXPECT_EQ(limits.depth, maxIterations);
-    EXPECT_TRUE(limits.timed);
-    command("sd 5");
-    EXPECT_EQ(limits.depth, 5);
-    EXPECT_TRUE(limits.timed);
-    EXPECT_EQ(moveBudget(limits), 3000);
+// A depth limit and the clock both apply, whichever was set first, until a new game; a command in
+// capitals runs with its number unread.
+TEST_F(ProtocolTest, SdAndTheClockHoldTogether) {
+    struct Step { const char* line; std::int32_t depth; bool timed; };
+    constexpr Step steps[] = {
+        {"st 3", maxIterations, true},
+        {"SD 5", maxIterations, true},
+        {"sd 5", 5, true},
+        {"level 0 60 0", 5, true},
+        {"time 60000", 5, true},
+        {"st 2", 5, true},
+        {"sd 7", 7, true},
+        {"new", defaultMaxDepth, true},  // the clock stays on until "level" or "st" again
+        {"level 40 5 0", maxIterations, true},
+    };
+    for (const Step& s : steps) {
+        command(s.line);
+        EXPECT_EQ(limits.depth, s.depth) << s.line;
+        EXPECT_EQ(limits.timed, s.timed) << s.line;
+    }
+    EXPECT_EQ(moveBudget(limits), 300000 / 35);
 }
 
 TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
@@ -278,12 +304,12 @@ TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     EXPECT_EQ(command("search"), 1);
     EXPECT_EQ(engineMode, 4);
     EXPECT_EQ(limits.depth, 7) << "search keeps the depth limit";
-    command("st 2");  // depth 60, clock on
+    command("st 2");  // the clock on, the depth of sd kept
     EXPECT_EQ(command("search"), 1);
     EXPECT_FALSE(limits.timed);
     command("sd 9");
     EXPECT_EQ(command("go"), 1);
-    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_EQ(limits.depth, 7);
     EXPECT_TRUE(limits.timed);
     EXPECT_EQ(engineMode, sideToMove);
     EXPECT_EQ(engineToMove, 1);
@@ -292,7 +318,7 @@ TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     EXPECT_FALSE(limits.timed);
     command("sd 4");
     command("exit");
-    EXPECT_EQ(limits.depth, maxIterations) << "exit brings back what analyze replaced";
+    EXPECT_EQ(limits.depth, 7) << "exit brings back what analyze replaced";
     EXPECT_TRUE(limits.timed);
 }
 
