@@ -22,6 +22,13 @@ char fenBuffer[fenBufferSize + 1];
 
 namespace {
 
+// A clock command whose numbers cannot be taken changes nothing and says so, with the line.
+void refuseClockCommand(const char* why) {
+    char text[optionTextSize];
+    copyArgumentText(lineBuffer, text);
+    std::printf("Error (%s): %s\n", why, text);
+}
+
 // "level" and "st" turn the clock on and search as deep as their time allows, unless "sd" limits
 // the depth: the two hold together, whichever came first. A command in capitals gets here too,
 // with its arguments unread.
@@ -126,25 +133,30 @@ std::int32_t cmdHelp() {
 }
 
 // "level MOVES BASE INC": BASE in minutes or MIN:SEC, INC in seconds, possibly with a fraction
-// (kept in milliseconds: 0.2 is 200). Numbers are read until the first that is missing.
+// (kept in milliseconds: 0.2 is 200). Until the first "time" report the clock is the whole base: a
+// "go" straight after "level" spends a share of it, not the budget of a game without a clock.
 std::int32_t cmdLevel() {
     const char* p = argumentsOf("level");
+    if (p == nullptr) {
+        clockOn();
+        return 0;
+    }
     std::int32_t moves = 0, minutes = 0, seconds = 0;
     std::int64_t increment = 0;
-    if (p != nullptr && scanNumber(p, moves)) {
-        limits.movesPerControl = moves;
-        if (scanNumber(p, minutes)) {
-            if (*p == ':' && isDigit(p[1])) {
-                ++p;
-                scanNumber(p, seconds);
-            }
-            if (scanThousandths(p, increment)) limits.increment = clampArgument(increment);
-            // Until the first "time" report the clock is the whole base: a "go" straight after
-            // "level" spends a share of it, not the budget of a game without a clock.
-            reportClock((std::int64_t{minutes} * 60 + seconds) * msPerSecond);
-            limits.fixedTime = false;
-        }
+    bool read = scanNumber(p, moves) && scanNumber(p, minutes);
+    if (read && *p == ':' && isDigit(p[1])) {
+        ++p;
+        scanNumber(p, seconds);
     }
+    read = read && scanThousandths(p, increment);
+    if (!read || moves < 0 || minutes < 0 || increment < 0) {
+        refuseClockCommand("bad level");
+        return 0;
+    }
+    limits.movesPerControl = moves;
+    limits.increment = clampArgument(increment);
+    reportClock((std::int64_t{minutes} * 60 + seconds) * msPerSecond);
+    limits.fixedTime = false;
     clockOn();
     return 0;
 }
@@ -226,8 +238,14 @@ std::int32_t cmdResult() {
 
 // A depth limit goes with the clock: both apply.
 std::int32_t cmdSd() {
+    const char* p = argumentsOf("sd");
     std::int32_t depth = 0;
-    if (numberArgument("sd", depth)) depthAsked = limits.depth = depth;
+    if (p == nullptr) return 0;
+    if (!scanNumber(p, depth) || depth < 1) {
+        refuseClockCommand("bad depth");
+        return 0;
+    }
+    depthAsked = limits.depth = depth;
     return 0;
 }
 
@@ -261,7 +279,11 @@ std::int32_t cmdSetboard() {
 std::int32_t cmdSt() {
     const char* p = argumentsOf("st");
     std::int64_t ms = 0;
-    if (p != nullptr && scanThousandths(p, ms)) {
+    if (p != nullptr && (!scanThousandths(p, ms) || ms <= 0)) {
+        refuseClockCommand("bad time");
+        return 0;
+    }
+    if (p != nullptr) {
         limits.moveTime = ms;
         limits.fixedTime = true;
     }

@@ -91,24 +91,35 @@ TEST_F(ProtocolTest, RepTableNeverCountsASignatureOfZero) {
     EXPECT_EQ(repPush(), 0);
 }
 
-// --- Argument scans ----------------------------------------------------------------------------
+// --- Clock commands ---------------------------------------------------------------------------
+
+// Run one command line with its output captured; what it printed.
+std::string printed(const char* line) {
+    testing::internal::CaptureStdout();
+    command(line);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
 
 struct LevelCase {
     const char* line;
-    std::int32_t moves;             // movesPerControl
+    std::int32_t moves;  // movesPerControl
     std::int64_t increment, clock;  // ms; the clock until the first "time" report is the whole base
+    const char* error;   // the line refusing it, which changes nothing; nullptr: taken
 };
 constexpr LevelCase levelCases[] = {
-    {"level 40 5 0", 40, 0, 300000},
-    {"level 40 0:30 0", 40, 0, 30000},   // MIN:SEC base
-    {"level 0 2:30 12", 0, 12000, 150000},
-    {"level 0 0:20 0.2", 0, 200, 20000}, // increments are kept to the millisecond
-    {"level 0 1 2.75", 0, 2750, 60000},
-    {"level 0 1 99999999", 0, 2147483647, 60000},  // too many ms: the most that fit
-    {"level 0 99999999 0", 0, 0, 2147483647},  // a base too long: the longest clock
-    {"level 30", 30, -1, -7},        // the numbers after a missing one are left as they were
-    {"LEVEL 40 5 0", -1, -1, -7},    // capitals: the command runs, its arguments stay unread
-    {"  level 40 5 0", -1, -1, -7},
+    {"level 40 5 0", 40, 0, 300000, nullptr},
+    {"level 40 0:30 0", 40, 0, 30000, nullptr},   // MIN:SEC base
+    {"level 0 2:30 12", 0, 12000, 150000, nullptr},
+    {"level 0 0:20 0.2", 0, 200, 20000, nullptr}, // increments are kept to the millisecond
+    {"level 0 1 2.75", 0, 2750, 60000, nullptr},
+    {"level 0 1 99999999", 0, 2147483647, 60000, nullptr},  // too many ms: the most that fit
+    {"level 0 99999999 0", 0, 0, 2147483647, nullptr},  // a base too long: the longest clock
+    {"level 30", -1, -1, -7, "Error (bad level): level 30\n"},
+    {"level x y z", -1, -1, -7, "Error (bad level): level x y z\n"},
+    {"level 40 5", -1, -1, -7, "Error (bad level): level 40 5\n"},
+    {"level -1 5 0", -1, -1, -7, "Error (bad level): level -1 5 0\n"},
+    {"level 40 5 -2", -1, -1, -7, "Error (bad level): level 40 5 -2\n"},
 };
 
 TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
@@ -118,12 +129,20 @@ TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
         limits.clock = -7;
         limits.depth = 5;
         limits.timed = false;
-        EXPECT_EQ(command(c.line), 0) << c.line;
+        EXPECT_EQ(printed(c.line), c.error != nullptr ? c.error : "") << c.line;
         EXPECT_EQ(limits.movesPerControl, c.moves) << c.line;
         EXPECT_EQ(limits.increment, c.increment) << c.line;
         EXPECT_EQ(limits.clock, c.clock) << c.line;
-        EXPECT_EQ(limits.depth, maxIterations) << c.line;
-        EXPECT_TRUE(limits.timed) << c.line;
+        EXPECT_EQ(limits.depth, c.error != nullptr ? 5 : maxIterations) << c.line;
+        EXPECT_EQ(limits.timed, c.error == nullptr) << c.line;
+    }
+    // Capitals: the command runs and turns the clock on, its arguments unread.
+    for (const char* line : {"LEVEL 40 5 0", "  level 40 5 0"}) {
+        limits.clock = -7;
+        limits.timed = false;
+        EXPECT_EQ(printed(line), "") << line;
+        EXPECT_EQ(limits.clock, -7) << line;
+        EXPECT_TRUE(limits.timed) << line;
     }
 }
 
@@ -139,14 +158,6 @@ TEST_F(ProtocolTest, LevelBudgetsItsBaseBeforeTheFirstTimeReport) {
     command("level 0 0:10 0.1");
     EXPECT_EQ(moveBudget(limits), 10000 / 40 + 100);
 }
-
-struct TimeCase {
-    const char* line;
-    std::int64_t moveTime;
-};
-constexpr TimeCase stCases[] = {
-    {"st 10", 10000}, {"st 0.5", 500}, {"st 2.25", 2250}, {"st", 777}, {"st x", 777},
-};
 
 // "memory N" is the engine's whole footprint: the table gets what the other tables, those of every
 // search thread included, leave of it, in a power of two of entries.
@@ -166,14 +177,25 @@ TEST_F(ProtocolTest, MemorySizesTheTableToWhatTheOtherTablesLeave) {
 }
 
 TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
-    for (const TimeCase& c : stCases) {
-        limits.fixedTime = true;
+    struct Case { const char* line; std::int64_t moveTime; const char* error; };
+    constexpr Case cases[] = {
+        {"st 10", 10000, nullptr},
+        {"st 0.5", 500, nullptr},
+        {"st 2.25", 2250, nullptr},
+        {"st", 777, "Error (bad time): st\n"},
+        {"st x", 777, "Error (bad time): st x\n"},
+        {"st -1", 777, "Error (bad time): st -1\n"},
+        {"st 0", 777, "Error (bad time): st 0\n"},
+    };
+    for (const Case& c : cases) {
+        limits.fixedTime = false;
         limits.moveTime = 777;
         limits.timed = false;
-        command(c.line);
-        EXPECT_EQ(moveBudget(limits), c.moveTime) << c.line;
-        EXPECT_EQ(limits.depth, maxIterations) << c.line;
-        EXPECT_TRUE(limits.timed) << c.line;
+        EXPECT_EQ(printed(c.line), c.error != nullptr ? c.error : "") << c.line;
+        EXPECT_EQ(limits.moveTime, c.moveTime) << c.line;
+        EXPECT_EQ(limits.fixedTime, c.error == nullptr) << c.line;
+        EXPECT_EQ(limits.timed, c.error == nullptr) << c.line;
+        if (c.error == nullptr) EXPECT_EQ(limits.depth, maxIterations) << c.line;
     }
 }
 
@@ -277,22 +299,25 @@ TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
 }
 
 // A depth limit and the clock both apply, whichever was set first, until a new game; a command in
-// capitals runs with its number unread.
+// capitals runs with its number unread, and a depth below 1 is refused.
 TEST_F(ProtocolTest, SdAndTheClockHoldTogether) {
-    struct Step { const char* line; std::int32_t depth; bool timed; };
+    struct Step { const char* line; std::int32_t depth; bool timed; const char* error; };
     constexpr Step steps[] = {
-        {"st 3", maxIterations, true},
-        {"SD 5", maxIterations, true},
-        {"sd 5", 5, true},
-        {"level 0 60 0", 5, true},
-        {"time 60000", 5, true},
-        {"st 2", 5, true},
-        {"sd 7", 7, true},
-        {"new", defaultMaxDepth, true},  // the clock stays on until "level" or "st" again
-        {"level 40 5 0", maxIterations, true},
+        {"st 3", maxIterations, true, nullptr},
+        {"SD 5", maxIterations, true, nullptr},
+        {"sd 5", 5, true, nullptr},
+        {"level 0 60 0", 5, true, nullptr},
+        {"time 60000", 5, true, nullptr},
+        {"st 2", 5, true, nullptr},
+        {"sd 0", 5, true, "Error (bad depth): sd 0\n"},
+        {"sd -3", 5, true, "Error (bad depth): sd -3\n"},
+        {"sd x", 5, true, "Error (bad depth): sd x\n"},
+        {"sd 7", 7, true, nullptr},
+        {"new", defaultMaxDepth, true, nullptr},  // the clock stays on until "level" or "st" again
+        {"level 40 5 0", maxIterations, true, nullptr},
     };
     for (const Step& s : steps) {
-        command(s.line);
+        EXPECT_EQ(printed(s.line), s.error != nullptr ? s.error : "") << s.line;
         EXPECT_EQ(limits.depth, s.depth) << s.line;
         EXPECT_EQ(limits.timed, s.timed) << s.line;
     }
