@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+LearnReportHook learnReportHook = nullptr;
 std::int16_t resultWin = 0;
 std::int16_t resultLoss = 0;
 std::int16_t resultDraw = 0;
@@ -129,6 +131,16 @@ bool backUpPly(std::int32_t j) {
 
 }  // namespace
 
+void learnReport(const char* format, ...) {
+    char line[learnReportSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (learnReportHook != nullptr) learnReportHook(line);
+    else std::printf("%s\n", line);
+}
+
 void learnGame() {
     if (learnFile == nullptr) return;
     const std::int32_t plies = std::min(ply, learnPlyLimit);
@@ -154,14 +166,33 @@ void learnGame() {
         if (!backUpPly(j)) break;
 }
 
+namespace {
+
+// The line that says what was not stored and why: the lock that could not be had, else the write
+// that failed.
+void reportStoreFailure(std::int32_t lock, const char* what) {
+    if (lock != lockHeld) {
+        learnReport("Error (%s): %s", lockFailure(lock), what);
+        return;
+    }
+    const bool full = learnWriteError == ENOSPC || learnWriteError == EDQUOT;
+    // Without a failed write, the tree's links or its free list gave no record to write.
+    const char* why = learnWriteError == 0 ? "full or damaged"
+                      : full               ? "no space left"
+                                           : std::strerror(learnWriteError);
+    learnReport("Error (learn file): %s; %s", why, what);
+}
+
+}  // namespace
+
 std::int32_t storeGame(GameResult result) {
     resultWin = result == GameResult::whiteWins ? 1 : 0;
     resultLoss = result == GameResult::blackWins ? 1 : 0;
     resultDraw = result == GameResult::draw ? 1 : 0;
     if (learnFile == nullptr) return storeLearned;
-    const char* lead = uciMode ? "info string " : "";  // UCI lets an engine say only that
-    if (!lockLearnFile()) {
-        std::printf("%sError (learn file busy): game not learned\n", lead);
+    const std::int32_t lock = lockLearnFile();
+    if (lock != lockHeld) {
+        reportStoreFailure(lock, "game not learned");
         return storeBusy;
     }
     holdTermination();
@@ -170,9 +201,7 @@ std::int32_t storeGame(GameResult result) {
     unlockLearnFile();
     releaseTermination();
     if (learnWriteError == 0) return storeLearned;
-    const bool full = learnWriteError == ENOSPC || learnWriteError == EDQUOT;
-    std::printf("%sError (learn file): %s; game not learned\n", lead,
-                full ? "no space left" : std::strerror(learnWriteError));
+    reportStoreFailure(lockHeld, "game not learned");
     return storeFailed;
 }
 
@@ -206,8 +235,14 @@ std::int32_t treeRecordOfPly(std::int32_t i, std::int32_t head, std::int32_t par
 
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l,
                              std::int32_t score) {
-    if (learnFile == nullptr || ply == 0 || !lockLearnFile()) return 0;
+    if (learnFile == nullptr || ply == 0) return 0;
+    const std::int32_t lock = lockLearnFile();
+    if (lock != lockHeld) {
+        reportStoreFailure(lock, "the rest of the learn tree not merged");
+        return 0;
+    }
     holdTermination();
+    learnWriteError = 0;
     startWalk();
     std::int32_t node = 0, head = 1;
     LearnRecord rec;
@@ -226,5 +261,6 @@ std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l,
     }
     unlockLearnFile();
     releaseTermination();
+    if (node == 0) reportStoreFailure(lockHeld, "the rest of the learn tree not merged");
     return node;
 }

@@ -16,19 +16,25 @@ std::int32_t gameOver = 0;
 std::int32_t ponderOn = 0;
 std::int32_t protocolVersion = 0;
 std::int32_t recordNumber = 0;
+std::int32_t depthAsked = 0;
 
 char fenBuffer[fenBufferSize + 1];
 
 namespace {
 
-void saveDepth() {
-    savedMaxDepth = maxDepth;
-    savedTimeLimited = timeLimited;
+// A clock command whose numbers cannot be taken changes nothing and says so, with the line.
+void refuseClockCommand(const char* why) {
+    char text[optionTextSize];
+    copyArgumentText(lineBuffer, text);
+    std::printf("Error (%s): %s\n", why, text);
 }
 
-void restoreDepth() {
-    maxDepth = savedMaxDepth;
-    timeLimited = savedTimeLimited;
+// "level" and "st" turn the clock on and search as deep as their time allows, unless "sd" limits
+// the depth: the two hold together, whichever came first. A command in capitals gets here too,
+// with its arguments unread.
+void clockOn() {
+    limits.timed = true;
+    limits.depth = depthAsked > 0 ? depthAsked : maxIterations;
 }
 
 // A line of the console's help: a command's own, or an option's from the option table.
@@ -81,15 +87,13 @@ void printHelp() {
 std::int32_t cmdQuestion() {
     if (xboardMode) return 0;
     engineMode = modeForce;
-    restoreDepth();
+    restoreLimits();
     return 0;
 }
 
 std::int32_t cmdAnalyze() {
-    saveDepth();
+    suspendLimits(true);
     engineMode = modeAnalyse;
-    maxDepth = maxIterations;
-    timeLimited = 0;
     engineToMove = 1;
     return 1;
 }
@@ -101,7 +105,7 @@ std::int32_t cmdEasy() {
 
 std::int32_t cmdExit() {
     engineMode = modeForce;
-    restoreDepth();
+    restoreLimits();
     return 1;
 }
 
@@ -111,7 +115,7 @@ std::int32_t cmdForce() {
 }
 
 std::int32_t cmdGo() {
-    if (engineMode == modeSearchOnly) restoreDepth();
+    if (engineMode == modeSearchOnly) restoreLimits();
     if (!playOn()) return 0;
     engineMode = sideToMove;
     engineToMove = 1;
@@ -129,28 +133,31 @@ std::int32_t cmdHelp() {
 }
 
 // "level MOVES BASE INC": BASE in minutes or MIN:SEC, INC in seconds, possibly with a fraction
-// (stored in milliseconds: 0.2 is 200). Numbers are read until the first that is missing.
+// (kept in milliseconds: 0.2 is 200). Until the first "time" report the clock is the whole base: a
+// "go" straight after "level" spends a share of it, not the budget of a game without a clock.
 std::int32_t cmdLevel() {
     const char* p = argumentsOf("level");
-    std::int32_t moves = 0, base = 0, seconds = 0;
-    std::int64_t increment = 0;
-    if (p != nullptr && scanNumber(p, moves)) {
-        levelMoves = moves;
-        if (scanNumber(p, base)) {
-            levelBase = base;
-            if (*p == ':' && isDigit(p[1])) {
-                ++p;
-                scanNumber(p, seconds);
-            }
-            if (scanThousandths(p, increment))
-                levelIncrement = static_cast<std::int32_t>(clampArgument(increment));
-            // Until the first "time" report the clock is the whole base: a "go" straight after
-            // "level" spends a share of it, not the budget of a game without a clock.
-            setClockMs((std::int64_t{base} * 60 + seconds) * msPerSecond);
-        }
+    if (p == nullptr) {
+        clockOn();
+        return 0;
     }
-    maxDepth = maxIterations;
-    timeLimited = 1;
+    std::int32_t moves = 0, minutes = 0, seconds = 0;
+    std::int64_t increment = 0;
+    bool read = scanNumber(p, moves) && scanNumber(p, minutes);
+    if (read && *p == ':' && isDigit(p[1])) {
+        ++p;
+        scanNumber(p, seconds);
+    }
+    read = read && scanThousandths(p, increment);
+    if (!read || moves < 0 || minutes < 0 || increment < 0) {
+        refuseClockCommand("bad level");
+        return 0;
+    }
+    limits.movesPerControl = moves;
+    limits.increment = clampArgument(increment);
+    reportClock((std::int64_t{minutes} * 60 + seconds) * msPerSecond);
+    limits.fixedTime = false;
+    clockOn();
     return 0;
 }
 
@@ -188,7 +195,9 @@ std::int32_t cmdNew() {
 }
 
 std::int32_t cmdOtim() {
-    numberArgument("otim", opponentTime);
+    std::int32_t centiseconds = 0;
+    if (numberArgument("otim", centiseconds))
+        limits.opponentClock = std::int64_t{centiseconds} * msPerCentisecond;
     return 0;
 }
 
@@ -229,14 +238,20 @@ std::int32_t cmdResult() {
 
 // A depth limit goes with the clock: both apply.
 std::int32_t cmdSd() {
-    numberArgument("sd", maxDepth);
+    const char* p = argumentsOf("sd");
+    std::int32_t depth = 0;
+    if (p == nullptr) return 0;
+    if (!scanNumber(p, depth) || depth < 1) {
+        refuseClockCommand("bad depth");
+        return 0;
+    }
+    depthAsked = limits.depth = depth;
     return 0;
 }
 
 std::int32_t cmdSearch() {
     engineMode = modeSearchOnly;
-    saveDepth();
-    timeLimited = 0;
+    suspendLimits(false);
     engineToMove = 1;
     return 1;
 }
@@ -260,20 +275,28 @@ std::int32_t cmdSetboard() {
     return 0;
 }
 
+// "st SECONDS", possibly with a fraction: that time for every move, whatever "time" reports.
 std::int32_t cmdSt() {
     const char* p = argumentsOf("st");
     std::int64_t ms = 0;
-    if (p != nullptr && scanThousandths(p, ms)) moveTime = ms;
-    maxDepth = maxIterations;
-    timeLimited = 1;
+    if (p != nullptr && (!scanThousandths(p, ms) || ms <= 0)) {
+        refuseClockCommand("bad time");
+        return 0;
+    }
+    if (p != nullptr) {
+        limits.moveTime = ms;
+        limits.fixedTime = true;
+    }
+    clockOn();
     return 0;
 }
 
-// Every report recomputes the budget; without its number the clock of the last report stands.
+// Every report is the clock of the next move's budget, at this ply; without its number the clock
+// of the last report stands.
 std::int32_t cmdTime() {
-    std::int32_t centiseconds = clockTime / msPerCentisecond;
+    auto centiseconds = static_cast<std::int32_t>(limits.clock / msPerCentisecond);
     numberArgument("time", centiseconds);
-    setClockTime(centiseconds);
+    reportClock(std::int64_t{centiseconds} * msPerCentisecond);
     return 0;
 }
 

@@ -133,14 +133,10 @@ bool promotionFits(const MoveText& typed, const Move& listed) {
 // Think on the opponent's time with the clock off; any input line ends it and is executed next.
 void ponder() {
     if (!xboardMode) printPrompt();
-    savedMaxDepth = maxDepth;
-    savedTimeLimited = timeLimited;
-    maxDepth = maxIterations;
-    timeLimited = 0;
+    suspendLimits(true);
     silentThink = 1;
     think();
-    maxDepth = savedMaxDepth;
-    timeLimited = savedTimeLimited;
+    restoreLimits();
     silentThink = 0;
 }
 
@@ -182,7 +178,7 @@ std::int32_t enterMove(const char* text) {
 void newGame() {
     takeBackGame();
     needInput = 1;
-    engineToMove = ponderOn = silentThink = 0;
+    engineToMove = ponderOn = silentThink = depthAsked = 0;
     engineMode = xboardMode ? modeBlack : modeForce;
     forgetGameEnd();
     forgetOwnScores();

@@ -25,6 +25,7 @@ extern std::int32_t ponderOn;         // 1 = think on the opponent's time ("hard
 extern std::int32_t protocolVersion;  // argument of protover; Kept: not used further
 extern std::int32_t recordNumber;     // argument of pr
 extern std::int32_t memoryLimit;      // MB of "memory" or the UCI Hash; 0 = never asked
+extern std::int32_t depthAsked;       // the depth of "sd" since the last new game; 0 = none
 
 // --- Buffers --------------------------------------------------------------------------
 constexpr std::int32_t fenBufferSize = 128;
@@ -141,10 +142,19 @@ void enterInterface(bool uci);        // an interface drives the engine: its out
 std::int32_t quitEngine();            // the game ends as its front end's rule has it; the end
 void ponder();                        // think on the opponent's time until a line arrives
 
+// --- Reports of the search and of learning, as the protocol in use writes them ---------------
+constexpr std::int32_t protocolMate = 100000;  // xboard's mate scores: 100000 + N moves
+// A score as xboard shows it: a mate in N moves as 100000 + N, mated in N as -100000 - N.
+std::int32_t protocolScore(std::int32_t s);
+void installReports();                // the search's and learning's report hooks: this protocol's
+
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
 void benchCommand();                  // fixed-depth search of the built-in positions; node total
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
+// The engine's turn: the book's move or a search, announced; the command loop plays it next
+// (needInput 0) unless it was only shown or UCI's bestmove answers for it.
+void engineThink();
 std::int32_t getCommand();            // read and execute lines until one makes the engine act
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "eval/eval.h"
 #include "learn/learn.h"
@@ -35,7 +36,6 @@ std::int32_t positionRefused = 0;            // 1 = the last position could not 
 // The search in progress or just ended.
 std::int32_t searching = 0;                  // 1 from go until its bestmove is due
 std::int32_t stopRequested = 0;              // stop arrived: bestmove is due even for go infinite
-std::int32_t ponderTimed = 0;                // the limit a ponder search takes on at ponderhit
 std::int32_t bestPending = 0;                // a finished search's bestmove waits for stop
 char pendingBest[wordSize];
 char pendingPonder[moveTextSize];
@@ -307,14 +307,9 @@ bool goPerft() {
 // What the interface will do with the move of a go: play it, unless the go is an analysis or a
 // ponder search whose guess is not known to be played; the guess is the line's last move.
 void noteGoInGame() {
-    const char* p = argumentsOf("go");
-    char token[tokenSize];
-    goPonders = goAnalyses = answerScored = 0;
-    while (p != nullptr && scanToken(p, token, tokenSize)) {
-        if (sameText(token, "ponder")) goPonders = 1;
-        if (sameText(token, "infinite")) goAnalyses = 1;
-        if (sameText(token, "searchmoves")) break;
-    }
+    goPonders = limits.ponder ? 1 : 0;
+    goAnalyses = limits.infinite ? 1 : 0;
+    answerScored = 0;
     if (goPonders && !positionRefused && gameActive && ply == gameMoveCount && ply > 0)
         guessAt = ply - 1;
 }
@@ -345,24 +340,15 @@ void answerWithoutPosition() {
 
 // --- go, stop, ponderhit ----------------------------------------------------------------------
 
-struct GoLimits {
-    std::int32_t wtime, btime, winc, binc, movestogo, movetime, depth, mate;  // ms, plies, moves
-    std::int64_t nodes;
-    bool infinite, ponder;
-    bool whiteClock, blackClock;  // wtime, btime given
-    bool clock;                   // the side to move's clock given
-};
-
 // The root moves named after "searchmoves", up to the end of the line; a word that is no move is
 // passed over.
-void readSearchMoves(const char*& p) {
+void readSearchMoves(const char*& p, SearchLimits& l) {
     char token[tokenSize];
-    rootMoveFilterCount = 0;
+    l.rootMoveCount = 0;
     MoveText typed;
     while (scanToken(p, token, tokenSize)) {
-        if (readMoveText(token, typed) != textMove || rootMoveFilterCount == rootFilterSize)
-            continue;
-        Move& m = rootMoveFilter[rootMoveFilterCount++];
+        if (readMoveText(token, typed) != textMove || l.rootMoveCount == rootFilterSize) continue;
+        Move& m = l.rootMoves[l.rootMoveCount++];
         m.fs = static_cast<std::uint8_t>(typed.from);
         m.ts = static_cast<std::uint8_t>(typed.to);
         // The root list flags a queen's promotion as such.
@@ -370,66 +356,86 @@ void readSearchMoves(const char*& p) {
     }
 }
 
-GoLimits readGo() {
-    GoLimits g{};
+// What go says apart from the clocks: the limits that take a number.
+struct GoNumbers {
+    std::int32_t time[2], increment[2];  // wtime, btime; winc, binc (ms), by sideIndex
+    bool clock[2];                       // wtime, btime given
+    std::int32_t movesToGo, moveTime, depth, mate;
+    std::int64_t nodes;
+};
+
+// A word of go with its number; false when it is none of go's numbered words.
+bool readGoNumber(const char* token, std::int32_t n, GoNumbers& g) {
+    static constexpr const char* clocks[2] = {"wtime", "btime"};  // by sideIndex
+    static constexpr const char* increments[2] = {"winc", "binc"};
+    for (std::int32_t side = 0; side < 2; ++side) {
+        if (sameText(token, clocks[side])) {
+            g.time[side] = n;
+            g.clock[side] = true;
+            return true;
+        }
+        if (sameText(token, increments[side])) {
+            g.increment[side] = n;
+            return true;
+        }
+    }
+    if (sameText(token, "movestogo")) g.movesToGo = n;
+    else if (sameText(token, "movetime")) g.moveTime = n;
+    else if (sameText(token, "depth")) g.depth = n;
+    else if (sameText(token, "nodes")) g.nodes = n;
+    else if (sameText(token, "mate")) g.mate = n;
+    else return false;
+    return true;
+}
+
+// A mate in n moves is searched to 2n plies, however large n is.
+std::int32_t mateDepth(std::int32_t moves) {
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t plies = 2 * std::int64_t{moves};
+    return static_cast<std::int32_t>(plies < most ? plies : most);
+}
+
+// The limits of go, as the search's limits: the side to move's clock gives the budget as "time"
+// does. What an interface sets once (the move overhead) stays.
+void readGo() {
+    SearchLimits& l = limits;
+    const std::int64_t overhead = l.moveOverhead;
+    l = SearchLimits{};
+    l.moveOverhead = overhead;
+    l.depth = maxIterations;
+    GoNumbers g{};
     const char* p = argumentsOf("go");
     char token[tokenSize];
-    rootMoveFilterCount = 0;
     while (p != nullptr && scanToken(p, token, tokenSize)) {
         std::int32_t n = 0;
         const char* q = p;
         const bool number = scanNumber(q, n);
-        if (sameText(token, "infinite")) g.infinite = true;
-        else if (sameText(token, "ponder")) g.ponder = true;
-        else if (sameText(token, "searchmoves")) readSearchMoves(p);
-        else if (!number) continue;
-        else {
-            p = q;
-            if (sameText(token, "wtime")) {
-                g.wtime = n;
-                g.whiteClock = true;
-            } else if (sameText(token, "btime")) {
-                g.btime = n;
-                g.blackClock = true;
-            } else if (sameText(token, "winc")) g.winc = n;
-            else if (sameText(token, "binc")) g.binc = n;
-            else if (sameText(token, "movestogo")) g.movestogo = n;
-            else if (sameText(token, "movetime")) g.movetime = n;
-            else if (sameText(token, "depth")) g.depth = n;
-            else if (sameText(token, "nodes")) g.nodes = n;
-            else if (sameText(token, "mate")) g.mate = n;
-        }
+        if (sameText(token, "infinite")) l.infinite = true;
+        else if (sameText(token, "ponder")) l.ponder = true;
+        else if (sameText(token, "searchmoves")) readSearchMoves(p, l);
+        else if (number && readGoNumber(token, n, g)) p = q;
     }
-    g.clock = sideToMove == whiteToMove ? g.whiteClock : g.blackClock;
-    return g;
-}
-
-// The limits of go, mapped onto the engine's own: a clock gives a budget as "time" does.
-void applyGo(const GoLimits& g) {
-    maxDepth = maxIterations;
-    timeLimited = 0;
-    nodeLimit = g.nodes;
-    if (g.movetime > 0) {
-        moveTime = g.movetime;
-        timeLimited = 1;
-    } else if (g.clock) {
-        const std::int32_t own = sideToMove == whiteToMove ? g.wtime : g.btime;
-        const std::int32_t increment = sideToMove == whiteToMove ? g.winc : g.binc;
-        clockTime = own;
-        moveTime = moveBudget(own, increment > 0 ? increment : 0, g.movestogo);
-        timeLimited = 1;
+    const std::int32_t own = sideIndex(sideToMove), other = 1 - own;
+    l.nodes = g.nodes;
+    if (g.moveTime > 0) {
+        l.fixedTime = true;
+        l.moveTime = g.moveTime;
+    } else if (g.clock[own]) {
+        reportClock(g.time[own]);
+        l.increment = g.increment[own] > 0 ? g.increment[own] : 0;
+        l.movesToGo = g.movesToGo;
     }
-    if (g.depth > 0) maxDepth = g.depth;
-    if (g.mate > 0) maxDepth = 2 * g.mate;
-    const bool unlimited = !g.clock && g.movetime <= 0 && g.depth <= 0 && g.mate <= 0 && g.nodes <= 0;
-    bestMoveWaits = g.infinite || g.ponder || unlimited ? 1 : 0;
-    ponderTimed = g.ponder ? timeLimited : 0;
-    if (g.infinite || g.ponder || unlimited) timeLimited = 0;
+    if (g.clock[other]) l.opponentClock = g.time[other];
+    l.timed = l.fixedTime || l.clockKnown;
+    if (g.depth > 0) l.depth = g.depth;
+    if (g.mate > 0) l.depth = mateDepth(g.mate);
+    const bool unlimited = !l.timed && g.depth <= 0 && g.mate <= 0 && g.nodes <= 0;
+    bestMoveWaits = l.infinite || l.ponder || unlimited ? 1 : 0;
 }
 
 std::int32_t cmdGo() {
     if (goPerft()) return 0;
-    applyGo(readGo());
+    readGo();
     stopRequested = bestPending = 0;
     noteGoInGame();
     if (positionRefused) {
@@ -457,9 +463,7 @@ std::int32_t cmdStop() {
 std::int32_t cmdPonderhit() {
     if (searching) {
         bestMoveWaits = 0;
-        startTime = clockMs();
-        stopTime = startTime + moveTime;
-        timeLimited = ponderTimed;
+        ponderHit();
     } else if (bestPending) {
         bestPending = 0;
         printBestMove(pendingBest, pendingPonder);
@@ -499,8 +503,8 @@ const Command* uciCommand(const char* name) {
 
 void finishUciSearch(std::int32_t searched) {
     searching = 0;
-    rootMoveFilterCount = 0;
-    nodeLimit = 0;
+    limits.rootMoveCount = 0;
+    limits.nodes = 0;
     if (stopWithoutMove) return;
     const char* best = moveAnnounced ? word : "0000";
     answerScored = moveAnnounced && searched;

@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever the header's switches say, take every path.
     useBook = savedUseBook = 1;
     learnOn = 1;
-    maxDepth = 2;
-    timeLimited = 0;
+    limits.depth = 2;
+    limits.timed = false;
 
     const std::int32_t records = static_cast<std::int32_t>(size / learnRecordSize);
     printRecord(0);
