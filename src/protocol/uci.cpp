@@ -217,8 +217,7 @@ std::int32_t cmdPosition() {
     positionRefused = 0;
     const char* what = p;  // what is refused: the arguments, or the line that has none
     if (p == nullptr || !scanToken(p, token, tokenSize)) what = lineBuffer;
-    if (what == lineBuffer ||
-        (!sameText(token, "startpos") && !sameText(token, "fen"))) {
+    if (what == lineBuffer || (!sameText(token, "startpos") && !sameText(token, "fen"))) {
         refusePosition("illegal position", what);
         return 0;
     }
