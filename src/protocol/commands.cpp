@@ -193,7 +193,12 @@ std::int32_t cmdMerge() {
         } else {
             std::memcpy(name, p, length);
             name[length] = '\0';
-            if (std::FILE* f = openPgn(name, false)) {
+            std::FILE* f = openPgn(name, false);
+            if (f != nullptr && learnFile == nullptr) {
+                // Without a learn file the games would be read and counted, and kept nowhere.
+                std::fclose(f);
+                std::printf("Error (no learn file): %s\n", name);
+            } else if (f != nullptr) {
                 // The import plays its games from the set-up position and takes every move back:
                 // take the game back first, with its repetition entries, so none is left stale.
                 while (ply != 0) {

@@ -134,7 +134,11 @@ void pollInput() {
         if (nextPoll > nodeLimit) nextPoll = nodeLimit;
     }
     if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
-    if (benchMode || !inputWaiting()) return;
+    if (benchMode) {  // the bench reads no input: only a termination signal stops it
+        if (terminationPending()) abandonSearch();
+        return;
+    }
+    if (!inputWaiting()) return;
     // Lines kept during the search run before a termination signal takes effect.
     if (heldInputLines() > 0 && terminationPending()) {
         stopWithoutMove = 1;

@@ -812,6 +812,28 @@ TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
     }
 }
 
+// A long command runs to its end whatever waits behind it, quit included: the lines are kept as
+// far as there is room, the rest stays unread, and all of them come back in order afterwards;
+// a status request means nothing to a count and is dropped.
+TEST_F(SearchTest, ALongCommandRunsToItsEndAndLosesNoLine) {
+    std::string input = ".\nquit\n";
+    for (std::int32_t i = 1; i <= 100; ++i) input += "ping " + std::to_string(i) + "\n";
+    std::string out;
+    std::vector<std::string> words;
+    {
+        PipedInput piped(input.c_str());
+        testing::internal::CaptureStdout();
+        perftCommand(4);
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(heldLineRoom(), 0);  // the queue is full, the rest waits unread
+        while (inputWaiting() && readInputLine()) words.push_back(lineBuffer);
+    }
+    EXPECT_NE(out.find("\nNodes searched: 197281\n"), std::string::npos) << out;
+    ASSERT_EQ(words.size(), 101u);
+    EXPECT_EQ(words[0], "quit\n");
+    for (std::size_t i = 1; i < words.size(); ++i) EXPECT_EQ(words[i], "ping " + std::to_string(i) + "\n");
+}
+
 TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
     const char* inputs[] = {".\n", "   \n"};
     for (const char* in : inputs) {
