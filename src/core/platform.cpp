@@ -27,6 +27,8 @@ std::int32_t inputEnd = 0;                   // one past the last byte in inputB
 std::int32_t endSeen = 0;                    // 1 = read(2) has reported the end of input
 std::int32_t terminationDeferred = 0;        // 1 = deferredSet waits for an idle read
 volatile sig_atomic_t caughtSignal = 0;      // a deferred signal that has arrived; 0 none
+bool outputWatched = true;                   // standard output can be polled for its reader
+std::int32_t outputGone = 0;                 // 1 = the wait for input found the output closed
 sigset_t deferredSet;                        // SIGTERM and SIGHUP, those of them not ignored
 sigset_t waitMask;                           // signal mask of the wait for input: deferredSet open
 char heldLines[heldLineCount][lineBufferSize];  // lines read early, to be read again in this order
@@ -73,33 +75,42 @@ int arrivedSignal() {
 // end of input is nothing sent: with only the end left to read, the signal ends the engine, as
 // it would have had it arrived a moment later. (A wait that finds the input ready returns
 // without taking a signal that arrived meanwhile, which stays pending: it is looked for too.)
+// The wait also watches standard output: once its reader has gone and nothing waits to be read,
+// the wait ends for good (outputGone), as at the end of input.
 void awaitInput() {
     if (!terminationDeferred) return;
     for (;;) {
-        pollfd request{0, POLLIN, 0};
+        pollfd request[2] = {{0, POLLIN, 0}, {outputWatched ? 1 : -1, 0, 0}};
         if (const int sig = arrivedSignal(); sig != 0) {
-            if (poll(&request, 1, 0) > 0 && (request.revents & POLLIN)) return;
+            if (poll(request, 1, 0) > 0 && (request[0].revents & POLLIN)) return;
             dieOfSignal(sig);
         }
-        const int ready = ppoll(&request, 1, nullptr, &waitMask);
+        const int ready = ppoll(request, 2, nullptr, &waitMask);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (request.revents & POLLIN) return;
+        if (request[0].revents & POLLIN) return;
+        if (request[1].revents & POLLNVAL) outputWatched = false;  // no output to watch at all
+        if (request[1].revents & (POLLERR | POLLHUP)) {
+            outputGone = 1;
+            return;
+        }
+        if (request[0].revents == 0) continue;
         if (arrivedSignal() != 0) continue;  // only the end is left: the signal ends the run
         return;
     }
 }
 
-// Refill the buffer when it is empty; 0 when no byte could be had (end of input or error).
+// Refill the buffer when it is empty; 0 when no byte could be had (the end of input, an error, or
+// an output nobody reads any more, which ends the input with it).
 std::int32_t fillInput() {
     if (inputStart < inputEnd) return 1;
     if (endSeen) return 0;
     inputStart = inputEnd = 0;
     for (;;) {
         awaitInput();
-        const ssize_t got = read(0, inputBuffer, inputBufferSize);
+        const ssize_t got = outputGone ? 0 : read(0, inputBuffer, inputBufferSize);
         if (got > 0) {
             inputEnd = static_cast<std::int32_t>(got);
             return 1;
@@ -162,6 +173,15 @@ std::int32_t inputWaiting() {
     if (pending > 0) return 0;
     pollfd request{0, POLLIN, 0};
     return poll(&request, 1, 0) > 0 && (request.revents & (POLLHUP | POLLIN)) ? 1 : 0;
+}
+
+// Standard output is unbuffered and SIGPIPE ignored, so a write to a reader that has gone fails
+// with EPIPE and marks the stream; a pipe whose reader has gone also reports it to poll(2) before
+// anything is written, and a terminal that has hung up reports its hang-up.
+std::int32_t outputClosed() {
+    if (std::ferror(stdout)) return 1;
+    pollfd request{1, 0, 0};
+    return poll(&request, 1, 0) > 0 && (request.revents & (POLLERR | POLLHUP)) ? 1 : 0;
 }
 
 // Like fgets: a line longer than size - 1 characters comes back in successive pieces.

@@ -73,8 +73,9 @@ void benchCommand() {
     std::int32_t index = 0;
     bool stopped = false;
     for (const char* fen : benchPositions) {
-        // Lines sent behind the bench wait for it; a termination signal ends it.
-        if (terminationPending()) {
+        // Lines sent behind the bench wait for it; a termination signal ends it, and so does an
+        // output nobody reads.
+        if (terminationPending() || outputClosed()) {
             stopped = true;
             break;
         }

@@ -487,12 +487,15 @@ std::int32_t lineDuringSearch() {
     return during == duringAnswerIdle && room > 0 ? 0 : 1;
 }
 
-// The end of input ends the engine as "quit" does: nothing more can arrive to act on.
+// The end of input ends the engine as "quit" does: nothing more can arrive to act on. So does a
+// standard output nobody reads any more, once the lines already kept have run: nothing the
+// engine says can reach anyone.
 std::int32_t getCommand() {
     engineToMove = 0;
     for (;;) {
         if (!xboardMode) printPrompt();
         if (needInput) {
+            if (heldInputLines() == 0 && outputClosed()) return cmdQuit();
             if (!readInputLine()) {
                 if (inputEnded()) return cmdQuit();
                 continue;

@@ -812,6 +812,30 @@ TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
     }
 }
 
+// Each look at the input reads every line waiting, not one: a thousand pings during an analysis
+// are all answered at the first poll, and the exit behind them stops it there.
+TEST_F(SearchTest, EveryWaitingLineIsReadAtOnePoll) {
+    setUp(busyFen);
+    engineMode = modeAnalyse;
+    maxDepth = maxIterations;
+    std::string input;
+    for (std::int32_t i = 1; i <= 1000; ++i) input += "ping " + std::to_string(i) + "\n";
+    input += "exit\n";
+    std::vector<std::string> lines;
+    {
+        PipedInput piped(input.c_str());
+        lines = thinkLines();
+    }
+    EXPECT_EQ(searchAborted, 1);
+    EXPECT_LT(nodes + qNodes, 2 * pollInterval);
+    std::int32_t pongs = 0;
+    for (const std::string& l : lines) pongs += l.rfind("pong ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(pongs, 1000);
+    ASSERT_EQ(heldInputLines(), 1);
+    ASSERT_EQ(readInputLine(), 1);
+    EXPECT_STREQ(word, "exit");
+}
+
 // A long command runs to its end whatever waits behind it, quit included: the lines are kept as
 // far as there is room, the rest stays unread, and all of them come back in order afterwards;
 // a status request means nothing to a count and is dropped.
