@@ -112,8 +112,15 @@ void storeVariation() {
     while (made-- > 0) takeBack();
 }
 
-// The variation: pv[0], then whatever the table holds, until it ends, repeats three times or
-// the line is full.
+// The game would end after the move just made: a mate or a stalemate, the fifty-move point, or a
+// position met for the third time (occurrences counts the earlier ones). A client replays every
+// variation on its own board, and takes a move beyond such an end for an illegal one.
+bool gameEndsHere(std::int32_t occurrences) {
+    return occurrences >= repetitionDraw || curPly->fifty >= fiftyMoveLimit || !hasLegalMove();
+}
+
+// The variation: pv[0], then whatever the table holds, each move a legal one of the position it is
+// played in, until the table has no move, the game would end or the line is full.
 void buildVariation() {
     const PlyRecord* root = rootRecord();
     lineLength = 0;
@@ -122,11 +129,11 @@ void buildVariation() {
     makeMove(&root->pv[0]);
     std::int32_t made = 1;
     std::int32_t count = repPush();
-    while (count < repetitionDraw) {
+    while (!gameEndsHere(count)) {
         HashEntry e;
         if (hashProbe(&e) == nullptr || e.t == emptyType) break;
         const Move m = {e.fs, e.ts, e.t, e.bound, 0};
-        if (!validMove(&m) || !appendMove(&m)) break;
+        if (!isListedLegal(&m) || !appendMove(&m)) break;
         makeMove(&m);
         ++made;
         count = repPush();
@@ -253,9 +260,12 @@ void announceMove(std::int32_t searched) {
     const PlyRecord* root = rootRecord();
     hintText[0] = '\0';
     if (searched && root->pvLength > 1) {
-        // After a mate the variation goes on with a move that is none: only a legal reply hints.
+        // The search's line may go on past the game's end, or with a move that is none (after a
+        // mate): only a legal reply in a game that goes on is a hint, or a move to ponder on.
         makeMove(&root->pv[0]);
-        if (validMove(&root->pv[1]) && isLegal(&root->pv[1])) writeMoveText(&root->pv[1], hintText);
+        if (!gameEndsHere(repPush()) && isListedLegal(&root->pv[1]))
+            writeMoveText(&root->pv[1], hintText);
+        repPop();
         takeBack();
     }
     if (uciMode) {
