@@ -41,6 +41,7 @@ thread_local constinit std::int32_t beta = fullWindow;
 thread_local constinit std::int32_t prevScore = fullWindow;  // score of the previous iteration
 thread_local constinit std::int32_t score = 0;               // score of the last completed iteration
 thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (maxDepth, at least 1)
+std::int32_t mateSeenPly = -1;                    // the root's ply when mateSeen was set
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
@@ -189,14 +190,19 @@ void printThinking() {
     std::fflush(stdout);
 }
 
-// A mate found for the first time (or a bigger one) ends the thinking.
+// A mate found ends the thinking. Later in the game only a nearer one does: a mate no nearer than
+// the last one seen makes no progress towards it (a shallow iteration may only be reading the
+// table's old mate score), and stopping on it could leave the engine going round without ever
+// giving the mate; such a think runs on to its other limits. That guard is for the positions
+// that follow in the game: a position at the ply of the last stop or before it (the same one
+// asked for again, as interfaces do, or another one set up there) stops at its mate at once.
 std::int32_t mateStops() {
     const std::int32_t magnitude = score < 0 ? -score : score;
-    if (magnitude > mateStopScore && magnitude > mateSeen && engineMode != modeAnalyse) {
-        mateSeen = score;
-        return 1;
-    }
-    return 0;
+    if (magnitude <= mateStopScore || engineMode == modeAnalyse) return 0;
+    if (magnitude <= mateSeen && rootPly > mateSeenPly) return 0;
+    mateSeen = score;
+    mateSeenPly = rootPly;
+    return 1;
 }
 
 // After an iteration: 1 when thinking should stop.

@@ -577,12 +577,18 @@ TEST_F(SearchTest, SingleLegalMoveStopsAfterDepthSix) {
     EXPECT_EQ(lines.back(), "move a2a3");
 }
 
-TEST_F(SearchTest, MateStopsTheFirstThinkOnlyUntilReset) {
+// A mate stops the think that finds it, and again when the same position is asked for again. Later
+// in the game only a nearer mate stops one, until the mate seen is reset.
+TEST_F(SearchTest, MateStopsAThinkUnlessTheGameMovedOnWithoutComingNearer) {
     setUp("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
     maxDepth = 5;
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
     EXPECT_EQ(mateSeen, mateBase - 2);
-    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // the same mate again: runs to the limit
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 2);  // the same position again: the same mate
+    ASSERT_TRUE(play("g1f1"));
+    ASSERT_TRUE(play("g8h8"));
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // two plies on and no nearer: to the limit
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // asked again, it does the same again
     mateSeen = 0;                                    // as "new", "undo" and "remove" do
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
     engineMode = 3;                                  // analysis never stops for a mate
