@@ -2,7 +2,8 @@
 # What a search reads and writes while it runs: every line waiting is read at each look at the
 # input (a flood of isready during go infinite is answered, and the stop behind it ends the
 # search), and a standard output whose reader has gone ends the engine, as the end of input does,
-# whatever it was doing: searching, analysing, counting or waiting for a line.
+# whatever it was doing: searching, analysing, counting or waiting for a line. A termination
+# signal stops the bench.
 # Arguments: the zobu binary, the source directory.
 set -u
 zobu=$(realpath "$1")
@@ -49,6 +50,24 @@ check_closed "analyze" 'xboard\nanalyze\n'
 check_closed "a long perft" 'xboard\nperft 9\n'
 check_closed "an idle xboard engine" 'xboard\n'
 check_closed "an idle console" 'force\n'
+
+# A termination signal stops the bench, which reads no input, before its next position: the
+# engine starts with the signal already pending (blocked, it survives exec), so the bench meets
+# it at once, and the engine then dies of it.
+if command -v python3 >/dev/null; then
+    mkdir bench
+    : >bench/BaseLine.pgn
+    pending='import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+os.kill(os.getpid(), signal.SIGTERM)
+os.execv(sys.argv[1], sys.argv[1:])'
+    (cd bench && printf 'xboard\nbench\n' |
+        timeout -k 5 120 python3 -c "$pending" "$zobu" >engine.out 2>&1)
+    status=$?
+    [ "$status" -eq 143 ] || fail "bench: exit status $status, not 143"
+    grep -q "^Stopped$" bench/engine.out || fail "bench: not stopped: $(tail -2 bench/engine.out)"
+    grep -q "^Nodes searched" bench/engine.out && fail "bench: a count after the signal"
+fi
 
 [ "$failed" -eq 0 ] && echo "input and output: all cases passed"
 exit "$failed"
