@@ -27,9 +27,10 @@ std::int32_t holdInputLine();         // keep lineBuffer to be read again after 
                                       // the room left (-1: full, the line could not be kept)
 std::int32_t heldInputLines();        // lines kept and not read again yet
 std::int32_t takeHeldLine();          // the first kept line into lineBuffer and word; 0 = none kept
-std::int32_t quitHeld();              // 1 when a kept line is "quit"
-// For a long command (a count, an import): read what waits; 1 when the command must stop (quit, the
-// end of input, or no room to keep more lines). Lines are kept for the command loop.
-std::int32_t longCommandStops();
+std::int32_t heldLineRoom();          // lines that can still be kept
+// For a long command (a count, an import): the waiting lines kept for the command loop, as far as
+// there is room; "." and "?" handed to status (nullptr: dropped). 1 when the command must stop:
+// a termination signal has arrived. Nothing else stops it.
+std::int32_t longCommandStops(void (*status)());
 std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
 bool isBlank(char c);                 // blank, tab or line end: what parts the words of a line

@@ -23,6 +23,7 @@ void startClock();                    // take the present moment as time zero of
 std::int64_t clockMs();               // milliseconds since start-up (monotonic)
 std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting
 std::int32_t stdinIsPipe();           // standard input is not a terminal
+std::int32_t outputClosed();          // nobody can read standard output any more (a write failed)
 std::int32_t readLineRaw(char* buffer, std::int32_t size);  // a line, cut to size - 1; 0 at the end
 std::int32_t inputEnded();            // standard input has reached its end
 void deferTermination();              // from now on SIGTERM and SIGHUP act only on an idle read

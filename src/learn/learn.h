@@ -152,7 +152,7 @@ bool atStartPosition();                             // the board is the start po
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
-constexpr std::int32_t mergeStopped = 1;            // quit, the end of input or SIGTERM stopped it
+constexpr std::int32_t mergeStopped = 1;            // a termination signal stopped it
 constexpr std::int32_t mergeFailed = 2;             // a game could not be stored; the rest was left
 constexpr std::int32_t mergeNoFile = 3;             // readPgn: the file could not be opened
 std::int32_t mergePgn(std::FILE* f, bool pollInput);  // merge an open PGN file, close it, report

@@ -212,7 +212,6 @@ struct Tally {
     std::int32_t illegal;      // of them, games that stopped at an illegal move
     std::int32_t shownGame;    // the last game learned, reported at the next Result tag; 0 none
     std::int32_t shownPly;     // its plies
-    bool lineHeld;             // no more room for lines that arrive meanwhile: the rest waits
 };
 
 constexpr Game newGameRead = {GameResult::unfinished, true, false, false, false, 0, false, false};
@@ -228,27 +227,21 @@ void writeProgress(const Tally& t, const char* lead, char (&out)[progressSize]) 
                   learnRecordsAdded == 1 ? "" : "s", t.illegal);
 }
 
-// A look at the input between games, as a search polls it: quit, the end of input and SIGTERM
-// stop the merge; "." and "?" are answered; any other line is kept for the command loop, which
-// executes it once the merge is over. When no more lines can be kept, the rest waits unread.
-bool stopRequested(Tally& t) {
-    if (terminationPending()) return true;
-    while (!t.lineHeld && inputWaiting()) {
-        if (!readNewLine()) {
-            if (inputEnded()) return true;
-            continue;  // a blank line
-        }
-        if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) {
-            char progress[progressSize];
-            writeProgress(t, "Merging:", progress);
-            std::printf("%s so far\n", progress);
-            continue;
-        }
-        const std::int32_t room = holdInputLine();
-        if (std::strcmp(word, "quit") == 0) return true;
-        if (room <= 0) t.lineHeld = true;
-    }
-    return false;
+// The merge a status request asks about.
+const Tally* runningTally = nullptr;
+
+void answerStatus() {
+    char progress[progressSize];
+    writeProgress(*runningTally, "Merging:", progress);
+    std::printf("%s so far\n", progress);
+}
+
+// A look at the input between games. A merge runs to the end of its file: the lines that arrive
+// meanwhile are kept for the command loop, which runs them after it ("." and "?" are answered at
+// once); only a termination signal stops it.
+bool stopRequested(const Tally& t) {
+    runningTally = &t;
+    return longCommandStops(answerStatus) != 0;
 }
 
 // One symbol of a learnable game's movetext: a move played, or the end of its moves.
@@ -657,7 +650,7 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput) {
     listMoves();
     learnRecordsAdded = 0;
     Reader r{f, noChar, '\n', '\n', 0, false};
-    Tally t{0, 0, 0, 0, false};
+    Tally t{0, 0, 0, 0};
     const std::int32_t status = mergeGames(r, t, pollInput);
     std::fclose(f);
     if (mergeQuiet && t.games == 0 && status == mergeDone) return status;  // an empty base says nothing

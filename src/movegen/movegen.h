@@ -121,6 +121,10 @@ void moveToText(const Move* m);                               // coordinate text
 void writeMoveText(const Move* m, char* out);  // the same into out (moveTextSize bytes)
 std::int32_t readMoveText(const char* text, MoveText& out);  // coordinate text read; textMove etc.
 void moveToSan(const Move* m, char* out);                     // SAN, with + or #, into out[8]
+// A stored move (from the table, a file) is one of the legal moves here: generated for the man
+// on its square with its code, and keeping the mover's king safe. Leaves no trace, as moveToSan.
+bool isListedLegal(const Move* m);
+bool hasLegalMove();            // the side to move has a legal move (else mate or stalemate); no trace
 std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
 void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed
 

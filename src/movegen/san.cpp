@@ -1,4 +1,5 @@
-// movegen/san.cpp: the standard algebraic text of a move, for game records.
+// movegen/san.cpp: the standard algebraic text of a move, for game records, and the legality
+// questions asked of a line read back from the table: both generate without leaving a trace.
 #include "movegen/movegen.h"
 
 #include <cassert>
@@ -136,4 +137,28 @@ void moveToSan(const Move* m, char* out) {
     takeBack();
     *p = '\0';
     restoreState(saved);
+}
+
+bool isListedLegal(const Move* m) {
+    if (m->fs > 63 || m->ts > 63 || m->t >= typeCodeCount) return false;
+    SanSaved saved;
+    saveState(saved);
+    bool listed = false;
+    if (genMoves() != kingCapturable) {
+        for (Bitboard set = moverSlots(); set && !listed; set &= set - 1) {
+            const std::int32_t slot = lowestBit(set);
+            listed = pieces[slot].square == m->fs && pieces[slot].type == m->t &&
+                     (curPly->destinations[slot] & bitOf[m->ts]) != 0;
+        }
+    }
+    restoreState(saved);
+    return listed && isLegal(m);
+}
+
+bool hasLegalMove() {
+    SanSaved saved;
+    saveState(saved);
+    const bool any = genMoves() != kingCapturable && anyLegalMove();
+    restoreState(saved);
+    return any;
 }

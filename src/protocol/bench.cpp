@@ -71,7 +71,14 @@ void benchCommand() {
     std::int64_t ms = 0;  // time spent searching, set-up excluded
     benchMode = 1;
     std::int32_t index = 0;
+    bool stopped = false;
     for (const char* fen : benchPositions) {
+        // Lines sent behind the bench wait for it; a termination signal ends it, and so does an
+        // output nobody reads.
+        if (terminationPending() || outputClosed()) {
+            stopped = true;
+            break;
+        }
         newGame();
         freshSearchState();
         ++index;
@@ -85,6 +92,10 @@ void benchCommand() {
         plyStack[0].pv[0] = nullMove;  // stays so when the position has no legal move
         const std::int64_t begin = clockMs();
         think();
+        if (terminationPending()) {  // the search was stopped part way: no count to show
+            stopped = true;
+            break;
+        }
         ms += clockMs() - begin;
         const std::uint64_t count = static_cast<std::uint64_t>(nodes + qNodes);
         total += count;
@@ -97,6 +108,10 @@ void benchCommand() {
     benchMode = 0;
     newGame();
     useBook = savedBook;
+    if (stopped) {
+        std::printf("Stopped\n");
+        return;
+    }
     const std::uint64_t perSecond = ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : 0;
     std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(total));
     std::printf("Nodes/second: %llu\n", static_cast<unsigned long long>(perSecond));

@@ -179,7 +179,13 @@ std::int32_t cmdMerge() {
         } else {
             std::memcpy(name, p, length);
             name[length] = '\0';
-            readPgn(name, true);
+            if (learnFile != nullptr) {
+                readPgn(name, true);
+            } else if (std::FILE* f = openPgn(name, false)) {
+                // Without a learn file the games would be read and counted, and kept nowhere.
+                std::fclose(f);
+                std::printf("Error (no learn file): %s\n", name);
+            }
         }
     }
     useBook = savedUseBook;
@@ -433,12 +439,15 @@ std::int32_t lineDuringSearch() {
     return during == duringAnswerIdle && room > 0 ? 0 : 1;
 }
 
-// The end of input ends the engine as "quit" does: nothing more can arrive to act on.
+// The end of input ends the engine as "quit" does: nothing more can arrive to act on. So does a
+// standard output nobody reads any more, once the lines already kept have run: nothing the
+// engine says can reach anyone.
 std::int32_t getCommand() {
     engineToMove = 0;
     for (;;) {
         if (!xboardMode) printPrompt();
         if (needInput) {
+            if (heldInputLines() == 0 && outputClosed()) return quitEngine();
             if (!readInputLine()) {
                 if (inputEnded()) return quitEngine();
                 continue;

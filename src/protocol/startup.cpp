@@ -138,10 +138,10 @@ int runEngine(int argc, char** argv) {
     shippedBaseLine = findShippedBaseLine();
     deferTermination();
     initialize();
-    // A new learn file takes BaseLine.pgn's games before it is given its name; the import looks
-    // at the input between games, and quit, the end of input or SIGTERM stop it. xboard waits
-    // two seconds for the features, which an import on a slow machine may outlast: done=0 asks
-    // it to wait until done=1.
+    // A new learn file takes BaseLine.pgn's games before it is given its name. The import runs
+    // to its end: lines that arrive meanwhile (quit and the end of input too) wait for it, and
+    // only SIGTERM stops it, leaving no file. xboard waits two seconds for the features, which
+    // an import on a slow machine may outlast: done=0 asks it to wait until done=1.
     if (xboardMode && !uciMode && importComing()) std::printf("feature done=0\n");
     openLearnWithBaseLine(true);
     running = 1;

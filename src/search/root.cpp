@@ -115,11 +115,23 @@ void meetHeldLines() {
     }
 }
 
+// The engine is done, as after "quit": the search stops without a move and "quit" is what the
+// command loop reads next.
+[[noreturn]] void endOfSession() {
+    std::strcpy(lineBuffer, "quit\n");
+    takeWord();
+    holdInputLine();
+    stopWithoutMove = 1;
+    abandonSearch();
+}
+
 }  // namespace
 
-// A blank line is dropped and the search goes on; the command loop's hook decides about any
-// other line. At the end of input the engine is done: the search stops and "quit" is what the
-// command loop reads next.
+// Every line waiting is read at each poll, not one: a flood of "isready" is answered at once, and
+// a "stop" behind it is not kept waiting for a poll per line. A blank line is dropped and the
+// search goes on; the command loop's hook decides about any other line. At the end of input, or
+// once standard output has no reader, the engine is done. The bench reads no input: only a
+// termination signal stops it.
 void pollInput() {
     if (helperIndex != 0) {
         nextPoll = nodes + qNodes + helperPollInterval;
@@ -134,20 +146,22 @@ void pollInput() {
         if (nextPoll > nodeLimit) nextPoll = nodeLimit;
     }
     if (clockWatched && clockMs() > stopTime) abandonSearch();
-    if (benchMode || !inputWaiting()) return;
-    // Lines kept during the search run before a termination signal takes effect.
-    if (heldInputLines() > 0 && terminationPending()) {
-        stopWithoutMove = 1;
-        abandonSearch();
+    if (benchMode) {
+        if (terminationPending()) abandonSearch();
+        return;
     }
-    if (!readNewLine()) {
-        if (!inputEnded()) return;
-        std::strcpy(lineBuffer, "quit\n");
-        takeWord();
-        holdInputLine();
-        stopWithoutMove = 1;
-        abandonSearch();
+    if (outputClosed()) endOfSession();
+    // A full queue takes no more lines: they stay unread until the command loop has room.
+    while (heldLineRoom() > 0 && inputWaiting()) {
+        // Lines kept during the search run before a termination signal takes effect.
+        if (heldInputLines() > 0 && terminationPending()) {
+            stopWithoutMove = 1;
+            abandonSearch();
+        }
+        if (!readNewLine()) {
+            if (inputEnded()) endOfSession();
+            continue;
+        }
+        if (searchLineHook == nullptr || searchLineHook() != 0) abandonSearch();
     }
-    if (searchLineHook != nullptr && searchLineHook() == 0) return;
-    abandonSearch();
 }

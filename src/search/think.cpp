@@ -40,6 +40,7 @@ thread_local constinit std::int32_t beta = fullWindow;
 thread_local constinit std::int32_t prevScore = fullWindow;  // score of the previous iteration
 thread_local constinit std::int32_t score = 0;               // score of the last completed iteration
 thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (at least 1)
+std::int32_t mateSeenPly = -1;                    // the root's ply when mateSeen was set
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
@@ -111,8 +112,15 @@ void storeVariation() {
     while (made-- > 0) takeBack();
 }
 
-// The variation: pv[0], then whatever the table holds, until it ends, repeats three times or
-// the line is full.
+// The game would end after the move just made: a mate or a stalemate, the fifty-move point, or a
+// position met for the third time (occurrences counts the earlier ones). A client replays every
+// variation on its own board, and takes a move beyond such an end for an illegal one.
+bool gameEndsHere(std::int32_t occurrences) {
+    return occurrences >= repetitionDraw || curPly->fifty >= fiftyMoveLimit || !hasLegalMove();
+}
+
+// The variation: pv[0], then whatever the table holds, each move a legal one of the position it is
+// played in, until the table has no move, the game would end or the line is full.
 void buildVariation() {
     const PlyRecord* root = rootRecord();
     lineLength = 0;
@@ -121,11 +129,11 @@ void buildVariation() {
     makeMove(&root->pv[0]);
     std::int32_t made = 1;
     std::int32_t count = repPush();
-    while (count < repetitionDraw) {
+    while (!gameEndsHere(count)) {
         HashEntry e;
         if (hashProbe(&e) == nullptr || e.t == emptyType) break;
         const Move m = {e.fs, e.ts, e.t, e.bound, 0};
-        if (!validMove(&m) || !appendMove(&m)) break;
+        if (!isListedLegal(&m) || !appendMove(&m)) break;
         makeMove(&m);
         ++made;
         count = repPush();
@@ -147,14 +155,19 @@ void reportIteration() {
                                   line});
 }
 
-// A mate found for the first time (or a bigger one) ends the thinking.
+// A mate found ends the thinking. Later in the game only a nearer one does: a mate no nearer than
+// the last one seen makes no progress towards it (a shallow iteration may only be reading the
+// table's old mate score), and stopping on it could leave the engine going round without ever
+// giving the mate; such a think runs on to its other limits. That guard is for the positions
+// that follow in the game: a position at the ply of the last stop or before it (the same one
+// asked for again, as interfaces do, or another one set up there) stops at its mate at once.
 std::int32_t mateStops() {
     const std::int32_t magnitude = score < 0 ? -score : score;
-    if (magnitude > mateStopScore && magnitude > mateSeen && engineMode != modeAnalyse) {
-        mateSeen = score;
-        return 1;
-    }
-    return 0;
+    if (magnitude <= mateStopScore || engineMode == modeAnalyse) return 0;
+    if (magnitude <= mateSeen && rootPly > mateSeenPly) return 0;
+    mateSeen = score;
+    mateSeenPly = rootPly;
+    return 1;
 }
 
 // After an iteration: 1 when thinking should stop.
@@ -216,9 +229,12 @@ void announceMove(std::int32_t searched) {
     const PlyRecord* root = rootRecord();
     hintText[0] = '\0';
     if (searched && root->pvLength > 1) {
-        // After a mate the variation goes on with a move that is none: only a legal reply hints.
+        // The search's line may go on past the game's end, or with a move that is none (after a
+        // mate): only a legal reply in a game that goes on is a hint, or a move to ponder on.
         makeMove(&root->pv[0]);
-        if (validMove(&root->pv[1]) && isLegal(&root->pv[1])) writeMoveText(&root->pv[1], hintText);
+        if (!gameEndsHere(repPush()) && isListedLegal(&root->pv[1]))
+            writeMoveText(&root->pv[1], hintText);
+        repPop();
         takeBack();
     }
     const std::int64_t total = searched ? searchedNodes() : 0;

@@ -4,8 +4,10 @@
 // Script lines are sent one by one, except two directives:
 //   #wait <text>   hold back the rest until <text> has appeared in the output (after the point
 //                  where the previous #wait matched); the engine abandons a search when input waits
-//   #sleep <ms>    pause; console cases begin with "#sleep 700" so that start-up detection does not
-//                  swallow their first line, protocol cases begin with "xboard"
+//   #sleep <ms>    pause (for a case whose output does not depend on how long it is)
+// Console cases begin with "#wait White<1>": the first prompt shows that the wait for an interface
+// at start-up is over, however slowly the engine started, so it cannot take their first line for
+// an interface's; protocol cases begin with "xboard" (or "uci").
 //   #interrupt     send the interrupt signal (SIGINT) to the engine
 //   #terminate     send the termination signal (SIGTERM) to the engine
 //   #status <n>    the exit status the run must end with instead of 0 (128 + n: killed by signal n)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -663,12 +664,18 @@ TEST_F(SearchTest, SingleLegalMoveStopsAfterDepthSix) {
     EXPECT_EQ(lines.back(), "move a2a3");
 }
 
-TEST_F(SearchTest, MateStopsTheFirstThinkOnlyUntilReset) {
+// A mate stops the think that finds it, and again when the same position is asked for again. Later
+// in the game only a nearer mate stops one, until the mate seen is reset.
+TEST_F(SearchTest, MateStopsAThinkUnlessTheGameMovedOnWithoutComingNearer) {
     setUp("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
     limits.depth = 5;
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
     EXPECT_EQ(mateSeen, mateBase - 2);
-    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // the same mate again: runs to the limit
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 2);  // the same position again: the same mate
+    ASSERT_TRUE(play("g1f1"));
+    ASSERT_TRUE(play("g8h8"));
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // two plies on and no nearer: to the limit
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // asked again, it does the same again
     mateSeen = 0;                                    // as "new", "undo" and "remove" do
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
     engineMode = 3;                                  // analysis never stops for a mate
@@ -798,6 +805,173 @@ TEST_F(SearchTest, SearchGivesBackTheIdenticalPosition) {
     EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
 }
 
+// The position with the most kinds of moves (castlings, promotions near, captures everywhere).
+constexpr const char* busyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// --- Printed variations ------------------------------------------------------------------------
+
+// The legal moves of the position, found by generation and the king test.
+std::vector<Move> legalMoves() {
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+    std::vector<Move> legal;
+    for (const Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m)
+        if (isLegal(m)) legal.push_back(*m);
+    return legal;
+}
+
+// The moves of a printed variation replayed from the position searched: "" when each is a legal
+// move of the position it is played in and none follows the game's end (a mate, a stalemate, the
+// fifty-move point, a third occurrence); else the first fault. The position is given back.
+std::string variationFault(const std::string& variation) {
+    std::istringstream moves(variation);
+    std::string fault, m;
+    std::int32_t made = 0;
+    bool over = false;
+    while (fault.empty() && moves >> m) {
+        if (over) {
+            fault = "goes on after the game's end with " + m;
+            break;
+        }
+        const std::vector<Move> legal = legalMoves();
+        const Move* found = nullptr;
+        for (const Move& c : legal)
+            if (text(c) == m) found = &c;
+        if (found == nullptr) {
+            fault = "not a legal move: " + m;
+            break;
+        }
+        const Move played = *found;
+        makeMove(&played);
+        ++made;
+        over = repPush() >= repetitionDraw || curPly->fifty >= fiftyMoveLimit || legalMoves().empty();
+    }
+    while (made-- > 0) {
+        repPop();
+        takeBack();
+    }
+    return fault;
+}
+
+// The variation of a thinking line in each of the three forms: the moves after the numbers.
+std::string variationOf(const std::string& line) {
+    if (line.rfind("info ", 0) == 0) {
+        const std::size_t pv = line.find(" pv ");
+        return pv == std::string::npos ? "" : line.substr(pv + 4);
+    }
+    std::istringstream in(line);
+    std::string token, rest;
+    while (in >> token) {
+        if (token.find_first_not_of("-0123456789") == std::string::npos) continue;
+        rest += token + " ";
+    }
+    return rest;
+}
+
+// Every variation printed is a line a client can replay: legal moves ending where the game would,
+// in UCI, the protocol and the console alike; a mate's ends with the mating move.
+TEST_F(SearchTest, EveryPrintedVariationIsALegalLineThatStopsAtTheGamesEnd) {
+    enum Form { protocol, uci, console };
+    struct Case { const char* fen; std::int32_t depth; const char* last; };
+    constexpr Case cases[] = {
+        // Mate in one, given and taken: nothing may follow the mating move.
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 4, "h5f7 "},
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8 "},
+        {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 4, "a8b8 h1h8 "},
+        {"8/8/1p1k4/p1p5/P1P5/1P2K3/8/8 w - - 0 1", 8, nullptr},
+        // Four plies from the fifty-move point, then one, with mates close by.
+        {"8/8/8/4k3/8/8/3QK3/8 w - - 96 80", 8, nullptr},
+        {"7k/8/6K1/8/8/8/8/1R6 w - - 99 80", 6, nullptr},
+        {"8/8/8/3k4/8/8/2R1K3/8 w - - 99 80", 6, nullptr},
+        // Stalemate ahead: the line stops at it.
+        {"k7/8/1K6/8/8/8/8/2Q5 b - - 0 1", 6, nullptr},
+    };
+    for (const Form form : {protocol, uci, console}) {
+        for (const Case& c : cases) {
+            SetUp();
+            xboardMode = form == console ? 0 : 1;
+            uciMode = form == uci ? 1 : 0;
+            setUp(c.fen);
+            limits.depth = c.depth;
+            const std::vector<std::string> lines = thinkLines();
+            uciMode = 0;
+            xboardMode = 1;
+            std::string last;
+            for (const std::string& l : lines) {
+                if (l.rfind("move ", 0) == 0 || l == "resign" || l.rfind("Nodes", 0) == 0 ||
+                    l.rfind("My best", 0) == 0)
+                    continue;
+                const std::string variation = variationOf(l);
+                if (variation.empty()) continue;
+                EXPECT_EQ(variationFault(variation), "") << form << " " << c.fen << ": " << l;
+                last = variation;
+            }
+            ASSERT_FALSE(last.empty()) << c.fen;
+            if (c.last != nullptr) EXPECT_EQ(last, c.last) << form << " " << c.fen;
+            // The hint (the move to ponder on) is the reply in a game that goes on, or none.
+            std::string moved;
+            for (const std::string& l : lines)
+                if (l.rfind("move ", 0) == 0) moved = l.substr(5);
+            if (form == protocol) {
+                ASSERT_FALSE(moved.empty()) << c.fen;
+                EXPECT_EQ(variationFault(moved + " " + hintText), "") << "hint " << hintText;
+            }
+        }
+    }
+}
+
+// A chain of table moves behind the root move goes into the line only up to the game's end: the
+// start position's third occurrence (the game holds it once already), the fifty-move point.
+TEST_F(SearchTest, VariationFromTheTableStopsWhereTheGameEnds) {
+    struct Case { const char* fen; std::vector<const char*> chain; const char* line; };
+    const Case cases[] = {
+        {nullptr, {"g1f3", "g8f6", "f3g1", "f6g8"}, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 "},
+        {"8/8/8/4k3/8/8/4K3/R7 w - - 97 80", {"e2d2", "e5d5", "d2c2", "d5c5", "c2b2"},
+         "e2d2 e5d5 d2c2 "},
+    };
+    for (const Case& c : cases) {
+        SetUp();  // the game's start position, which the game holds once
+        if (c.fen != nullptr) setUp(c.fen);
+        for (const char* m : c.chain) {
+            for (const Move& listed : legalMoves())
+                if (text(listed) == m) hashStore(0, 1, boundExact, packMove(listed));
+            ASSERT_TRUE(play(m)) << m;
+        }
+        while (ply > 0) {
+            repPop();
+            takeBack();
+        }
+        limits.rootMoves[0] = Move{static_cast<std::uint8_t>(sq(c.chain[0])),
+                                 static_cast<std::uint8_t>(sq(c.chain[0] + 2)), 0, 0, 0};
+        limits.rootMoveCount = 1;
+        limits.depth = 1;
+        const std::vector<std::string> lines = thinkLines();
+        limits.rootMoveCount = 0;
+        ASSERT_EQ(lines.size(), 2u) << c.line;
+        EXPECT_EQ(variationOf(lines[0]), c.line);
+    }
+}
+
+// The walk that builds the printed line generates in positions the search will meet again: it
+// must leave nothing behind that changes a node, so a search prints or keeps quiet alike.
+TEST_F(SearchTest, PrintingTheVariationsChangesNoNode) {
+    for (const char* fen : {busyFen, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"}) {
+        std::int64_t counted[2] = {0, 0};
+        std::string moves[2];
+        for (const std::int32_t shown : {0, 1}) {
+            SetUp();
+            setUp(fen);
+            showThinking = shown;
+            limits.depth = 7;
+            const std::vector<std::string> lines = thinkLines();
+            counted[shown] = nodes + qNodes;
+            moves[shown] = lines.back();
+        }
+        EXPECT_EQ(counted[0], counted[1]) << fen;
+        EXPECT_EQ(moves[0], moves[1]) << fen;
+    }
+}
+
 // --- Interruption by input ---------------------------------------------------------------------------
 
 // Standard input replaced by a pipe holding `input` while think runs.
@@ -822,7 +996,6 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-constexpr const char* busyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
     struct Case { std::int32_t mode; const char* input; const char* word; bool announced; };
@@ -895,6 +1068,52 @@ TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
         while (heldInputLines() > 0) readInputLine();
         showThinking = 1;
     }
+}
+
+// Each look at the input reads every line waiting, not one: a thousand pings during an analysis
+// are all answered at the first poll, and the exit behind them stops it there.
+TEST_F(SearchTest, EveryWaitingLineIsReadAtOnePoll) {
+    setUp(busyFen);
+    engineMode = modeAnalyse;
+    limits.depth = maxIterations;
+    std::string input;
+    for (std::int32_t i = 1; i <= 1000; ++i) input += "ping " + std::to_string(i) + "\n";
+    input += "exit\n";
+    std::vector<std::string> lines;
+    {
+        PipedInput piped(input.c_str());
+        lines = thinkLines();
+    }
+    EXPECT_EQ(searchAborted, 1);
+    EXPECT_LT(nodes + qNodes, 2 * pollInterval);
+    std::int32_t pongs = 0;
+    for (const std::string& l : lines) pongs += l.rfind("pong ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(pongs, 1000);
+    ASSERT_EQ(heldInputLines(), 1);
+    ASSERT_EQ(readInputLine(), 1);
+    EXPECT_STREQ(word, "exit");
+}
+
+// A long command runs to its end whatever waits behind it, quit included: the lines are kept as
+// far as there is room, the rest stays unread, and all of them come back in order afterwards;
+// a status request means nothing to a count and is dropped.
+TEST_F(SearchTest, ALongCommandRunsToItsEndAndLosesNoLine) {
+    std::string input = ".\nquit\n";
+    for (std::int32_t i = 1; i <= 100; ++i) input += "ping " + std::to_string(i) + "\n";
+    std::string out;
+    std::vector<std::string> words;
+    {
+        PipedInput piped(input.c_str());
+        testing::internal::CaptureStdout();
+        perftCommand(4);
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(heldLineRoom(), 0);  // the queue is full, the rest waits unread
+        while (inputWaiting() && readInputLine()) words.push_back(lineBuffer);
+    }
+    EXPECT_NE(out.find("\nNodes searched: 197281\n"), std::string::npos) << out;
+    ASSERT_EQ(words.size(), 101u);
+    EXPECT_EQ(words[0], "quit\n");
+    for (std::size_t i = 1; i < words.size(); ++i) EXPECT_EQ(words[i], "ping " + std::to_string(i) + "\n");
 }
 
 TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
