@@ -7,6 +7,8 @@
 // --- Tuning -------------------------------------------------------------------------------
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
 constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
+constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
+constexpr std::int32_t maxHashMegabytes = 4096;    // the most the Hash option takes
 
 // gameOver reasons (fifty moves may come with a repetition: 12).
 constexpr std::int32_t overMate = 1, overStalemate = 2, overRepetition = 4, overFifty = 8,

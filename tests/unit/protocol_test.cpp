@@ -273,25 +273,25 @@ TEST_F(ProtocolTest, AnOptionBehavesAlikeInEveryProtocol) {
     };
     const Case cases[] = {
         {false, "book 2", 2, -1200, ""},
-        {false, "option Book mode=2", 2, -1200, ""},
-        {true, "setoption name Book Mode value 2", 2, -1200, ""},
-        {true, "setoption name book mode value 2", 2, -1200, ""},  // UCI names in any case
+        {false, "option BookMode=2", 2, -1200, ""},
+        {true, "setoption name BookMode value 2", 2, -1200, ""},
+        {true, "setoption name bookmode value 2", 2, -1200, ""},  // UCI names in any case
         {false, "book 3", 1, -1200, "Error (bad option value): book\n"},
         {false, "book", 1, -1200, "Error (bad option value): book\n"},
-        {false, "option Book mode=3", 1, -1200, "Error (bad option value): Book mode\n"},
-        {false, "option Book mode=-1", 1, -1200, "Error (bad option value): Book mode\n"},
-        {true, "setoption name Book Mode value 3", 1, -1200,
-         "info string Error (bad option): Book Mode 3\n"},
+        {false, "option BookMode=3", 1, -1200, "Error (bad option value): BookMode\n"},
+        {false, "option BookMode=-1", 1, -1200, "Error (bad option value): BookMode\n"},
+        {true, "setoption name BookMode value 3", 1, -1200,
+         "info string Error (bad option): BookMode 3\n"},
         {false, "rb -5", 1, -500, ""},
-        {false, "option Resign below pawns=5", 1, -500, ""},
+        {false, "option ResignPawns=5", 1, -500, ""},
         {false, "rb 5", 1, -1200, "Error (bad option value): rb\n"},
-        {false, "option Resign below pawns=0", 1, -1200,
-         "Error (bad option value): Resign below pawns\n"},
-        {false, "option Resign below pawns=101", 1, -1200,
-         "Error (bad option value): Resign below pawns\n"},
+        {false, "option ResignPawns=0", 1, -1200,
+         "Error (bad option value): ResignPawns\n"},
+        {false, "option ResignPawns=101", 1, -1200,
+         "Error (bad option value): ResignPawns\n"},
         {false, "option Nonsense=1", 1, -1200, "Error (unknown option): Nonsense\n"},
-        {true, "setoption name Resign below pawns value 5", 1, -1200,
-         "info string Error (bad option): Resign below pawns 5\n"},  // not offered under UCI
+        {true, "setoption name ResignPawns value 5", 1, -1200,
+         "info string Error (bad option): ResignPawns 5\n"},  // not offered under UCI
     };
     for (const Case& c : cases) {
         useBook = savedUseBook = 1;
