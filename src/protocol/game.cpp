@@ -111,7 +111,10 @@ bool promotionFits(const MoveText& typed, const Move& listed) {
 
 }  // namespace
 
-// Think on the opponent's time with the clock off; any input line ends it and is executed next.
+// Think on the opponent's time with the clock off; any input line ends it and is executed next,
+// but what an interface sends then to keep in step (a ping) is answered at once. Under an
+// interface its thinking lines wait until those have been answered and a second has passed
+// (quietThinking).
 void ponder() {
     if (!xboardMode) printPrompt();
     savedMaxDepth = maxDepth;
@@ -119,7 +122,9 @@ void ponder() {
     maxDepth = maxIterations;
     timeLimited = 0;
     silentThink = 1;
+    quietThinking = xboardMode;
     think();
+    quietThinking = 0;
     maxDepth = savedMaxDepth;
     timeLimited = savedTimeLimited;
     silentThink = 0;

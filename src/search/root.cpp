@@ -117,6 +117,16 @@ void meetHeldLines() {
 
 }  // namespace
 
+std::int32_t quietThinking = 0;
+
+// The lines that came before the search and any that wait now are answered first.
+bool thinkingHeldBack() {
+    if (quietThinking == 0) return false;
+    if (heldBeforeThink > 0 || inputWaiting() || elapsed < quietThinkingMs) return true;
+    quietThinking = 0;
+    return false;
+}
+
 // A blank line is dropped and the search goes on; the command loop's hook decides about any
 // other line. At the end of input the engine is done: the search stops and "quit" is what the
 // command loop reads next.

@@ -130,6 +130,13 @@ extern std::int64_t nodeLimit;                      // stop once this many nodes
 extern thread_local constinit std::int32_t selDepth;  // deepest ply below the root this think reached
 extern std::int32_t moveAnnounced;                  // 1 once this think has announced its move
 extern std::int32_t heldBeforeThink;                // lines kept when this think began, not yet met
+// A ponder search under an interface holds its thinking lines back until it has run this long
+// with no line left to answer: a client that pings right after the engine's move (python-chess,
+// and lichess-bot on it) takes every line before its pong for the move's own search, and reads
+// the ponder search's variation, which begins with the opponent's move, as an illegal one.
+constexpr std::int64_t quietThinkingMs = 1000;
+extern std::int32_t quietThinking;                  // 1 = this think's lines are held back so
+bool thinkingHeldBack();                            // printThinking: true while they still are
 constexpr std::int32_t rootFilterSize = 256;
 extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
 extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move

@@ -164,7 +164,7 @@ void printUciInfo() {
 // looks at the position from the opponent's side: its scores are turned to the engine's own.
 void printThinking() {
     elapsed = clockMs() - startTime;
-    if (benchMode || !showThinking) return;
+    if (benchMode || !showThinking || thinkingHeldBack()) return;
     if (uciMode) {
         printUciInfo();
         std::fflush(stdout);

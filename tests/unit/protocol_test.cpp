@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "core/core.h"
@@ -678,9 +679,12 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     command("hard");
     engineMode = 0;  // the engine plays black
     const std::int32_t savedSide = sideToMove;
+    // At the console every line is shown at once; an interface's ponder lines wait a moment.
+    xboardMode = 0;
     testing::internal::CaptureStdout();
     ASSERT_EQ(command("f3f2"), 1);
     const std::string pondered = testing::internal::GetCapturedStdout();
+    xboardMode = 1;
     EXPECT_NE(sideToMove, savedSide);
     EXPECT_EQ(ply, 1);
     EXPECT_EQ(maxDepth, 5);
@@ -690,9 +694,11 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line unread";
     EXPECT_EQ(gameOver, 0);
     EXPECT_EQ(curPly->learnDepth, 6) << "pondering lifts the depth limit; one reply stops it at 6";
-    // The ponder search looks at the position with white to move; it shows the engine's view.
+    // The ponder search looks at the position with white to move; it shows the engine's view
+    // (the console's form: depth, milliseconds, score, variation).
     const std::int32_t whiteView = curPly->learnScore;
-    EXPECT_NE(pondered.find("\n6 " + std::to_string(-whiteView) + " "), std::string::npos) << pondered;
+    const std::regex sixth("\n6 [0-9]+ " + std::to_string(-whiteView) + " ");
+    EXPECT_TRUE(std::regex_search(pondered, sixth)) << pondered;
 }
 
 // --- Platform layer ----------------------------------------------------------------------------
