@@ -376,12 +376,14 @@ std::int32_t executeWord() {
     return 0;
 }
 
+namespace {
+
 // The engine's own turn (its move, or a search that only shows it) and a ponder search or an
-// analysis differ in what may be answered at once. "." is a status request, and "?" stops the
-// engine's own search for its move to be played: neither runs again afterwards.
-std::int32_t lineDuringSearch() {
+// analysis differ in what may be answered at once. "?" stops the engine's own search for its
+// move to be played, and does not run again afterwards; UCI knows no ".".
+std::int32_t answerDuringSearch() {
     const bool ownTurn = !silentThink && engineMode != modeAnalyse;
-    if (std::strcmp(word, ".") == 0) return 0;
+    if (uciMode && std::strcmp(word, ".") == 0) return 0;
     if (!uciMode && std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
     const Command* c = findCommand(word);
     if (uciMode && c == nullptr) return 0;  // an unknown word stops nothing
@@ -402,6 +404,21 @@ std::int32_t lineDuringSearch() {
     if (during == duringEndTurn && ownTurn) stopWithoutMove = 1;
     return during == duringAnswerIdle && room > 0 ? 0 : 1;
 }
+
+}  // namespace
+
+std::int32_t lineInSearch = 0;
+
+std::int32_t lineDuringSearch() {
+    lineInSearch = 1;
+    const std::int32_t stops = answerDuringSearch();
+    lineInSearch = 0;
+    return stops;
+}
+
+std::int32_t gamePly() { return lineInSearch ? rootPly : ply; }
+
+std::int32_t gameSideToMove() { return ((ply - gamePly()) & 1) == 0 ? sideToMove : 1 - sideToMove; }
 
 // The end of input ends the engine as "quit" does: nothing more can arrive to act on.
 std::int32_t getCommand() {

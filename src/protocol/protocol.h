@@ -139,6 +139,11 @@ std::int32_t getCommand();            // read and execute lines until one makes 
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt
 std::int32_t lineDuringSearch();      // the search's hook for a line read while it runs
+// While that hook runs the board is the search's, somewhere below the game's position: a command
+// it answers at once looks at the game through these.
+extern std::int32_t lineInSearch;     // 1 while a line read during a search is answered
+std::int32_t gamePly();               // the plies of the game (the search's root during one)
+std::int32_t gameSideToMove();        // the side to move in the game's position
 void noteOwnScore(std::int32_t score);  // the score of a move the engine searched and made
 void noteBookMove();                  // the engine made a book move: no score
 // The transposition table for a total of megabytes (the other tables, per search thread, taken

@@ -137,6 +137,17 @@ extern std::int32_t heldBeforeThink;                // lines kept when this thin
 constexpr std::int64_t quietThinkingMs = 1000;
 extern std::int32_t quietThinking;                  // 1 = this think's lines are held back so
 bool thinkingHeldBack();                            // printThinking: true while they still are
+// Where the main thread's search stands, for a status request that arrives during it.
+struct SearchProgress {
+    std::int64_t ms;           // time searched
+    std::int64_t nodes;        // nodes searched, the helpers' included
+    std::int32_t depth;        // the iteration under way
+    std::int32_t movesLeft;    // root moves this iteration has still to search, the current included
+    std::int32_t movesTotal;   // legal root moves (until the first iteration has tried them all:
+                               // the moves listed, some of which may be illegal)
+    Move current;              // the root move being searched; its t is emptyType before the first
+};
+SearchProgress searchProgress();                    // only on the main thread, during its search
 constexpr std::int32_t rootFilterSize = 256;
 extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
 extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move
