@@ -57,13 +57,25 @@ void printHelp() {
         {"result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n", nullptr},
         {"merge FILE    merge the games of a PGN file into the learn tree\n", nullptr},
         {"pr n          print learn record n\n", nullptr},
+        {"learn stats   the learn tree: games learned, records in use, positions by depth\n",
+         nullptr},
+        {"learn show [n]  the stored moves below this position, n plies deep (default 2), with\n"
+         "              their games and the book's chance to choose each\n", nullptr},
+        {"learn export FILE [n]  the tree as one PGN game with variations, n plies deep\n"
+         "              (default 20), from the start position\n", nullptr},
         {nullptr, "learn_on"},
         {nullptr, "book_on"},
         {nullptr, "book"},
         {"perft n       count the legal move paths of depth n\n", nullptr},
         {"eval          the static evaluation and its parts\n", nullptr},
-        {"bench         search the built-in positions to a fixed depth\n", nullptr},
-        {"xb            switch between console and protocol output\n", nullptr},
+        {"bench [m [t [d]]]  search the built-in positions: m MB of tables, t threads, to depth d\n"
+         "              (default 10)\n", nullptr},
+        {"memory n      n MB in all for the tables; cores n: n threads search together (1 to 64)\n",
+         nullptr},
+        {"xb            switch between console and protocol output; uci: switch to UCI\n", nullptr},
+        {"xboard        speak the xboard protocol, with its own commands: protover, ping, draw,\n"
+         "              playother, option, variant, \".\" (the status during an analysis)\n",
+         nullptr},
     };
     for (const HelpLine& line : lines) {
         if (line.option != nullptr) printOptionHelp(line.option);
@@ -306,8 +318,22 @@ std::int32_t cmdEval() {
     return 0;
 }
 
+// "bench [megabytes [threads [depth]]]", as on the command line.
 std::int32_t cmdBench() {
-    benchCommand();
+    constexpr std::int32_t tokenSize = 16;
+    char tokens[benchArgumentCount + 1][tokenSize];
+    const char* texts[benchArgumentCount + 1];
+    std::int32_t count = 0;
+    const char* p = argumentsOf("bench");
+    while (p != nullptr && count <= benchArgumentCount && scanToken(p, tokens[count], tokenSize)) {
+        texts[count] = tokens[count];
+        ++count;
+    }
+    BenchSettings settings;
+    const char* bad = nullptr;
+    if (readBenchArguments(texts, count, settings, &bad)) benchCommand(settings);
+    else std::printf("Error (bench [megabytes 1-%d [threads 1-%d [depth 1-%d]]]): %s\n",
+                     maxHashMegabytes, maxSearchThreads, maxIterations, bad);
     return 0;
 }
 

@@ -169,22 +169,28 @@ std::int32_t cmdOption() {
 // acknowledge a feature: taken, with nothing to do.
 std::int32_t cmdTaken() { return 0; }
 
-// "cores N": N threads search together, 1 to 64.
+// "cores N": N threads search together, 1 to 64, as the UCI option Threads takes them; another
+// count changes nothing.
 std::int32_t cmdCores() {
     std::int32_t n = 0;
-    if (numberArgument("cores", n)) setThreads(n);
+    if (numberArgument("cores", n) && n >= 1 && n <= maxSearchThreads) setThreads(n);
+    else std::printf("Error (bad option value): cores\n");
     return 0;
 }
 
-// At the console the size chosen is shown; an interface is told nothing, as the protocol has it.
+// "memory N": at most N MB in all, from 1 up (the tables stop growing where the system's room
+// does). At the console the size chosen is shown; an interface is told nothing, as the protocol
+// has it.
 std::int32_t cmdMemory() {
     std::int32_t n = 0;
-    if (numberArgument("memory", n) && n > 0) {
-        applyMemoryLimit(n);
-        if (!xboardMode)
-            std::printf("Hash table: %lld entries, %lld MB\n", static_cast<long long>(hashEntries),
-                        static_cast<long long>(hashEntries * std::int64_t{sizeof(HashSlot)} >> 20));
+    if (!numberArgument("memory", n) || n < 1) {
+        std::printf("Error (bad option value): memory\n");
+        return 0;
     }
+    applyMemoryLimit(n);
+    if (!xboardMode)
+        std::printf("Hash table: %lld entries, %lld MB\n", static_cast<long long>(hashEntries),
+                    static_cast<long long>(hashEntries * std::int64_t{sizeof(HashSlot)} >> 20));
     return 0;
 }
 

@@ -8,7 +8,7 @@
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
 constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
 constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
-constexpr std::int32_t maxHashMegabytes = 4096;    // the most the Hash option takes
+constexpr std::int32_t maxHashMegabytes = 4096;    // the most the Hash option and the bench take
 
 // gameOver reasons (fifty moves may come with a repetition: 12).
 constexpr std::int32_t overMate = 1, overStalemate = 2, overRepetition = 4, overFifty = 8,
@@ -131,9 +131,27 @@ void enterInterface(bool uci);        // an interface drives the engine: its out
 std::int32_t quitEngine();            // the game ends as its front end's rule has it; the end
 void ponder();                        // think on the opponent's time until a line arrives
 
+// --- The bench ---------------------------------------------------------------------------------
+// Its arguments, in the order engines take them on the command line ("bench 64 4 12"): the tables'
+// megabytes, the threads, the depth. Each left out, or 0 here, keeps what the engine has now (a
+// new engine: 24 MB, one thread), and the depth is benchDefaultDepth.
+constexpr std::int32_t benchDefaultDepth = 10;
+constexpr std::int32_t benchArgumentCount = 3;
+struct BenchSettings {
+    std::int32_t megabytes;  // 1 .. maxHashMegabytes, as "memory" gives them; 0 = as set
+    std::int32_t threads;    // 1 .. maxSearchThreads; 0 = as set
+    std::int32_t depth;      // 1 .. maxIterations
+};
+// The settings from up to three texts; false (the first text not taken into *bad) for a text that
+// is no number in its range, or for too many.
+bool readBenchArguments(const char* const* texts, std::int32_t count, BenchSettings& out,
+                        const char** bad);
+// Search the built-in positions with those settings, then put the table and threads back; a line
+// a position, the node total and the speed.
+void benchCommand(const BenchSettings& settings);
+
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
-void benchCommand();                  // fixed-depth search of the built-in positions; node total
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
 std::int32_t getCommand();            // read and execute lines until one makes the engine act
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
