@@ -10,7 +10,7 @@ Usage: tools/pool_series.py [options]
                          zobu=PATH          the binary (default build/zobu)
                          protocol=xboard|uci  how Zobu is driven (default xboard)
                          learning=on|off, book=on|off   stored in the arm's learn.dat first
-                         mode=N             `book N` at each start (xboard) / `Book Mode` (UCI)
+                         mode=N             `book N` at each start (xboard) / `BookMode` (UCI)
                          base=shipped|empty|FILE  what a new learn.dat starts from
                          learn=FILE         start from a copy of this learn.dat instead
                          ENV_NAME=VALUE     an environment variable for Zobu (upper case)
@@ -101,7 +101,7 @@ class Arm:
                                 env=self.env or None)
         if self.mode is not None:
             if self.protocol == "uci":
-                p.options["Book Mode"] = self.mode
+                p.options["BookMode"] = self.mode
             else:
                 p.init_lines.append(f"book {self.mode}")
         return p

@@ -53,12 +53,13 @@ std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
     return 0;
 }
 
-// The chain of moves stored for the current position: follow the game from the first move.
-std::int32_t locatePosition() {
+// The chain of moves stored for the position after the game's first plies moves: follow the game
+// from the first move.
+std::int32_t locatePosition(std::int32_t plies) {
     startWalk();
     std::int32_t node = 1;
     LearnRecord rec;
-    for (std::int32_t i = 0; i < ply && node != 0; ++i) {
+    for (std::int32_t i = 0; i < plies && node != 0; ++i) {
         node = findInChain(node, plyStack[i].move, &rec);
         if (node != 0) node = rec.chd;
     }
@@ -137,11 +138,11 @@ Move playableMove(const LearnRecord& r) {
     return m;
 }
 
-std::int32_t bookChain() { return learnFile != nullptr ? locatePosition() : 0; }
+std::int32_t bookChain() { return learnFile != nullptr ? locatePosition(ply) : 0; }
 
 Move bookMove() {
     if (learnFile == nullptr) return nullMove;
-    bookNode = locatePosition();
+    bookNode = locatePosition(ply);
     if (bookNode == 0) return nullMove;
     const MoveWord chosen = chooseBookMove(bookNode);
     if (chosen != 0) {
@@ -153,20 +154,23 @@ Move bookMove() {
 }
 
 // One line a move, from the side to move's view: " e2e4  12 games  +7 =3 -2  score 40". Records
-// that never took part in a game with a result are left out.
-void printBookMoves() {
-    const std::int32_t first = learnFile != nullptr ? locatePosition() : 0;
+// that never took part in a game with a result are left out. A search may be under way, its
+// board far from the game's: the text comes from the record alone, where only a promotion has
+// promotion flags.
+void printBookMoves(std::int32_t plies, std::int32_t side) {
+    const std::int32_t first = learnFile != nullptr ? locatePosition(plies) : 0;
     std::int64_t steps = 0;
     LearnRecord r;
     for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
         readRecord(node, &r);
         node = r.sib;
-        const std::int64_t won = sideToMove ? r.w : r.l;
-        const std::int64_t lost = sideToMove ? r.l : r.w;
+        const std::int64_t won = side ? r.w : r.l;
+        const std::int64_t lost = side ? r.l : r.w;
         const std::int64_t games = won + lost + r.draws;
         if (games <= 0) continue;
         char text[moveTextSize];
-        const Move m = playableMove(r);
+        Move m = recordMove(r);
+        if ((m.f & promoMask) != 0) m.t = side == whiteToMove ? wPawn7 : bPawn2;
         writeMoveText(&m, text);
         std::printf(" %s  %lld %s  +%lld =%d -%lld  score %d\n", text,
                     static_cast<long long>(games), games == 1 ? "game" : "games",

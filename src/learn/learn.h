@@ -115,7 +115,8 @@ std::int32_t storeGame(GameResult result);
 // could not be stored (the reason printed).
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l, std::int32_t score);
 Move bookMove();                                    // a legal book move for the position, or nullMove
-void printBookMoves();                              // "bk": the tree's moves here and their games
+// "bk": the tree's moves after the game's first plies moves, side to move there, and their games.
+void printBookMoves(std::int32_t plies, std::int32_t side);
 std::int32_t bookChain();                           // the chain of moves stored for the position; 0 none
 Move playableMove(const LearnRecord& r);            // a record's move as it can be made here (marks undone)
 // The chance that the book chooses each record of the chain at first (up to most records);

@@ -63,13 +63,25 @@ void printHelp() {
         {"result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n", nullptr},
         {"merge FILE    merge the games of a PGN file into the learn tree\n", nullptr},
         {"pr n          print learn record n\n", nullptr},
+        {"learn stats   the learn tree: games learned, records in use, positions by depth\n",
+         nullptr},
+        {"learn show [n]  the stored moves below this position, n plies deep (default 2), with\n"
+         "              their games and the book's chance to choose each\n", nullptr},
+        {"learn export FILE [n]  the tree as one PGN game with variations, n plies deep\n"
+         "              (default 20), from the start position\n", nullptr},
         {nullptr, "learn_on"},
         {nullptr, "book_on"},
         {nullptr, "book"},
         {"perft n       count the legal move paths of depth n\n", nullptr},
         {"eval          the static evaluation and its parts\n", nullptr},
-        {"bench         search the built-in positions to a fixed depth\n", nullptr},
-        {"xb            switch between console and protocol output\n", nullptr},
+        {"bench [m [t [d]]]  search the built-in positions: m MB of tables, t threads, to depth d\n"
+         "              (default 10)\n", nullptr},
+        {"memory n      n MB in all for the tables; cores n: n threads search together (1 to 64)\n",
+         nullptr},
+        {"xb            switch between console and protocol output; uci: switch to UCI\n", nullptr},
+        {"xboard        speak the xboard protocol, with its own commands: protover, ping, draw,\n"
+         "              playother, option, variant, \".\" (the status during an analysis)\n",
+         nullptr},
     };
     for (const HelpLine& line : lines) {
         if (line.option != nullptr) printOptionHelp(line.option);
@@ -336,7 +348,7 @@ std::int32_t cmdEval() {
 }
 
 std::int32_t cmdBench() {
-    benchCommand();
+    benchLine();
     return 0;
 }
 
@@ -409,12 +421,14 @@ std::int32_t executeWord() {
     return 0;
 }
 
+namespace {
+
 // The engine's own turn (its move, or a search that only shows it) and a ponder search or an
-// analysis differ in what may be answered at once. "." is a status request, and "?" stops the
-// engine's own search for its move to be played: neither runs again afterwards.
-std::int32_t lineDuringSearch() {
+// analysis differ in what may be answered at once. "?" stops the engine's own search for its
+// move to be played, and does not run again afterwards; UCI knows no ".".
+std::int32_t answerDuringSearch() {
     const bool ownTurn = !silentThink && engineMode != modeAnalyse;
-    if (std::strcmp(word, ".") == 0) return 0;
+    if (uciMode && std::strcmp(word, ".") == 0) return 0;
     if (!uciMode && std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
     const Command* c = findCommand(word);
     if (uciMode && c == nullptr) {  // an unknown word stops nothing
@@ -438,6 +452,21 @@ std::int32_t lineDuringSearch() {
     if (during == duringEndTurn && ownTurn) stopWithoutMove = 1;
     return during == duringAnswerIdle && room > 0 ? 0 : 1;
 }
+
+}  // namespace
+
+std::int32_t lineInSearch = 0;
+
+std::int32_t lineDuringSearch() {
+    lineInSearch = 1;
+    const std::int32_t stops = answerDuringSearch();
+    lineInSearch = 0;
+    return stops;
+}
+
+std::int32_t gamePly() { return lineInSearch ? rootPly : ply; }
+
+std::int32_t gameSideToMove() { return ((ply - gamePly()) & 1) == 0 ? sideToMove : 1 - sideToMove; }
 
 // The end of input ends the engine as "quit" does: nothing more can arrive to act on. So does a
 // standard output nobody reads any more, once the lines already kept have run: nothing the

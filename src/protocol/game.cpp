@@ -130,12 +130,17 @@ bool promotionFits(const MoveText& typed, const Move& listed) {
 
 }  // namespace
 
-// Think on the opponent's time with the clock off; any input line ends it and is executed next.
+// Think on the opponent's time with the clock off; any input line ends it and is executed next,
+// but what an interface sends then to keep in step (a ping) is answered at once. Under an
+// interface its thinking lines wait until those have been answered and a second has passed
+// (quietThinking).
 void ponder() {
     if (!xboardMode) printPrompt();
     suspendLimits(true);
     silentThink = 1;
+    quietThinking = xboardMode;
     think();
+    quietThinking = 0;
     restoreLimits();
     silentThink = 0;
 }

@@ -7,6 +7,8 @@
 // --- Tuning -------------------------------------------------------------------------------
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
 constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
+constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
+constexpr std::int32_t maxHashMegabytes = 4096;    // the most the Hash option and the bench take
 
 // gameOver reasons (fifty moves may come with a repetition: 12). The draws a player claims
 // (repetition, fifty) are judged at the console and under xboard, the draws the rules make
@@ -148,9 +150,28 @@ constexpr std::int32_t protocolMate = 100000;  // xboard's mate scores: 100000 +
 std::int32_t protocolScore(std::int32_t s);
 void installReports();                // the search's and learning's report hooks: this protocol's
 
+// --- The bench ---------------------------------------------------------------------------------
+// Its arguments, in the order engines take them on the command line ("bench 64 4 12"): the tables'
+// megabytes, the threads, the depth. Each left out, or 0 here, keeps what the engine has now (a
+// new engine: 24 MB, one thread), and the depth is benchDefaultDepth.
+constexpr std::int32_t benchDefaultDepth = 10;
+constexpr std::int32_t benchArgumentCount = 3;
+struct BenchSettings {
+    std::int32_t megabytes;  // 1 .. maxHashMegabytes, as "memory" gives them; 0 = as set
+    std::int32_t threads;    // 1 .. maxSearchThreads; 0 = as set
+    std::int32_t depth;      // 1 .. maxIterations
+};
+// The settings from up to three texts; false (the first text not taken into *bad) for a text that
+// is no number in its range, or for too many.
+bool readBenchArguments(const char* const* texts, std::int32_t count, BenchSettings& out,
+                        const char** bad);
+// Search the built-in positions with those settings, then put the table and threads back; a line
+// a position, the node total and the speed.
+void benchCommand(const BenchSettings& settings);
+void benchLine();                     // "bench [megabytes [threads [depth]]]" from lineBuffer
+
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
-void benchCommand();                  // fixed-depth search of the built-in positions; node total
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
 // The engine's turn: the book's move or a search, announced; the command loop plays it next
 // (needInput 0) unless it was only shown or UCI's bestmove answers for it.
@@ -159,6 +180,11 @@ std::int32_t getCommand();            // read and execute lines until one makes 
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt
 std::int32_t lineDuringSearch();      // the search's hook for a line read while it runs
+// While that hook runs the board is the search's, somewhere below the game's position: a command
+// it answers at once looks at the game through these.
+extern std::int32_t lineInSearch;     // 1 while a line read during a search is answered
+std::int32_t gamePly();               // the plies of the game (the search's root during one)
+std::int32_t gameSideToMove();        // the side to move in the game's position
 void noteOwnScore(std::int32_t score);  // the score of a move the engine searched and made
 void noteBookMove();                  // the engine made a book move: no score
 // The transposition table for a total of megabytes (the other tables, per search thread, taken

@@ -277,7 +277,7 @@ std::int32_t cmdEval() {
 // The bench sets up positions of its own: the game of the positions ends as with ucinewgame.
 std::int32_t cmdBench() {
     endUciGame();
-    benchCommand();
+    benchLine();
     engineMode = modeForce;
     positionRefused = 0;
     return 0;

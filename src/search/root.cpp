@@ -9,6 +9,9 @@
 
 namespace {
 
+// Legal moves at the main thread's root, counted by the last iteration that tried them all; 0
+// until the first has.
+std::int32_t rootMovesLegal = 0;
 
 // Make m, search it and take it back; the score from the root's side.
 std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::int32_t depth,
@@ -69,6 +72,7 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     evalPrep();
     sumMaterial();
     root->staticEval = evaluate();
+    if (depth <= 1 && helperIndex == 0) rootMovesLegal = 0;  // a new search: not counted yet
     rootLegal = 0;
     root->movesTried = 0;
     Move* end = root[1].moveStart;
@@ -92,8 +96,19 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
         }
         if (legal) ++rootLegal;
     }
+    if (helperIndex == 0) rootMovesLegal = rootLegal;
     if (rootLegal > 0) return best;
     return inCheck(sideToMove) ? best : 0;
+}
+
+SearchProgress searchProgress() {
+    const PlyRecord* root = &plyStack[rootPly];
+    const auto listed = static_cast<std::int32_t>(root[1].moveStart - root->moveStart);
+    const std::int32_t total = rootMovesLegal > 0 ? rootMovesLegal : listed;
+    SearchProgress p{clockMs() - startTime, searchedNodes(), iterDepth, 0, total, nullMove};
+    p.movesLeft = total > rootLegal ? total - rootLegal : 0;
+    if (root->movesTried > 0 && root->movesTried <= listed) p.current = root->moveStart[root->movesTried - 1];
+    return p;
 }
 
 // Lines kept before this think began (read during an import, or behind the line that started it)
@@ -126,6 +141,16 @@ void meetHeldLines() {
 }
 
 }  // namespace
+
+std::int32_t quietThinking = 0;
+
+// The lines that came before the search and any that wait now are answered first.
+bool thinkingHeldBack() {
+    if (quietThinking == 0) return false;
+    if (heldBeforeThink > 0 || inputWaiting() || elapsed < quietThinkingMs) return true;
+    quietThinking = 0;
+    return false;
+}
 
 // Every line waiting is read at each poll, not one: a flood of "isready" is answered at once, and
 // a "stop" behind it is not kept waiting for a poll per line. A blank line is dropped and the

@@ -185,6 +185,24 @@ using IterationHook = void (*)(const IterationReport& report);
 using MoveHook = void (*)(const MoveReport& report);
 extern IterationHook iterationHook;                 // an iteration ended, or was interrupted
 extern MoveHook moveHook;                           // the think chose its move (searched or book)
+// A ponder search under an interface holds its thinking lines back until it has run this long
+// with no line left to answer: a client that pings right after the engine's move (python-chess,
+// and lichess-bot on it) takes every line before its pong for the move's own search, and reads
+// the ponder search's variation, which begins with the opponent's move, as an illegal one.
+constexpr std::int64_t quietThinkingMs = 1000;
+extern std::int32_t quietThinking;                  // 1 = this think's lines are held back so
+bool thinkingHeldBack();                            // printThinking: true while they still are
+// Where the main thread's search stands, for a status request that arrives during it.
+struct SearchProgress {
+    std::int64_t ms;           // time searched
+    std::int64_t nodes;        // nodes searched, the helpers' included
+    std::int32_t depth;        // the iteration under way
+    std::int32_t movesLeft;    // root moves this iteration has still to search, the current included
+    std::int32_t movesTotal;   // legal root moves (until the first iteration has tried them all:
+                               // the moves listed, some of which may be illegal)
+    Move current;              // the root move being searched; its t is emptyType before the first
+};
+SearchProgress searchProgress();                    // only on the main thread, during its search
 
 // --- Search threads ---------------------------------------------------------------------------
 // With more than one thread, helpers search the main thread's root with it, each on its own copy

@@ -148,7 +148,7 @@ void buildVariation() {
 // taken in any case: the stop rules read it.
 void reportIteration() {
     elapsed = clockMs() - startTime;
-    if (benchMode || !showThinking || iterationHook == nullptr) return;
+    if (benchMode || !showThinking || iterationHook == nullptr || thinkingHeldBack()) return;
     const std::int64_t total = searchedNodes();
     buildVariation();
     iterationHook(IterationReport{iterDepth, selDepth, moveStack[0].score, score, total, elapsed,

@@ -1821,7 +1821,7 @@ TEST_F(LearnTest, ExportedCountersAreTheMoversAndOlderExportsReadAsWhites) {
         << pgn;
     EXPECT_NE(pgn.find("1. e4 {1 1-0-0 11} 1... e5 {1 0-0-1 1}"), std::string::npos) << pgn;
     ASSERT_TRUE(playMoves({"e2e4"}));
-    EXPECT_NE(captured(printBookMoves).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
+    EXPECT_NE(captured([] { printBookMoves(ply, sideToMove); }).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
               std::string::npos);
     EXPECT_NE(captured([] { printLearnTree(1); }).find("e5      1 game  +0 =0 -1  score 1 "),
               std::string::npos);

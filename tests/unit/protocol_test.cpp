@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "core/core.h"
@@ -362,25 +363,25 @@ TEST_F(ProtocolTest, AnOptionBehavesAlikeInEveryProtocol) {
     };
     const Case cases[] = {
         {false, "book 2", 2, -1200, ""},
-        {false, "option Book mode=2", 2, -1200, ""},
-        {true, "setoption name Book Mode value 2", 2, -1200, ""},
-        {true, "setoption name book mode value 2", 2, -1200, ""},  // UCI names in any case
+        {false, "option BookMode=2", 2, -1200, ""},
+        {true, "setoption name BookMode value 2", 2, -1200, ""},
+        {true, "setoption name bookmode value 2", 2, -1200, ""},  // UCI names in any case
         {false, "book 3", 1, -1200, "Error (bad option value): book\n"},
         {false, "book", 1, -1200, "Error (bad option value): book\n"},
-        {false, "option Book mode=3", 1, -1200, "Error (bad option value): Book mode\n"},
-        {false, "option Book mode=-1", 1, -1200, "Error (bad option value): Book mode\n"},
-        {true, "setoption name Book Mode value 3", 1, -1200,
-         "info string Error (bad option): Book Mode 3\n"},
+        {false, "option BookMode=3", 1, -1200, "Error (bad option value): BookMode\n"},
+        {false, "option BookMode=-1", 1, -1200, "Error (bad option value): BookMode\n"},
+        {true, "setoption name BookMode value 3", 1, -1200,
+         "info string Error (bad option): BookMode 3\n"},
         {false, "rb -5", 1, -500, ""},
-        {false, "option Resign below pawns=5", 1, -500, ""},
+        {false, "option ResignPawns=5", 1, -500, ""},
         {false, "rb 5", 1, -1200, "Error (bad option value): rb\n"},
-        {false, "option Resign below pawns=0", 1, -1200,
-         "Error (bad option value): Resign below pawns\n"},
-        {false, "option Resign below pawns=101", 1, -1200,
-         "Error (bad option value): Resign below pawns\n"},
+        {false, "option ResignPawns=0", 1, -1200,
+         "Error (bad option value): ResignPawns\n"},
+        {false, "option ResignPawns=101", 1, -1200,
+         "Error (bad option value): ResignPawns\n"},
         {false, "option Nonsense=1", 1, -1200, "Error (unknown option): Nonsense\n"},
-        {true, "setoption name Resign below pawns value 5", 1, -1200,
-         "info string Error (bad option): Resign below pawns 5\n"},  // not offered under UCI
+        {true, "setoption name ResignPawns value 5", 1, -1200,
+         "info string Error (bad option): ResignPawns 5\n"},  // not offered under UCI
     };
     for (const Case& c : cases) {
         useBook = savedUseBook = 1;
@@ -876,9 +877,12 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     command("hard");
     engineMode = 0;  // the engine plays black
     const std::int32_t savedSide = sideToMove;
+    // At the console every line is shown at once; an interface's ponder lines wait a moment.
+    xboardMode = 0;
     testing::internal::CaptureStdout();
     ASSERT_EQ(command("f3f2"), 1);
     const std::string pondered = testing::internal::GetCapturedStdout();
+    xboardMode = 1;
     EXPECT_NE(sideToMove, savedSide);
     EXPECT_EQ(ply, 1);
     EXPECT_EQ(limits.depth, 5);
@@ -888,9 +892,11 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line unread";
     EXPECT_EQ(gameOver, 0);
     EXPECT_EQ(curPly->learnDepth, 6) << "pondering lifts the depth limit; one reply stops it at 6";
-    // The ponder search looks at the position with white to move; it shows the engine's view.
+    // The ponder search looks at the position with white to move; it shows the engine's view
+    // (the console's form: depth, milliseconds, score, variation).
     const std::int32_t whiteView = curPly->learnScore;
-    EXPECT_NE(pondered.find("\n6 " + std::to_string(-whiteView) + " "), std::string::npos) << pondered;
+    const std::regex sixth("\n6 [0-9]+ " + std::to_string(-whiteView) + " ");
+    EXPECT_TRUE(std::regex_search(pondered, sixth)) << pondered;
 }
 
 // --- Platform layer ----------------------------------------------------------------------------
