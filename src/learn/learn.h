@@ -34,7 +34,16 @@ extern std::int32_t baseLineWanted;   // 0 = a new learn file starts empty ("--e
 
 // --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
 extern std::int32_t learnOn;                        // 1 = finished games are learned
-extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
+extern std::int32_t useBook;                        // book mode, one of the values below
+// Book modes. 1 and 2 follow the book's statistics with a threshold and plant the learned scores
+// for the search; 3 follows Zobu's own results in each line: it replays a move whose games the
+// mover won more often than lost, and otherwise makes the search avoid the moves whose games
+// were mostly lost.
+constexpr std::int32_t bookModeOff = 0;
+constexpr std::int32_t bookModeScores = 1;           // threshold book, learned scores planted
+constexpr std::int32_t bookModeMarks = 2;            // the same, and learning marks winners' moves
+constexpr std::int32_t bookModeResults = 3;          // results book, lost moves avoided
+constexpr std::int32_t bookModeMax = bookModeResults;
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
 
 extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
@@ -96,6 +105,10 @@ void printLearnTree(std::int32_t plies);            // "learn show": the tree be
 // with {games white-won-drawn-white-lost score}; 0 when the file could not be written.
 std::int32_t exportLearnTree(const char* path, std::int32_t plies);
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
+MoveWord chooseResultsMove(std::int32_t first);     // book mode 3's choice from a chain, or 0
+// Book mode 3: what the search is told a move that was mostly lost costs its mover, in
+// centipawns; 0 for a move not refuted by its games.
+std::int32_t refutationPenalty(const LearnRecord& r);
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
 constexpr std::int32_t mergeStopped = 1;            // quit, the end of input or SIGTERM stopped it

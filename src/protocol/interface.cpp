@@ -18,7 +18,6 @@ constexpr std::int32_t drawQuietScore = 10;       // late in a game, scores this
 constexpr std::int32_t drawQuietMove = 60;        // ... past this move accept one
 constexpr std::int32_t noScore = fullWindow + 1;  // a book move: no searched score
 constexpr std::int32_t resignOptionMax = 100;     // "Resign below pawns" runs 1..100
-constexpr std::int32_t bookModeMax = 2;
 constexpr std::int32_t optionNameSize = 32;
 constexpr std::int32_t tokenSize = 64;
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
 constexpr std::int32_t maxHashMegabytes = 4096;
-constexpr std::int32_t bookModeMax = 2;
 constexpr std::int32_t scoresJudged = 3;           // an undecided game is judged by these last scores
 constexpr std::int32_t optionTextSize = 64;
 constexpr std::int32_t tokenSize = 32;

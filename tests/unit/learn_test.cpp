@@ -1023,6 +1023,86 @@ TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
     EXPECT_EQ(hashProbe(), nullptr);  // g1-f3 was learned without a search behind it
 }
 
+// Book mode 3 replays the move whose games went best for the mover, counting one won and one lost
+// game more for every move, and only a move that was won more often than lost.
+TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
+    struct Case {
+        const char* what;
+        std::int32_t e4[3], d4[3], c4[3];  // white won, white lost, drawn
+        const char* chosen;                // nullptr: none
+    };
+    const Case cases[] = {
+        {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr},
+        {"the best value of those won more often", {1, 0, 0}, {2, 1, 0}, {3, 0, 1}, "c2c4"},
+        {"one win counts less than many", {1, 0, 0}, {9, 1, 2}, {0, 0, 0}, "d2d4"},
+        {"equal values: the earliest stands", {1, 0, 0}, {1, 0, 0}, {0, 5, 0}, "e2e4"},
+        {"draws alone are no reason", {0, 0, 9}, {0, 0, 1}, {0, 3, 0}, nullptr},
+    };
+    for (const Case& c : cases) {
+        openLearn();
+        const std::int32_t d4 = appendSibling(1, "d2d4", c.d4[0], c.d4[1], c.d4[2]);
+        appendSibling(d4, "c2c4", c.c4[0], c.c4[1], c.c4[2]);
+        setCounts(1, c.e4[0], c.e4[1], c.e4[2]);
+        EXPECT_EQ(chooseResultsMove(1), c.chosen ? wordOf(c.chosen) : 0u) << c.what;
+        closeLearn();
+        std::remove("learn.dat");
+    }
+    // Black's view: the moves black won.
+    openLearn();
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    const std::int32_t e5 = allocRecord();
+    LearnRecord rec;
+    readRecord(1, &rec);
+    rec.chd = e5;
+    writeRecord(1, &rec);
+    initRecord(&rec, 0, sq("e7e5"), sq("e5"), 0, 0, 0, 0, 3, 1, 0);
+    writeRecord(e5, &rec);
+    appendSibling(e5, "c7c5", 1, 2, 0);
+    EXPECT_EQ(chooseResultsMove(e5), wordOf("c7c5"));
+    useBook = bookModeResults;
+    rootPly = ply;
+    EXPECT_EQ(packMove(bookMove()) & 0xffff, wordOf("c7c5"));
+    EXPECT_EQ(ply, 1);
+}
+
+// When book mode 3 replays nothing, the search is told what the mostly lost moves cost: their
+// positions are planted for the side that answered them, deeper than any search, and a move with
+// as many wins and draws as losses is left to the search.
+TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
+    openLearn();
+    setCounts(1, 0, 3, 1);                                       // e2-e4: two losses too many
+    const std::int32_t d4 = appendSibling(1, "d2d4", 1, 2, 1);  // not refuted
+    const std::int32_t c4 = appendSibling(d4, "c2c4", 0, 40, 0);  // refuted, beyond the limit
+    appendSibling(c4, "b2b4", 0, 1, 0);                          // one loss
+    LearnRecord rec;
+    readRecord(1, &rec);
+    EXPECT_EQ(refutationPenalty(rec), 300);
+    useBook = bookModeScores;  // the threshold book plants none of these: no search behind them
+    rootPly = 0;
+    EXPECT_EQ(bookMove().t, emptyType);
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    EXPECT_EQ(hashProbe(), nullptr);
+    takeBackAll();
+    useBook = bookModeResults;
+    EXPECT_EQ(bookMove().t, emptyType);
+    EXPECT_EQ(ply, 0);
+    const std::pair<const char*, std::int32_t> planted[] = {
+        {"e2e4", 300}, {"d2d4", 0}, {"c2c4", 1500}, {"b2b4", 150}};
+    for (const auto& [move, penalty] : planted) {
+        ASSERT_TRUE(playMoves({move}));
+        HashEntry e;
+        if (penalty == 0) {
+            EXPECT_EQ(hashProbe(&e), nullptr) << move;
+        } else {
+            ASSERT_NE(hashProbe(&e), nullptr) << move;
+            EXPECT_EQ(e.score, penalty) << move;  // black to move: good for black
+            EXPECT_EQ(e.bound, boundExact) << move;
+            EXPECT_GT(e.depth, maxIterations) << move;
+        }
+        takeBackAll();
+    }
+}
+
 TEST_F(LearnTest, PlantingKeepsDeeperEntries) {
     openLearn();
     learnPlayed({"e2e4", "e7e5"}, 0, 4);
