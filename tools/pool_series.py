@@ -264,6 +264,47 @@ def diff(a: list, b: list) -> str:
     return f"{d:+.0f} ± {math.hypot(ea['half'], eb['half']):.0f}"
 
 
+def deviations(games: list) -> list:
+    """How each game left the previous one against the same peer with the same colours: who
+    played another move first (Zobu, the peer) or neither, by the previous game's result. A
+    learner deviates after a loss and repeats after a win; the peer's deviations are its own."""
+    last = {}
+    tally = {}
+    for g in games:
+        key = (g["opponent"], g["zobu"])
+        prev = last.get(key)
+        last[key] = g
+        if prev is None:
+            continue
+        a, b = prev["moves"], g["moves"]
+        i = 0
+        while i < len(a) and i < len(b) and a[i] == b[i]:
+            i += 1
+        if i == len(a) or i == len(b):
+            who = "neither"
+        else:
+            zobu_moves = (i % 2 == 0) == (g["zobu"] == "white")
+            who = "zobu" if zobu_moves else "peer"
+        res = {1.0: "won", 0.5: "drawn", 0.0: "lost"}[prev["score"]]
+        t = tally.setdefault(res, {"zobu": [], "peer": [], "neither": []})
+        t[who].append(i)
+    out = []
+    for res in ("won", "drawn", "lost"):
+        if res not in tally:
+            continue
+        t = tally[res]
+        n = sum(len(v) for v in t.values())
+        parts = []
+        for who in ("zobu", "peer", "neither"):
+            if t[who]:
+                parts.append(f"{who} {100 * len(t[who]) / n:.0f} % (ply {sum(t[who]) / len(t[who]):.0f})")
+            else:
+                parts.append(f"{who} 0 %")
+        out.append(f"  after a {res} game against the same peer and colour ({n}): first to "
+                   f"deviate " + ", ".join(parts))
+    return out
+
+
 def report(arms: list, args, pool: list) -> str:
     data = {a.name: sorted(load(os.path.join(a.dir, "games.jsonl")), key=lambda g: g["index"])
             for a in arms}
@@ -350,6 +391,7 @@ def report(arms: list, args, pool: list) -> str:
             out.append(f"  learn stats: {now - before} games learned of {len(g)} played "
                        f"({before} before the series, {now} after)")
         out.append(f"  learncheck: {a.learncheck()}")
+        out.extend(deviations(g))
         del me
     text = "\n".join(out) + "\n"
     with open(os.path.join(args.out, "report.txt"), "w") as f:

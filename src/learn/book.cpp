@@ -282,10 +282,33 @@ MoveWord chooseResultsMove(std::int32_t first) {
     return chosen;
 }
 
+namespace {
+
+// Book mode 3 chooses without chance: the record it replays has it for certain.
+std::int32_t resultsChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
+    const MoveWord chosen = chooseResultsMove(first);
+    std::int32_t count = 0;
+    std::int64_t steps = 0;
+    bool taken = false;
+    LearnRecord r;
+    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords && count < most;
+         ++steps, ++count) {
+        readRecord(node, &r);
+        node = r.sib;
+        const bool it = !taken && chosen != 0 && packMove(recordMove(r)) == chosen;
+        odds[count] = it ? 1.0 : 0.0;
+        taken = taken || it;
+    }
+    return count;
+}
+
+}  // namespace
+
 // The chance of each record of the chain being chosen, followed through the values a random part
 // can give: a distribution over the threshold reached and the record taken so far. The first
 // marked candidate is taken whatever its value, and nothing after it.
 std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
+    if (useBook == bookModeResults) return resultsChoiceOdds(first, odds, most);
     constexpr std::int32_t valueRange = 200;  // percent, exponent and random part stay below this
     static double dist[valueRange][bookOddsSize + 1];  // [threshold][record taken + 1]
     for (auto& row : dist)

@@ -1044,6 +1044,14 @@ TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
         appendSibling(d4, "c2c4", c.c4[0], c.c4[1], c.c4[2]);
         setCounts(1, c.e4[0], c.e4[1], c.e4[2]);
         EXPECT_EQ(chooseResultsMove(1), c.chosen ? wordOf(c.chosen) : 0u) << c.what;
+        useBook = bookModeResults;  // "learn show" gives the choice as certain
+        double odds[3];
+        ASSERT_EQ(bookChoiceOdds(1, odds, 3), 3);
+        const char* order[] = {"e2e4", "d2d4", "c2c4"};
+        for (std::int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(odds[i], c.chosen && std::strcmp(c.chosen, order[i]) == 0 ? 1.0 : 0.0)
+                << c.what << " " << order[i];
+        useBook = bookModeScores;
         closeLearn();
         std::remove("learn.dat");
     }
