@@ -53,7 +53,7 @@ void printHelp() {
         "merge FILE    merge the games of a PGN file into the learn tree\n",
         "pr n          print learn record n\n",
         "learn_on, learn_off, book_on, book_off   the learning and book switches\n",
-        "book n        book mode for this run (0 off, 1 on, 2 also marks the winner's moves)\n",
+        "book n        book mode for this run (0 off, 1 and 2 by thresholds, 3 by results)\n",
         "perft n       count the legal move paths of depth n\n",
         "eval          the static evaluation and its parts\n",
         "bench         search the built-in positions to a fixed depth\n",
@@ -110,7 +110,7 @@ std::int32_t cmdLearnOn() {
 
 std::int32_t cmdBookOn() {
     setBookSwitch(1);
-    useBook = 1;
+    useBook = bookModeDefault;
     return 0;
 }
 

@@ -149,7 +149,7 @@ void setOption(const char* name, std::int32_t value) {
         learnOn = value ? 1 : 0;
     } else if (std::strcmp(name, "Book") == 0) {
         setBookSwitch(value ? 1 : 0);
-        useBook = value ? 1 : 0;
+        useBook = value ? bookModeDefault : bookModeOff;
     } else if (std::strcmp(name, "Book mode") == 0) {
         savedUseBook = useBook;
         useBook = value < 0 ? 0 : value > bookModeMax ? bookModeMax : value;

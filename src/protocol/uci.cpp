@@ -136,7 +136,7 @@ void setUciOption(const char* name, const char* value) {
         ponderOption = n;
     } else if (sameText(name, "OwnBook") && checkValue(value, &n)) {
         setBookSwitch(n);
-        useBook = n;
+        useBook = n ? bookModeDefault : bookModeOff;
     } else if (sameText(name, "Learning") && checkValue(value, &n)) {
         setLearnSwitch(n);
         learnOn = n;

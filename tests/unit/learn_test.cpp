@@ -205,8 +205,8 @@ TEST_F(LearnTest, FreshFileHoldsHeaderFirstMoveAndFreeList) {
     EXPECT_EQ(raw(bytes, 9998).sib, 9999);
     for (std::int32_t i = 9999 * learnRecordSize; i < 280000; ++i) ASSERT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(learnOn, 1);
-    EXPECT_EQ(useBook, 1);
-    EXPECT_EQ(savedUseBook, 1);
+    EXPECT_EQ(useBook, bookModeDefault);
+    EXPECT_EQ(savedUseBook, bookModeDefault);
 }
 
 TEST_F(LearnTest, RecordIsWrittenLittleEndianAtItsOffset) {
@@ -359,7 +359,7 @@ TEST_F(LearnTest, SwitchesPersistAcrossRuns) {
     closeLearn();
     openLearn();
     EXPECT_EQ(learnOn, 1);
-    EXPECT_EQ(useBook, 1);
+    EXPECT_EQ(useBook, bookModeDefault);
 }
 
 TEST_F(LearnTest, RestoringTheLearnSwitchReadsTheHeader) {
@@ -978,6 +978,7 @@ TEST_F(LearnTest, BookNeverAnnouncesAMoveTheBoardDoesNotAllow) {
 
 TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     // Irreversible moves only, so that no two positions of the line are the same.
     const std::initializer_list<const char*> line = {
         "a2a3", "a7a6", "a3a4", "a6a5", "b2b3", "b7b6", "b3b4", "b6b5", "c2c3", "c7c6", "c3c4",
@@ -1113,6 +1114,7 @@ TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
 
 TEST_F(LearnTest, PlantingKeepsDeeperEntries) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     learnPlayed({"e2e4", "e7e5"}, 0, 4);
     rootPly = 0;
     hashStore(123, 9, boundLower, packMove(nullMove));
@@ -1134,6 +1136,7 @@ TEST_F(LearnTest, PlantingKeepsDeeperEntries) {
 
 TEST_F(LearnTest, PlantingFollowsMovesThatCostCastlingOrCapturedEnPassant) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     learnPlayed({"e2e4", "d7d5", "e4e5", "f7f5", "e5f6", "e8f7", "g1f3", "b8c6"}, 0, 3);
     EXPECT_EQ(raw(plyStack[4].learnRecord).t, wPawnEp);
     EXPECT_EQ(raw(plyStack[5].learnRecord).t, markBlackKing);
@@ -1535,6 +1538,7 @@ std::string captured(void (*action)()) {
 // The odds are those of the choice itself: each record's share of many seeded choices.
 TEST_F(LearnTest, BookOddsAreTheChoicesShares) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     setCounts(1, 3, 1, 0);                           // e2e4: 4 games, 75 %
     const std::int32_t d4 = appendSibling(1, "d2d4", 2, 0, 1);  // 3 games, 66 %: may beat it
     const std::int32_t c4 = appendSibling(d4, "c2c4", 1, 0, 0); // 1 game, 100 %
