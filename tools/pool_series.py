@@ -36,9 +36,10 @@ with its 95 % interval, per peer, the first and last 200 games, the arms' Elo di
 is the 95 % interval of the trinomial score, as tools/elo.sh computes it. gnuplot draws the
 picture (Debian's gnuplot-nox is installed when missing and root may).
 
-Time: each game takes about 25-35 s of two engines thinking in turn; 600 games in each of two
-arms at 4 + 4 games at once (8 cores) take about 45 minutes here; on 2 cores (-k 1) about
-6 hours for both arms, 3 for one.
+Time: a game takes 26 s on average (two engines thinking in turn, one core); 600 games in each
+of two arms at 4 + 4 games at once (8 cores) take about an hour on the 15-core development
+machine while other work loads it; on 2 cores (-k 1, one game of each arm at a time) about
+5 hours for both arms.
 """
 
 import argparse
