@@ -332,7 +332,8 @@ def report(arms: list, args, pool: list) -> str:
             block = [g for g in data[a.name] if k <= g["index"] < k + B]
             line += f"{fmt(block):<36}"
             e = elo_of(*wdl(block))
-            row += [100 * e["score"], 196 * e["se"]] if e else ["?", "?"]
+            # A block cut short by the end of an arm is left out of the picture.
+            row += [100 * e["score"], 196 * e["se"]] if e and e["n"] >= B / 2 else ["?", "?"]
         out.append(line)
         rows.append(row)
     out.append("total     " + "".join(f"{fmt(data[a.name]):<36}" for a in arms))
