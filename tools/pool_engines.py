@@ -14,7 +14,8 @@ fivefold repetition and the 75-move rule end it at once; threefold repetition an
 rule are claimed for the players; a game longer than max_plies is adjudicated a draw. A player
 that runs out of time loses on time; an illegal move or a silent engine loses the game. A game in
 which an engine crashed (GNU Chess aborts now and then) has no result ("*"): the other engine is
-told so, and learns nothing from it. At the end an xboard engine gets the result (python-chess's send_game_result sends `result`);
+told so, and learns nothing from it. At the end an xboard engine gets the result (python-chess's
+send_game_result sends `result`);
 a UCI engine gets nothing, as UCI has no word for it, and is told to quit.
 
 Needs python-chess on the path (PYTHONPATH=../shared/vendor/python-chess from the project).

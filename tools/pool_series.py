@@ -300,7 +300,8 @@ def deviations(games: list) -> list:
         parts = []
         for who in ("zobu", "peer", "neither"):
             if t[who]:
-                parts.append(f"{who} {100 * len(t[who]) / n:.0f} % (ply {sum(t[who]) / len(t[who]):.0f})")
+                mean = sum(t[who]) / len(t[who])
+                parts.append(f"{who} {100 * len(t[who]) / n:.0f} % (ply {mean:.0f})")
             else:
                 parts.append(f"{who} 0 %")
         out.append(f"  after a {res} game against the same peer and colour ({n}): first to "
@@ -362,9 +363,10 @@ def report(arms: list, args, pool: list) -> str:
             out.append(f"{a.name} minus {ref.name}: all {diff(ga, gr)}; last 200 "
                        f"{diff(ga[-200:], gr[-200:])}")
             for p in pool:
-                out.append(f"  against {p}: "
-                           f"{diff([g for g in ga if g['opponent'] == p], [g for g in gr if g['opponent'] == p])}"
-                           f"; last 200: {diff([g for g in ga[-200:] if g['opponent'] == p], [g for g in gr[-200:] if g['opponent'] == p])}")
+                def of(games):
+                    return [g for g in games if g["opponent"] == p]
+                out.append(f"  against {p}: {diff(of(ga), of(gr))}; "
+                           f"last 200: {diff(of(ga[-200:]), of(gr[-200:]))}")
     out.append("")
     # Zobu's own conduct, book depth, learning
     for a in arms:
@@ -439,7 +441,8 @@ def markdown(arms: list, args, pool: list) -> str:
         ref = names[-1]
         out += ["", f"| Elo difference | " + " | ".join(f"{n} − {ref}" for n in names[:-1]) + " |",
                 "|---|" + "---|" * (len(names) - 1)]
-        out.append("| all games | " + " | ".join(diff(data[n], data[ref]) for n in names[:-1]) + " |")
+        out.append("| all games | " + " | ".join(diff(data[n], data[ref]) for n in names[:-1])
+                   + " |")
         out.append("| last 200 | " + " | ".join(
             diff(data[n][-200:], data[ref][-200:]) for n in names[:-1]) + " |")
         for p in pool:
@@ -471,7 +474,8 @@ def plot(arms: list, args) -> None:
                      f'lw 2 pt 7 title "{a.name}"')
     script = f"""set terminal png noenhanced size 800,480
 set output "{png}"
-set title "Zobu against the pool at {args.tc} s: score per block of {args.block} games, 95 % interval"
+set title "Zobu against the pool at {args.tc} s: score per block of {args.block} games, \\
+95 % interval"
 set xlabel "games played"
 set ylabel "score (%)"
 set yrange [0:100]
