@@ -12,8 +12,10 @@ and exactly one search thread, pondering off, as an opponent a bot meets on a se
 The game is judged as an interface judges it, with python-chess: mate, stalemate, dead material,
 fivefold repetition and the 75-move rule end it at once; threefold repetition and the fifty-move
 rule are claimed for the players; a game longer than max_plies is adjudicated a draw. A player
-that runs out of time loses on time; an illegal move, a crash or a silent engine loses the game.
-At the end an xboard engine gets the result (python-chess's send_game_result sends `result`);
+that runs out of time loses on time; an illegal move or a silent engine loses the game. A game in
+which an engine crashed (GNU Chess aborts now and then) has no result ("*"): the other engine is
+told so, and learns nothing from it. At the end an xboard engine gets the result (python-chess's
+send_game_result sends `result`);
 a UCI engine gets nothing, as UCI has no word for it, and is told to quit.
 
 Needs python-chess on the path (PYTHONPATH=../shared/vendor/python-chess from the project).
@@ -198,16 +200,21 @@ def play_game(white: Player, black: Player, base: float = 10.0, inc: float = 0.1
             if res.resigned:  # a move, then resign: the mover gives up after moving
                 loser, rec["reason"] = side, "resigned"
                 break
-        if loser is not None:
+        if rec["crash"] is not None:
+            rec["result"] = "*"
+            rec["reason"] = rec["reason"] or f"crash of {rec['crash']}"
+        elif loser is not None:
             rec["result"] = "0-1" if loser == chess.WHITE else "1-0"
             if not rec["reason"]:
-                rec["reason"] = "illegal move" if rec["illegal"] else "crash"
+                rec["reason"] = "illegal move"
         rec["plies"] = len(board.move_stack)
-        winner = None if rec["result"] == "1/2-1/2" else rec["result"] == "1-0"
+        winner = None if rec["result"] in ("1/2-1/2", "*") else rec["result"] == "1-0"
         for colour, eng in engines.items():
-            if players[colour].protocol == "xboard" and rec["crash"] is None:
+            crashed = rec["crash"] == ("white" if colour else "black")
+            if players[colour].protocol == "xboard" and not crashed:
                 try:
-                    eng.send_game_result(board, winner, rec["reason"].replace("_", " "))
+                    eng.send_game_result(board, winner, rec["reason"].replace("_", " "),
+                                         game_complete=rec["result"] != "*")
                 except Exception as e:
                     rec["error"] += f" result to {players[colour].name}: {e!r}"
     finally:

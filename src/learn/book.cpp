@@ -1,6 +1,7 @@
 // learn/book.cpp: book moves chosen from the learn tree, and learned scores planted for the search.
 #include "learn/learn.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,15 @@ constexpr std::int32_t whiteThreshold = 55;  // book value white needs to play a
 constexpr std::int32_t blackThreshold = 45;  // black follows the book more readily
 constexpr std::int32_t randomSpread = 10;    // the random part of a value: 0 .. 9
 constexpr std::int32_t countSpan = 3;        // a candidate has at least 1/8 of the top game count
+
+// Book mode 3. A move whose games the mover lost more often than it won or drew them is refuted:
+// its child position is planted with this much per surplus loss for the side that answered it,
+// up to the limit, as exact and deeper than any search goes, so that the search prefers any move
+// not that much worse. The margin outweighs the few tens of centipawns that separate an
+// opening's candidate moves, and stays below what a blunder costs.
+constexpr std::int32_t refutePoints = 150;
+constexpr std::int32_t refuteLimit = 1500;
+constexpr std::int32_t refuteDepth = 100;    // above any iteration (at most 60) and its extensions
 
 bool seeded = false;  // the generator is seeded from the clock once, at the first choice
 
@@ -126,6 +136,25 @@ void plantingWalk() {
     }
 }
 
+// Book mode 3 when no line is worth replaying: the search is told which moves here were refuted.
+void plantRefutations(std::int32_t first) {
+    std::int64_t steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        const std::int32_t penalty = refutationPenalty(r);
+        if (penalty == 0) continue;
+        Move m = playableMove(r);
+        if (!validMove(&m)) continue;
+        makeMove(&m);
+        hashStore(penalty, refuteDepth, boundExact, packMove(nullMove));
+        takeBack();
+    }
+}
+
 }  // namespace
 
 // A learned move keeps the type its ply record had at the end of the game, which is a
@@ -144,6 +173,15 @@ Move bookMove() {
     if (learnFile == nullptr) return nullMove;
     bookNode = locatePosition(ply);
     if (bookNode == 0) return nullMove;
+    if (useBook == bookModeResults) {
+        const MoveWord chosen = chooseResultsMove(bookNode);
+        if (chosen != 0) {
+            const Move m = legalBookMove(chosen);
+            if (m.t != emptyType) return m;
+        }
+        plantRefutations(bookNode);
+        return nullMove;
+    }
     const MoveWord chosen = chooseBookMove(bookNode);
     if (chosen != 0) {
         const Move m = legalBookMove(chosen);
@@ -211,10 +249,70 @@ MoveWord chooseBookMove(std::int32_t first) {
     return chosen;
 }
 
+std::int32_t refutationPenalty(const LearnRecord& r) {
+    const std::int64_t won = sideToMove ? r.w : r.l;
+    const std::int64_t lost = sideToMove ? r.l : r.w;
+    const std::int64_t surplus = lost - won - r.draws;
+    if (won < 0 || lost < 0 || r.draws < 0 || surplus <= 0) return 0;  // damaged counts: nothing
+    return static_cast<std::int32_t>(std::min<std::int64_t>(surplus * refutePoints, refuteLimit));
+}
+
+// The move whose games went best for the mover, each game counted as its points plus one won
+// and one lost game that every line starts with: (2 won + drawn + 2) / (2 (games + 2)). Only a
+// move the mover won more often than lost is replayed (that value above one half); the earliest
+// of equal values stands. The counts already say what the line is worth, so there is no random
+// part: against an opponent who repeats itself, a won line is replayed as long as it wins.
+MoveWord chooseResultsMove(std::int32_t first) {
+    MoveWord chosen = 0;
+    std::int64_t bestPoints = 0, bestGames = 1;  // the value to beat, as a fraction
+    std::int64_t steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        const std::int64_t won = sideToMove ? r.w : r.l;
+        const std::int64_t lost = sideToMove ? r.l : r.w;
+        if (won < 0 || lost < 0 || r.draws < 0 || won <= lost) continue;
+        const std::int64_t points = 2 * won + r.draws + 2;
+        const std::int64_t games = 2 * (won + lost + r.draws + 2);
+        if (chosen == 0 || points * bestGames > bestPoints * games) {
+            chosen = packMove(recordMove(r));
+            bestPoints = points;
+            bestGames = games;
+        }
+    }
+    return chosen;
+}
+
+namespace {
+
+// Book mode 3 chooses without chance: the record it replays has it for certain.
+std::int32_t resultsChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
+    const MoveWord chosen = chooseResultsMove(first);
+    std::int32_t count = 0;
+    std::int64_t steps = 0;
+    bool taken = false;
+    LearnRecord r;
+    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords && count < most;
+         ++steps, ++count) {
+        readRecord(node, &r);
+        node = r.sib;
+        const bool it = !taken && chosen != 0 && packMove(recordMove(r)) == chosen;
+        odds[count] = it ? 1.0 : 0.0;
+        taken = taken || it;
+    }
+    return count;
+}
+
+}  // namespace
+
 // The chance of each record of the chain being chosen, followed through the values a random part
 // can give: a distribution over the threshold reached and the record taken so far. The first
 // marked candidate is taken whatever its value, and nothing after it.
 std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
+    if (useBook == bookModeResults) return resultsChoiceOdds(first, odds, most);
     constexpr std::int32_t valueRange = 200;  // percent, exponent and random part stay below this
     static double dist[valueRange][bookOddsSize + 1];  // [threshold][record taken + 1]
     for (auto& row : dist)

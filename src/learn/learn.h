@@ -52,9 +52,18 @@ extern const char* shippedBaseLine;   // Zobu's own BaseLine.pgn, taken when the
 extern std::int32_t baseLineWanted;   // 0 = a new learn file starts empty ("--empty-book")
 
 // --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
-constexpr std::int32_t bookModeMax = 2;             // the highest book mode
 extern std::int32_t learnOn;                        // 1 = finished games are learned
-extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
+extern std::int32_t useBook;                        // book mode, one of the values below
+// Book modes. 1 and 2 follow the book's statistics with a threshold and plant the learned scores
+// for the search; 3 follows Zobu's own results in each line: it replays a move whose games the
+// mover won more often than lost, and otherwise makes the search avoid the moves whose games
+// were mostly lost.
+constexpr std::int32_t bookModeOff = 0;
+constexpr std::int32_t bookModeScores = 1;           // threshold book, learned scores planted
+constexpr std::int32_t bookModeMarks = 2;            // the same, and learning marks winners' moves
+constexpr std::int32_t bookModeResults = 3;          // results book, lost moves avoided
+constexpr std::int32_t bookModeMax = bookModeResults;
+constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
 
 extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
@@ -151,6 +160,10 @@ std::int32_t readChain(std::int32_t head, ChainEntry* out);  // up to bookOddsSi
 Move legalRecordMove(const LearnRecord& r);
 bool atStartPosition();                             // the board is the start position (rights too)
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
+MoveWord chooseResultsMove(std::int32_t first);     // book mode 3's choice from a chain, or 0
+// Book mode 3: what the search is told a move that was mostly lost costs its mover, in
+// centipawns; 0 for a move not refuted by its games.
+std::int32_t refutationPenalty(const LearnRecord& r);
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
 constexpr std::int32_t mergeStopped = 1;            // a termination signal stopped it

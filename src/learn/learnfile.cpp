@@ -290,7 +290,7 @@ std::int32_t openOrCreate(bool baseLine, bool pollInput) {
     }
     readRecord(0, &learnBuffer);
     learnOn = learnBuffer.t == 0 ? 1 : 0;
-    useBook = learnBuffer.f == 0 ? 1 : 0;
+    useBook = learnBuffer.f == 0 ? bookModeDefault : bookModeOff;
     savedUseBook = useBook;
     return opened;
 }
@@ -542,7 +542,7 @@ void setLearnSwitch(std::int32_t on) {
 void setBookSwitch(std::int32_t on) {
     if (learnFile == nullptr) return;  // the book is the file
     storeSwitch(&LearnRecord::f, on ? 0 : 1, on ? "book_on" : "book_off");
-    useBook = on ? 1 : 0;
+    useBook = on ? bookModeDefault : bookModeOff;
 }
 
 std::int32_t storedLearnSwitch() {
