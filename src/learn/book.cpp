@@ -27,6 +27,22 @@ constexpr std::int32_t refutePoints = 150;
 constexpr std::int32_t refuteLimit = 1500;
 constexpr std::int32_t refuteDepth = 100;    // above any iteration (at most 60) and its extensions
 
+// How a results book reads a chain. Mode 3 replays the record with the best value and refutes a
+// move at its first surplus loss. Mode 4 is steadier: near the root the counts gather most of
+// the games, from both colours, so the best value there changes hands between two moves whose
+// records are equal within their noise, and a won line was left at its first move; mode 4 keeps
+// to the oldest record that still qualifies. And as Zobu loses most of its games against
+// stronger opponents, one loss says little about a line: mode 4 refutes a move at its second.
+struct ResultsRules {
+    bool oldestFirst;             // the first qualifying record in chain order, not the best
+    std::int32_t refuteSurplus;   // the surplus of losses that refutes a move
+};
+
+ResultsRules resultsRules() {
+    if (useBook == bookModeSteady) return {true, 2};
+    return {false, 1};
+}
+
 bool seeded = false;  // the generator is seeded from the clock once, at the first choice
 
 Move recordMove(const LearnRecord& r) { return Move{r.fs, r.ts, r.t, r.f, 0}; }
@@ -173,7 +189,7 @@ Move bookMove() {
     if (learnFile == nullptr) return nullMove;
     bookNode = locatePosition(ply);
     if (bookNode == 0) return nullMove;
-    if (useBook == bookModeResults) {
+    if (useBook >= bookModeResults) {
         const MoveWord chosen = chooseResultsMove(bookNode);
         if (chosen != 0) {
             const Move m = legalBookMove(chosen);
@@ -253,7 +269,8 @@ std::int32_t refutationPenalty(const LearnRecord& r) {
     const std::int64_t won = sideToMove ? r.w : r.l;
     const std::int64_t lost = sideToMove ? r.l : r.w;
     const std::int64_t surplus = lost - won - r.draws;
-    if (won < 0 || lost < 0 || r.draws < 0 || surplus <= 0) return 0;  // damaged counts: nothing
+    if (won < 0 || lost < 0 || r.draws < 0) return 0;  // damaged counts: nothing
+    if (surplus < resultsRules().refuteSurplus) return 0;
     return static_cast<std::int32_t>(std::min<std::int64_t>(surplus * refutePoints, refuteLimit));
 }
 
@@ -263,6 +280,7 @@ std::int32_t refutationPenalty(const LearnRecord& r) {
 // of equal values stands. The counts already say what the line is worth, so there is no random
 // part: against an opponent who repeats itself, a won line is replayed as long as it wins.
 MoveWord chooseResultsMove(std::int32_t first) {
+    const bool oldestFirst = resultsRules().oldestFirst;
     MoveWord chosen = 0;
     std::int64_t bestPoints = 0, bestGames = 1;  // the value to beat, as a fraction
     std::int64_t steps = 0;
@@ -281,6 +299,7 @@ MoveWord chooseResultsMove(std::int32_t first) {
             chosen = packMove(recordMove(r));
             bestPoints = points;
             bestGames = games;
+            if (oldestFirst) break;
         }
     }
     return chosen;
@@ -312,7 +331,7 @@ std::int32_t resultsChoiceOdds(std::int32_t first, double* odds, std::int32_t mo
 // can give: a distribution over the threshold reached and the record taken so far. The first
 // marked candidate is taken whatever its value, and nothing after it.
 std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
-    if (useBook == bookModeResults) return resultsChoiceOdds(first, odds, most);
+    if (useBook >= bookModeResults) return resultsChoiceOdds(first, odds, most);
     constexpr std::int32_t valueRange = 200;  // percent, exponent and random part stay below this
     static double dist[valueRange][bookOddsSize + 1];  // [threshold][record taken + 1]
     for (auto& row : dist)

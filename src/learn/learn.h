@@ -62,7 +62,8 @@ constexpr std::int32_t bookModeOff = 0;
 constexpr std::int32_t bookModeScores = 1;           // threshold book, learned scores planted
 constexpr std::int32_t bookModeMarks = 2;            // the same, and learning marks winners' moves
 constexpr std::int32_t bookModeResults = 3;          // results book, lost moves avoided
-constexpr std::int32_t bookModeMax = bookModeResults;
+constexpr std::int32_t bookModeSteady = 4;           // the same, keeping to lines that qualify
+constexpr std::int32_t bookModeMax = bookModeSteady;
 constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
 

@@ -1025,33 +1025,41 @@ TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
 }
 
 // Book mode 3 replays the move whose games went best for the mover, counting one won and one lost
-// game more for every move, and only a move that was won more often than lost.
+// game more for every move, and only a move that was won more often than lost; mode 4 replays the
+// oldest such move of the chain.
 TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
     struct Case {
         const char* what;
         std::int32_t e4[3], d4[3], c4[3];  // white won, white lost, drawn
-        const char* chosen;                // nullptr: none
+        const char* best;                  // mode 3's choice; nullptr: none
+        const char* oldest;                // mode 4's
     };
     const Case cases[] = {
-        {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr},
-        {"the best value of those won more often", {1, 0, 0}, {2, 1, 0}, {3, 0, 1}, "c2c4"},
-        {"one win counts less than many", {1, 0, 0}, {9, 1, 2}, {0, 0, 0}, "d2d4"},
-        {"equal values: the earliest stands", {1, 0, 0}, {1, 0, 0}, {0, 5, 0}, "e2e4"},
-        {"draws alone are no reason", {0, 0, 9}, {0, 0, 1}, {0, 3, 0}, nullptr},
+        {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr,
+         nullptr},
+        {"the best value of those won more often", {1, 0, 0}, {2, 1, 0}, {3, 0, 1}, "c2c4",
+         "e2e4"},
+        {"one win counts less than many", {1, 0, 0}, {9, 1, 2}, {0, 0, 0}, "d2d4", "e2e4"},
+        {"equal values: the earliest stands", {1, 0, 0}, {1, 0, 0}, {0, 5, 0}, "e2e4", "e2e4"},
+        {"the oldest that qualifies", {1, 2, 0}, {1, 0, 0}, {5, 1, 0}, "c2c4", "d2d4"},
+        {"draws alone are no reason", {0, 0, 9}, {0, 0, 1}, {0, 3, 0}, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         openLearn();
         const std::int32_t d4 = appendSibling(1, "d2d4", c.d4[0], c.d4[1], c.d4[2]);
         appendSibling(d4, "c2c4", c.c4[0], c.c4[1], c.c4[2]);
         setCounts(1, c.e4[0], c.e4[1], c.e4[2]);
-        EXPECT_EQ(chooseResultsMove(1), c.chosen ? wordOf(c.chosen) : 0u) << c.what;
-        useBook = bookModeResults;  // "learn show" gives the choice as certain
-        double odds[3];
-        ASSERT_EQ(bookChoiceOdds(1, odds, 3), 3);
-        const char* order[] = {"e2e4", "d2d4", "c2c4"};
-        for (std::int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(odds[i], c.chosen && std::strcmp(c.chosen, order[i]) == 0 ? 1.0 : 0.0)
-                << c.what << " " << order[i];
+        for (const std::int32_t mode : {bookModeResults, bookModeSteady}) {
+            useBook = mode;
+            const char* chosen = mode == bookModeResults ? c.best : c.oldest;
+            EXPECT_EQ(chooseResultsMove(1), chosen ? wordOf(chosen) : 0u) << c.what << mode;
+            double odds[3];  // "learn show" gives the choice as certain
+            ASSERT_EQ(bookChoiceOdds(1, odds, 3), 3);
+            const char* order[] = {"e2e4", "d2d4", "c2c4"};
+            for (std::int32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(odds[i], chosen && std::strcmp(chosen, order[i]) == 0 ? 1.0 : 0.0)
+                    << c.what << " " << order[i] << mode;
+        }
         useBook = bookModeScores;
         closeLearn();
         std::remove("learn.dat");
@@ -1085,6 +1093,7 @@ TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
     appendSibling(c4, "b2b4", 0, 1, 0);                          // one loss
     LearnRecord rec;
     readRecord(1, &rec);
+    useBook = bookModeResults;
     EXPECT_EQ(refutationPenalty(rec), 300);
     useBook = bookModeScores;  // the threshold book plants none of these: no search behind them
     rootPly = 0;
@@ -1092,23 +1101,32 @@ TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
     ASSERT_TRUE(playMoves({"e2e4"}));
     EXPECT_EQ(hashProbe(), nullptr);
     takeBackAll();
-    useBook = bookModeResults;
-    EXPECT_EQ(bookMove().t, emptyType);
-    EXPECT_EQ(ply, 0);
-    const std::pair<const char*, std::int32_t> planted[] = {
-        {"e2e4", 300}, {"d2d4", 0}, {"c2c4", 1500}, {"b2b4", 150}};
-    for (const auto& [move, penalty] : planted) {
-        ASSERT_TRUE(playMoves({move}));
-        HashEntry e;
-        if (penalty == 0) {
-            EXPECT_EQ(hashProbe(&e), nullptr) << move;
-        } else {
-            ASSERT_NE(hashProbe(&e), nullptr) << move;
-            EXPECT_EQ(e.score, penalty) << move;  // black to move: good for black
-            EXPECT_EQ(e.bound, boundExact) << move;
-            EXPECT_GT(e.depth, maxIterations) << move;
+    // Mode 4 waits for a second surplus loss: b2-b4's one loss is left to the search.
+    struct Planted {
+        const char* move;
+        std::int32_t mode3, mode4;
+    };
+    const Planted planted[] = {
+        {"e2e4", 300, 300}, {"d2d4", 0, 0}, {"c2c4", 1500, 1500}, {"b2b4", 150, 0}};
+    for (const std::int32_t mode : {bookModeResults, bookModeSteady}) {
+        clearSearchTables();
+        useBook = mode;
+        EXPECT_EQ(bookMove().t, emptyType);
+        EXPECT_EQ(ply, 0);
+        for (const Planted& p : planted) {
+            const std::int32_t penalty = mode == bookModeResults ? p.mode3 : p.mode4;
+            ASSERT_TRUE(playMoves({p.move}));
+            HashEntry e;
+            if (penalty == 0) {
+                EXPECT_EQ(hashProbe(&e), nullptr) << p.move << mode;
+            } else {
+                ASSERT_NE(hashProbe(&e), nullptr) << p.move << mode;
+                EXPECT_EQ(e.score, penalty) << p.move << mode;  // black to move: good for black
+                EXPECT_EQ(e.bound, boundExact) << p.move;
+                EXPECT_GT(e.depth, maxIterations) << p.move;
+            }
+            takeBackAll();
         }
-        takeBackAll();
     }
 }
 
