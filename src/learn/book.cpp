@@ -43,6 +43,29 @@ ResultsRules resultsRules() {
     return {false, 1};
 }
 
+// Mode 5 judges each move against the position it was played in: what the mover scored in all
+// games through the position, counted with one won and one lost game as every line starts. A
+// move is judged by its own games and four more at the position's score, so one game moves it
+// little. The best move clearly above the position is replayed; a move clearly below it is
+// refuted, each point below costing the mover 1500 centipawns. Against an opponent Zobu mostly
+// loses to, a drawn line scores above its position and is kept, and a line lost once where
+// everything was lost is not dropped at once.
+constexpr std::int32_t relativeGames = 4;        // games at the position's score added to a move's
+constexpr double relativeReplay = 0.05;          // how far above the position replays a move
+constexpr double relativeRefute = 0.06;          // how far below the position refutes a move
+constexpr double relativePoints = 1500.0;        // centipawns per point below it
+
+// A record's games for the side to move: half-points (2 a win, 1 a draw) and games; false for
+// damaged counts.
+bool moverCounts(const LearnRecord& r, std::int64_t* halfPoints, std::int64_t* games) {
+    const std::int64_t won = sideToMove ? r.w : r.l;
+    const std::int64_t lost = sideToMove ? r.l : r.w;
+    if (won < 0 || lost < 0 || r.draws < 0) return false;
+    *halfPoints = 2 * won + r.draws;
+    *games = won + lost + r.draws;
+    return true;
+}
+
 bool seeded = false;  // the generator is seeded from the clock once, at the first choice
 
 Move recordMove(const LearnRecord& r) { return Move{r.fs, r.ts, r.t, r.f, 0}; }
@@ -154,6 +177,7 @@ void plantingWalk() {
 
 // Book mode 3 when no line is worth replaying: the search is told which moves here were refuted.
 void plantRefutations(std::int32_t first) {
+    const double position = positionScore(first);
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
@@ -161,7 +185,7 @@ void plantRefutations(std::int32_t first) {
          learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
         readRecord(node, &r);
         node = r.sib;
-        const std::int32_t penalty = refutationPenalty(r);
+        const std::int32_t penalty = refutationPenalty(r, position);
         if (penalty == 0) continue;
         Move m = playableMove(r);
         if (!validMove(&m)) continue;
@@ -265,7 +289,35 @@ MoveWord chooseBookMove(std::int32_t first) {
     return chosen;
 }
 
-std::int32_t refutationPenalty(const LearnRecord& r) {
+double positionScore(std::int32_t first) {
+    std::int64_t halfPoints = 0, games = 0, steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        std::int64_t h, g;
+        if (!moverCounts(r, &h, &g)) continue;
+        halfPoints += h;
+        games += g;
+    }
+    return static_cast<double>(halfPoints + 2) / static_cast<double>(2 * games + 4);
+}
+
+double relativeValue(const LearnRecord& r, double position) {
+    std::int64_t h, g;
+    if (!moverCounts(r, &h, &g)) return position;
+    return (static_cast<double>(h) / 2 + relativeGames * position) /
+           static_cast<double>(g + relativeGames);
+}
+
+std::int32_t refutationPenalty(const LearnRecord& r, double position) {
+    if (useBook == bookModeRelative) {
+        const double below = position - relativeValue(r, position);
+        if (below < relativeRefute) return 0;
+        return std::min(refuteLimit, static_cast<std::int32_t>(below * relativePoints + 0.5));
+    }
     const std::int64_t won = sideToMove ? r.w : r.l;
     const std::int64_t lost = sideToMove ? r.l : r.w;
     const std::int64_t surplus = lost - won - r.draws;
@@ -274,12 +326,37 @@ std::int32_t refutationPenalty(const LearnRecord& r) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(surplus * refutePoints, refuteLimit));
 }
 
+// Mode 5's choice: the move with the best value clearly above the position's score, the earliest
+// of equal values; none when no move did that much better than the position.
+MoveWord chooseRelativeMove(std::int32_t first) {
+    const double position = positionScore(first);
+    MoveWord chosen = 0;
+    double best = position + relativeReplay;
+    std::int64_t steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        std::int64_t h, g;
+        if (!moverCounts(r, &h, &g) || g == 0) continue;
+        const double v = relativeValue(r, position);
+        if (v > best + 1e-9) {
+            chosen = packMove(recordMove(r));
+            best = v;
+        }
+    }
+    return chosen;
+}
+
 // The move whose games went best for the mover, each game counted as its points plus one won
 // and one lost game that every line starts with: (2 won + drawn + 2) / (2 (games + 2)). Only a
 // move the mover won more often than lost is replayed (that value above one half); the earliest
 // of equal values stands. The counts already say what the line is worth, so there is no random
 // part: against an opponent who repeats itself, a won line is replayed as long as it wins.
 MoveWord chooseResultsMove(std::int32_t first) {
+    if (useBook == bookModeRelative) return chooseRelativeMove(first);
     const bool oldestFirst = resultsRules().oldestFirst;
     MoveWord chosen = 0;
     std::int64_t bestPoints = 0, bestGames = 1;  // the value to beat, as a fraction

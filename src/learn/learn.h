@@ -63,7 +63,8 @@ constexpr std::int32_t bookModeScores = 1;           // threshold book, learned 
 constexpr std::int32_t bookModeMarks = 2;            // the same, and learning marks winners' moves
 constexpr std::int32_t bookModeResults = 3;          // results book, lost moves avoided
 constexpr std::int32_t bookModeSteady = 4;           // the same, keeping to lines that qualify
-constexpr std::int32_t bookModeMax = bookModeSteady;
+constexpr std::int32_t bookModeRelative = 5;         // results judged against the position's
+constexpr std::int32_t bookModeMax = bookModeRelative;
 constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
 
@@ -161,10 +162,14 @@ std::int32_t readChain(std::int32_t head, ChainEntry* out);  // up to bookOddsSi
 Move legalRecordMove(const LearnRecord& r);
 bool atStartPosition();                             // the board is the start position (rights too)
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
-MoveWord chooseResultsMove(std::int32_t first);     // book mode 3's choice from a chain, or 0
-// Book mode 3: what the search is told a move that was mostly lost costs its mover, in
-// centipawns; 0 for a move not refuted by its games.
-std::int32_t refutationPenalty(const LearnRecord& r);
+MoveWord chooseResultsMove(std::int32_t first);     // a results book's choice from a chain, or 0
+MoveWord chooseRelativeMove(std::int32_t first);    // book mode 5's choice
+// What the side to move scored through the chain's position, with one win and one loss added.
+double positionScore(std::int32_t first);
+double relativeValue(const LearnRecord& r, double position);  // a move's value in mode 5
+// A results book: what the search is told a move refuted by its games costs its mover, in
+// centipawns (position: the position's score, for mode 5); 0 for a move not refuted.
+std::int32_t refutationPenalty(const LearnRecord& r, double position);
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
 constexpr std::int32_t mergeStopped = 1;            // a termination signal stopped it

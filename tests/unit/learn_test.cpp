@@ -1094,7 +1094,7 @@ TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
     LearnRecord rec;
     readRecord(1, &rec);
     useBook = bookModeResults;
-    EXPECT_EQ(refutationPenalty(rec), 300);
+    EXPECT_EQ(refutationPenalty(rec, 0.5), 300);
     useBook = bookModeScores;  // the threshold book plants none of these: no search behind them
     rootPly = 0;
     EXPECT_EQ(bookMove().t, emptyType);
@@ -1127,6 +1127,58 @@ TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
             }
             takeBackAll();
         }
+    }
+}
+
+// Book mode 5 judges a move against its position: what the mover scored in all the games through
+// it (one won and one lost game added), and the move by its games with four more at that score.
+// It replays the best move at least 0.05 above the position and refutes one at least 0.06 below
+// it, 15 centipawns for each hundredth of a point.
+TEST_F(LearnTest, RelativeBookJudgesMovesAgainstTheirPosition) {
+    struct Case {
+        const char* what;
+        std::int32_t e4[3], d4[3], c4[3];  // white won, white lost, drawn
+        double position;
+        const char* chosen;                // nullptr: none
+        std::int32_t e4Penalty;            // planted for e4 when none is chosen (d4, c4: none)
+    };
+    const Case cases[] = {
+        // 3 half-points of 5 games; e4 (1 + 4 p) / 5 = 0.486
+        {"a win above the position", {1, 0, 0}, {0, 3, 0}, {0, 0, 1}, 5.0 / 14, "e2e4", 0},
+        // 2 of 5: d4 (1 + 4 p) / 6 = 0.357, not replayed in mode 3
+        {"draws where all else was lost", {0, 3, 0}, {0, 0, 2}, {0, 0, 0}, 4.0 / 14, "d2d4", 0},
+        {"one win in two where all else was lost", {0, 6, 0}, {0, 1, 0}, {1, 1, 0}, 4.0 / 22,
+         "c2c4", 0},
+        // e4 (1 + 4 p) / 6 = 0.452, short of 0.479; d4 0.388 is within 0.06 of it
+        {"above the position by too little", {1, 1, 0}, {1, 2, 0}, {0, 0, 0}, 6.0 / 14, nullptr,
+         0},
+        // e4 (4 p) / 7 = 0.095 is 0.071 below the position, d4 (4 p) / 5 0.033
+        {"below the position", {0, 3, 0}, {0, 1, 0}, {0, 0, 0}, 2.0 / 12, nullptr, 107},
+    };
+    for (const Case& c : cases) {
+        openLearn();
+        useBook = bookModeRelative;
+        const std::int32_t d4 = appendSibling(1, "d2d4", c.d4[0], c.d4[1], c.d4[2]);
+        appendSibling(d4, "c2c4", c.c4[0], c.c4[1], c.c4[2]);
+        setCounts(1, c.e4[0], c.e4[1], c.e4[2]);
+        EXPECT_NEAR(positionScore(1), c.position, 1e-9) << c.what;
+        EXPECT_EQ(chooseResultsMove(1), c.chosen ? wordOf(c.chosen) : 0u) << c.what;
+        if (c.chosen == nullptr) {
+            clearSearchTables();
+            rootPly = 0;
+            EXPECT_EQ(bookMove().t, emptyType) << c.what;
+            for (const char* move : {"e2e4", "d2d4", "c2c4"}) {
+                ASSERT_TRUE(playMoves({move}));
+                HashEntry e;
+                const bool planted = hashProbe(&e) != nullptr;
+                EXPECT_EQ(planted ? e.score : 0, std::strcmp(move, "e2e4") ? 0 : c.e4Penalty)
+                    << c.what << " " << move;
+                takeBackAll();
+            }
+        }
+        useBook = bookModeScores;
+        closeLearn();
+        std::remove("learn.dat");
     }
 }
 
