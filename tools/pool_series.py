@@ -498,7 +498,7 @@ plot {", ".join(plots)}
 
 
 def main() -> None:
-    ap = argparse.ArgumentParser(usage=__doc__)
+    ap = argparse.ArgumentParser(usage=__doc__.replace("%", "%%"))  # the text has per cents
     ap.add_argument("-n", "--games", type=int, default=600)
     ap.add_argument("-k", "--concurrent", type=int, default=4)
     ap.add_argument("-a", "--arm", action="append")

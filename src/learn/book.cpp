@@ -43,17 +43,19 @@ ResultsRules resultsRules() {
     return {false, 1};
 }
 
-// Mode 5 judges each move against the position it was played in: what the mover scored in all
-// games through the position, counted with one won and one lost game as every line starts. A
-// move is judged by its own games and four more at the position's score, so one game moves it
-// little. The best move clearly above the position is replayed; a move clearly below it is
-// refuted, each point below costing the mover 1500 centipawns. Against an opponent Zobu mostly
-// loses to, a drawn line scores above its position and is kept, and a line lost once where
-// everything was lost is not dropped at once.
-constexpr std::int32_t relativeGames = 4;        // games at the position's score added to a move's
-constexpr double relativeReplay = 0.05;          // how far above the position replays a move
-constexpr double relativeRefute = 0.06;          // how far below the position refutes a move
-constexpr double relativePoints = 1500.0;        // centipawns per point below it
+// Mode 5 judges each move against the other moves of its position: what the mover scored in
+// the games through them, counted with one won and one lost game as every line starts. A move is
+// judged by its own games and four more at that score, so one game moves it little. The best
+// move clearly above its alternatives is replayed; a move clearly below them is refuted, each
+// point below costing the mover 1500 centipawns. Against an opponent Zobu mostly loses to, a
+// drawn line scores above its alternatives and is kept, and a line lost once where everything
+// was lost is not dropped at once. The move's own games stay out of what it is compared with:
+// else a line played again and again would become its own measure, a won one no longer replayed
+// and a lost one no longer refuted once it held most of its position's games.
+constexpr std::int32_t relativeGames = 4;        // games at the alternatives' score added
+constexpr double relativeReplay = 0.05;          // how far above them replays a move
+constexpr double relativeRefute = 0.06;          // how far below them refutes a move
+constexpr double relativePoints = 1500.0;        // centipawns per point below them
 
 // A record's games for the side to move: half-points (2 a win, 1 a draw) and games; false for
 // damaged counts.
@@ -177,7 +179,7 @@ void plantingWalk() {
 
 // Book mode 3 when no line is worth replaying: the search is told which moves here were refuted.
 void plantRefutations(std::int32_t first) {
-    const double position = positionScore(first);
+    const ChainGames position = chainGames(first);
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
@@ -289,8 +291,9 @@ MoveWord chooseBookMove(std::int32_t first) {
     return chosen;
 }
 
-double positionScore(std::int32_t first) {
-    std::int64_t halfPoints = 0, games = 0, steps = 0;
+ChainGames chainGames(std::int32_t first) {
+    ChainGames all{0, 0};
+    std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
     for (std::int32_t node = first;
@@ -299,22 +302,28 @@ double positionScore(std::int32_t first) {
         node = r.sib;
         std::int64_t h, g;
         if (!moverCounts(r, &h, &g)) continue;
-        halfPoints += h;
-        games += g;
+        all.halfPoints += h;
+        all.games += g;
     }
-    return static_cast<double>(halfPoints + 2) / static_cast<double>(2 * games + 4);
+    return all;
 }
 
-double relativeValue(const LearnRecord& r, double position) {
-    std::int64_t h, g;
-    if (!moverCounts(r, &h, &g)) return position;
-    return (static_cast<double>(h) / 2 + relativeGames * position) /
-           static_cast<double>(g + relativeGames);
+RelativeJudgement judgeRelative(const LearnRecord& r, const ChainGames& position) {
+    std::int64_t h = 0, g = 0;
+    if (!moverCounts(r, &h, &g)) h = g = 0;  // damaged counts: judged by the others alone
+    const std::int64_t otherHalfPoints = position.halfPoints - h;
+    const std::int64_t otherGames = position.games - g;
+    const double others = static_cast<double>(otherHalfPoints + 2) /
+                          static_cast<double>(2 * otherGames + 4);
+    const double value = (static_cast<double>(h) / 2 + relativeGames * others) /
+                         static_cast<double>(g + relativeGames);
+    return {others, value, g};
 }
 
-std::int32_t refutationPenalty(const LearnRecord& r, double position) {
+std::int32_t refutationPenalty(const LearnRecord& r, const ChainGames& position) {
     if (useBook == bookModeRelative) {
-        const double below = position - relativeValue(r, position);
+        const RelativeJudgement j = judgeRelative(r, position);
+        const double below = j.others - j.value;
         if (below < relativeRefute) return 0;
         return std::min(refuteLimit, static_cast<std::int32_t>(below * relativePoints + 0.5));
     }
@@ -326,12 +335,13 @@ std::int32_t refutationPenalty(const LearnRecord& r, double position) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(surplus * refutePoints, refuteLimit));
 }
 
-// Mode 5's choice: the move with the best value clearly above the position's score, the earliest
-// of equal values; none when no move did that much better than the position.
+// Mode 5's choice: the move the most clearly above its alternatives, the earliest of equal
+// margins; none when no move did that much better than the others. Each move's value leans
+// towards its own alternatives, so values alone would favour a move among better ones.
 MoveWord chooseRelativeMove(std::int32_t first) {
-    const double position = positionScore(first);
+    const ChainGames position = chainGames(first);
     MoveWord chosen = 0;
-    double best = position + relativeReplay;
+    double best = 0.0;
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
@@ -339,12 +349,12 @@ MoveWord chooseRelativeMove(std::int32_t first) {
          learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
         readRecord(node, &r);
         node = r.sib;
-        std::int64_t h, g;
-        if (!moverCounts(r, &h, &g) || g == 0) continue;
-        const double v = relativeValue(r, position);
-        if (v > best + 1e-9) {
+        const RelativeJudgement j = judgeRelative(r, position);
+        const double margin = j.value - j.others;
+        if (j.games == 0 || margin < relativeReplay - 1e-9) continue;
+        if (chosen == 0 || margin > best + 1e-9) {
             chosen = packMove(recordMove(r));
-            best = v;
+            best = margin;
         }
     }
     return chosen;

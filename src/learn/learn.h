@@ -164,12 +164,20 @@ bool atStartPosition();                             // the board is the start po
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 MoveWord chooseResultsMove(std::int32_t first);     // a results book's choice from a chain, or 0
 MoveWord chooseRelativeMove(std::int32_t first);    // book mode 5's choice
-// What the side to move scored through the chain's position, with one win and one loss added.
-double positionScore(std::int32_t first);
-double relativeValue(const LearnRecord& r, double position);  // a move's value in mode 5
+struct ChainGames {                                 // the side to move's games through a chain
+    std::int64_t halfPoints;                        // 2 a win, 1 a draw
+    std::int64_t games;
+};
+ChainGames chainGames(std::int32_t first);
+struct RelativeJudgement {                          // how book mode 5 sees one move
+    double others;       // the mover's score through the other moves, one win and one loss added
+    double value;        // the move's games with four more at that score
+    std::int64_t games;  // the move's own games
+};
+RelativeJudgement judgeRelative(const LearnRecord& r, const ChainGames& position);
 // A results book: what the search is told a move refuted by its games costs its mover, in
-// centipawns (position: the position's score, for mode 5); 0 for a move not refuted.
-std::int32_t refutationPenalty(const LearnRecord& r, double position);
+// centipawns (position: the chain's games, for mode 5); 0 for a move not refuted.
+std::int32_t refutationPenalty(const LearnRecord& r, const ChainGames& position);
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
 constexpr std::int32_t mergeStopped = 1;            // a termination signal stopped it
