@@ -141,6 +141,18 @@ constexpr std::int32_t maxSearchThreads = 64;       // "cores" and the UCI optio
 constexpr std::int64_t helperPollInterval = 4096;   // a helper looks at the stop flag this often
 extern std::int32_t searchThreads;                  // threads searching together, main included
 extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread, 1.. in helpers
+// What one thread's search had found when it ended: its last finished iteration. At the end of a
+// search of several threads the move played is chosen among them (voteThread).
+struct ThreadResult {
+    std::int32_t depth;   // the last finished iteration; 0 before the first
+    std::int32_t score;   // its score, from the root side's view
+    Move move;            // its best move
+    Move reply;           // the reply its variation expects, when hasReply
+    std::int32_t hasReply;
+};
+extern ThreadResult threadResults[maxSearchThreads];  // by helperIndex; each thread writes its own
+// Vote weights: a thread's vote is (its score - the lowest score + voteScoreBase) * its depth.
+constexpr std::int32_t voteScoreBase = 14;
 
 // --- Each thread's own state ---------------------------------------------------------------
 // What a search reads and writes per thread is thread_local, and every thread_local of the engine
@@ -192,6 +204,10 @@ std::int32_t helperStopped();                       // a helper's poll: 1 when i
 void publishHelperNodes();                          // a helper's node count for the main thread
 std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
 void helperThink();                                 // a helper's silent iterative deepening
+// The thread whose move the search plays, from the results of count threads (main first): the
+// move with the most votes of the finished iterations, a shorter mate before any vote, and the
+// main thread's when no thread finished an iteration.
+std::int32_t voteThread(const ThreadResult* results, std::int32_t count);
 void saveRoot(RootState& root);                     // the calling thread's root into root
 // root into the calling thread's state, the pointers into stacks and tables turned to its own.
 void loadRoot(const RootState& root);
@@ -233,9 +249,15 @@ inline void prefetchBucket() {
     __builtin_prefetch(bucket);
     __builtin_prefetch(reinterpret_cast<const char*>(bucket + 2) - 1);
 }
-// Store a result for the current position by the two-slot replacement rule.
+// Store a result for the current position by the two-slot replacement rule: with one thread the
+// first slot keeps the deeper result of this search and the second takes the rest; with several
+// each position has one slot, and a new one takes the slot of less depth, age and bound.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
+// The slot a variation's move goes into when the current position's entry is not the bucket's:
+// its first slot with one thread (a position in the second may be doubled), the slot the
+// replacement rule gives up with several; nullptr when the bucket holds the position already.
+HashSlot* variationSlot();
 std::int32_t probedScore(const HashEntry* e);       // an entry's score made root-relative again
 void clearSearchTables();                           // table, history and counter moves: all fresh
 // Start-up: address space for the largest table the system allows, up to maxHashEntries. Until

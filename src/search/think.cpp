@@ -91,10 +91,10 @@ void storeVariation() {
     for (std::int32_t u = 0; u < length; ++u) {
         const Move* m = &root->pv[u];
         if (!validMove(m)) break;
-        HashSlot* slot = positionBucket();
-        HashEntry e = readEntry(slot);
+        HashSlot* slot = variationSlot();
+        HashEntry e = slot != nullptr ? readEntry(slot) : HashEntry{};
         const auto signature = static_cast<std::uint32_t>(hashPtr >> 32);
-        if (e.signature != signature) {
+        if (slot != nullptr && e.signature != signature) {
             // Depth never below 0: a line longer than the iteration must not look deep.
             const std::int32_t depth = iterDepth - u > 0 ? iterDepth - u : 0;
             e.signature = signature;
@@ -104,7 +104,9 @@ void storeVariation() {
             e.bound = static_cast<std::uint8_t>(m->f | boundExact);
             e.score = static_cast<std::int16_t>(clampScore16(m->score));
             e.depth = static_cast<std::uint8_t>(depth);
-            writeEntry(slot, e);  // Kept: the age of the entry it replaces
+            // Kept with one thread: the age of the entry it replaces.
+            if (searchThreads > 1) e.age = static_cast<std::uint8_t>(rootPly);
+            writeEntry(slot, e);
         }
         makeMove(m);
         ++made;
@@ -216,6 +218,41 @@ void recordLearnFields() {
     }
 }
 
+// The calling thread's result for the vote: its root's best move and expected reply.
+void noteResult(ThreadResult* r) {
+    const PlyRecord* root = rootRecord();
+    r->move = root->pv[0];
+    r->hasReply = root->pvLength > 1 ? 1 : 0;
+    if (r->hasReply) r->reply = root->pv[1];
+}
+
+// The iteration just finished as the calling thread's result.
+void publishResult() {
+    ThreadResult* r = &threadResults[helperIndex];
+    r->depth = iterDepth;
+    r->score = score;
+    noteResult(r);
+}
+
+// With helpers, the move played is the one the threads' finished iterations vote for; the
+// helpers stop first, so their results hold still. The main thread's move may come from an
+// iteration abandoned after it found a better move than the last finished one's.
+void takeVotedMove() {
+    if (searchThreads == 1) return;
+    stopHelpers();
+    noteResult(&threadResults[0]);
+    const std::int32_t thread = voteThread(threadResults, searchThreads);
+    if (thread == 0) return;
+    const ThreadResult& chosen = threadResults[thread];
+    PlyRecord* root = rootRecord();
+    root->pv[0] = chosen.move;
+    root->pvLength = 1;
+    if (chosen.hasReply) {
+        root->pv[1] = chosen.reply;
+        root->pvLength = 2;
+    }
+}
+
 // One iteration at iterDepth; a score outside the window is searched again with the full one.
 void runIteration() {
     std::int32_t result = rootSearch(alpha, beta, iterDepth);
@@ -227,6 +264,7 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
+    publishResult();
     if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
@@ -416,6 +454,7 @@ void searchRoot() {
         }
     }
     if (silentThink || engineMode == modeAnalyse) return;
+    takeVotedMove();
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }

@@ -16,6 +16,7 @@
 
 std::int32_t searchThreads = 1;
 thread_local constinit std::int32_t helperIndex = 0;
+ThreadResult threadResults[maxSearchThreads];
 
 namespace {
 
@@ -32,6 +33,7 @@ std::atomic<bool> stopSearch{false};        // the main thread's search has ende
 bool helpersSearching = false;              // main: startHelpers ran, stopHelpers has not
 std::atomic<std::int64_t> helperCount[maxSearchThreads];  // nodes of each helper's search so far
 std::uint32_t generationAtStart[maxSearchThreads];  // the generation a helper was created in
+std::int64_t stoppedHelperNodes = 0;        // the helpers' nodes of the last search, once stopped
 
 // A helper's life: wait for a search, copy its root, search it until stopped, report, wait again.
 // Helpers above the active count sit the searches out.
@@ -88,8 +90,11 @@ std::int32_t setSearchThreads(std::int32_t n) {
 }
 
 void startHelpers() {
+    stoppedHelperNodes = 0;
     if (activeHelpers == 0) return;
     saveRoot(rootState);
+    // A helper stopped before it began leaves no result: none of an earlier search may count.
+    for (std::int32_t i = 0; i <= activeHelpers; ++i) threadResults[i].depth = 0;
     for (std::int32_t i = 1; i <= activeHelpers; ++i) helperCount[i].store(0, std::memory_order_relaxed);
     stopSearch.store(false, std::memory_order_relaxed);
     busyHelpers.store(activeHelpers, std::memory_order_relaxed);
@@ -104,6 +109,8 @@ void stopHelpers() {
     for (std::int32_t busy = busyHelpers.load(std::memory_order_acquire); busy != 0;
          busy = busyHelpers.load(std::memory_order_acquire))
         busyHelpers.wait(busy, std::memory_order_acquire);
+    for (std::int32_t i = 1; i <= activeHelpers; ++i)
+        stoppedHelperNodes += helperCount[i].load(std::memory_order_relaxed);
     helpersSearching = false;
 }
 
@@ -141,9 +148,58 @@ void publishHelperNodes() {
 }
 
 std::int64_t searchedNodes() {
-    std::int64_t total = nodes + qNodes;
+    // The move may be announced after the helpers have stopped (to vote): their count stays.
+    std::int64_t total = nodes + qNodes + (helpersSearching ? 0 : stoppedHelperNodes);
     if (helpersSearching)
         for (std::int32_t i = 1; i <= activeHelpers; ++i)
             total += helperCount[i].load(std::memory_order_relaxed);
     return total;
+}
+
+namespace {
+
+bool sameMove(const Move& a, const Move& b) {
+    return a.fs == b.fs && a.ts == b.ts && (a.f & promoMask) == (b.f & promoMask);
+}
+
+// The votes of the finished iterations for move m.
+std::int64_t votesFor(const Move& m, const ThreadResult* results, std::int32_t count,
+                      std::int32_t lowest) {
+    std::int64_t votes = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ThreadResult& r = results[i];
+        if (r.depth > 0 && sameMove(r.move, m))
+            votes += std::int64_t{r.score - lowest + voteScoreBase} * r.depth;
+    }
+    return votes;
+}
+
+}  // namespace
+
+// A deeper iteration weighs more and so does a better score, but a move several threads found
+// outweighs one thread's: a helper that went a ply deeper on a narrow line does not overrule the
+// others alone. A mate is taken as it is, the shortest first; a thread that sees itself mated wins
+// no vote.
+std::int32_t voteThread(const ThreadResult* results, std::int32_t count) {
+    std::int32_t best = -1;
+    std::int32_t lowest = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (results[i].depth <= 0) continue;
+        if (best < 0 || results[i].score < lowest) lowest = results[i].score;
+        if (best < 0) best = i;
+    }
+    if (best < 0) return 0;
+    for (std::int32_t i = best + 1; i < count; ++i) {
+        const ThreadResult& r = results[i];
+        const ThreadResult& b = results[best];
+        if (r.depth <= 0) continue;
+        if (b.score > mateStopScore) {
+            if (r.score > b.score) best = i;
+        } else if (r.score > mateStopScore ||
+                   (r.score >= -mateStopScore && votesFor(r.move, results, count, lowest) >
+                                                     votesFor(b.move, results, count, lowest))) {
+            best = i;
+        }
+    }
+    return best;
 }

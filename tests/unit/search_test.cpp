@@ -218,6 +218,62 @@ TEST_F(SearchTest, AnEntryMixedFromTwoStoresFailsItsSignature) {
     EXPECT_EQ(found.depth, 7);
 }
 
+// Under several threads a position keeps one slot: its results replace each other in place, a
+// shallow bound of this search leaves a deeper result alone (taking over only a move it lacked),
+// and a new position takes the slot worth less by depth, age and bound.
+TEST_F(SearchTest, SeveralThreadsKeepOneSlotPerPositionAndEvictTheLesser) {
+    searchThreads = 2;  // the rule only: no helper is started
+    const MoveWord noMove = packMove(nullMove);
+    constexpr std::uint64_t a = 0x6666000700000060ull, b = 0x7777000800000060ull,
+                            c = 0x8888000900000060ull;
+    struct Step {
+        std::uint64_t key;
+        std::int32_t rootPly, score, depth, bound;
+        MoveWord move;
+        // Afterwards: the entries of slot 0 and 1 (signature, score, depth, bound, has a move).
+        std::uint32_t sig0;
+        std::int32_t score0, depth0, bound0;
+        bool move0;
+        std::uint32_t sig1;
+        std::int32_t score1, depth1;
+    };
+    const Step steps[] = {
+        {a, 4, 10, 6, boundLower, noMove, 0x66660007u, 10, 6, boundLower, false, 0u, 0, 0},
+        // Shallower by more than the slack, this search: only its move is taken over.
+        {a, 4, -5, 2, boundUpper, knightMove, 0x66660007u, 10, 6, boundLower, true, 0u, 0, 0},
+        // Within the slack: replaced in place, the move kept when the new result has none.
+        {a, 4, 12, 4, boundLower, noMove, 0x66660007u, 12, 4, boundLower, true, 0u, 0, 0},
+        // Another position takes the empty slot.
+        {b, 4, 7, 3, boundUpper, noMove, 0x66660007u, 12, 4, boundLower, true, 0x77770008u, 7, 3},
+        // A third one evicts the shallower.
+        {c, 4, 8, 5, boundExact, knightMove, 0x66660007u, 12, 4, boundLower, true, 0x88880009u,
+         8, 5},
+        // In a later search both are older: the one worth less (no exact score) goes.
+        {b, 6, 1, 1, boundUpper, noMove, 0x77770008u, 1, 1, boundUpper, false, 0x88880009u, 8, 5},
+        {b, 6, 9, 6, boundLower, knightMove, 0x77770008u, 9, 6, boundLower, true, 0x88880009u, 8,
+         5},
+        // An exact score replaces a deeper bound of the same position; the move stays.
+        {b, 6, 3, 1, boundExact, noMove, 0x77770008u, 3, 1, boundExact, true, 0x88880009u, 8, 5},
+    };
+    HashSlot* e = &hashTable[0x60];
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        hashPtr = s.key;
+        rootPly = s.rootPly;
+        hashStore(s.score, s.depth, s.bound, s.move);
+        const HashEntry e0 = readEntry(&e[0]), e1 = readEntry(&e[1]);
+        EXPECT_EQ(e0.signature, s.sig0) << "step " << i;
+        EXPECT_EQ(e0.score, s.score0) << "step " << i;
+        EXPECT_EQ(e0.depth, s.depth0) << "step " << i;
+        EXPECT_EQ(e0.bound, s.bound0) << "step " << i;
+        EXPECT_EQ(e0.t != emptyType, s.move0) << "step " << i;
+        EXPECT_EQ(e1.signature, s.sig1) << "step " << i;
+        EXPECT_EQ(e1.score, s.score1) << "step " << i;
+        EXPECT_EQ(e1.depth, s.depth1) << "step " << i;
+    }
+    searchThreads = 1;
+}
+
 TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
     struct Case { std::int32_t score, storeDist, stored, probeDist, probed; };
     constexpr Case cases[] = {
@@ -837,17 +893,20 @@ protected:
     void TearDown() override { setSearchThreads(1); }
 };
 
-// The move announced is the main thread's, whatever the helpers found: legal, and the mate when
-// there is one; the game position is given back as it was.
+// Whichever thread's move the vote takes, it is legal, and where the position forces the move (a
+// mate, a single reply) it is the one a single thread plays; the game position is given back as
+// it was.
 TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
     struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
     constexpr Case cases[] = {
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 5, "d5d8", mateBase - 4},
+        {"k7/8/8/8/8/8/1q6/K7 w - - 0 1", 8, "a1b2", 0},  // the only reply: take the queen
+        {"1r4k1/5ppp/8/8/8/8/R4PPP/6K1 b - - 0 1", 4, "b8b1", mateBase - 2},  // black mates
         {busyFen, 7, nullptr, 0},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 9, nullptr, 0},
     };
-    for (const std::int32_t threads : {2, 4}) {
+    for (const std::int32_t threads : {1, 2, 4}) {
         ASSERT_EQ(setSearchThreads(threads), threads);
         for (const Case& c : cases) {
             SetUp();
@@ -862,7 +921,8 @@ TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
             EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.fen;
             if (c.move != nullptr) {
                 EXPECT_EQ(announced, c.move) << threads << " threads: " << c.fen;
-                EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
+                if (c.score != 0)
+                    EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
             }
             const Move* chosen = nullptr;
             genMoves();
@@ -997,6 +1057,46 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
     }
     EXPECT_EQ(helperCurrent, ply);
     EXPECT_TRUE(clearAbove);
+}
+
+// The vote on made-up results: main thread first, then helpers. A move is the squares from and to
+// (e2e4 = 12, 28) with its promotion flags.
+TEST(VoteTest, PicksTheMoveTheFinishedIterationsVoteFor) {
+    const Move e4 = {12, 28, 0, 0, 0}, d4 = {11, 27, 0, 0, 0}, c4 = {10, 26, 0, 0, 0};
+    const Move queen = {52, 60, 0, 0x08, 0}, knight = {52, 60, 0, 0x40, 0};
+    constexpr std::int32_t mateIn2 = mateBase - 3, mateIn3 = mateBase - 5;
+    struct Case {
+        const char* what;
+        std::vector<ThreadResult> results;  // depth, score, move
+        std::int32_t chosen;
+    };
+    const auto r = [](std::int32_t depth, std::int32_t score, Move m) {
+        return ThreadResult{depth, score, m, m, 0};
+    };
+    const Case cases[] = {
+        {"one thread", {r(9, 20, e4)}, 0},
+        {"no iteration finished: the main thread's", {r(0, 0, e4), r(0, 0, d4)}, 0},
+        {"an unfinished iteration has no vote, however it scored",
+         {r(8, 10, e4), r(0, 900, d4), r(0, 900, d4)}, 0},
+        {"the main thread unfinished: the first finished helper",
+         {r(0, 0, e4), r(7, 10, d4), r(7, 10, c4)}, 1},
+        {"deeper and better outvotes one thread",
+         {r(10, 20, e4), r(11, 30, d4)}, 1},
+        {"two threads agreeing outvote one a ply deeper",
+         {r(10, 20, e4), r(10, 20, e4), r(11, 22, d4)}, 0},
+        {"ties stay with the earlier thread", {r(10, 20, e4), r(10, 20, d4)}, 0},
+        {"a promotion to another man is another move",
+         {r(6, 0, queen), r(6, 0, knight), r(6, 5, knight)}, 1},
+        {"a mate found by a helper", {r(12, 50, e4), r(12, 50, e4), r(9, mateIn3, c4)}, 2},
+        {"the shorter mate", {r(12, mateIn3, e4), r(11, mateIn2, d4), r(13, mateIn3, e4)}, 1},
+        {"a mate is not given up for votes", {r(12, mateIn3, e4), r(14, 60, d4), r(14, 60, d4)}, 0},
+        {"a thread that sees itself mated wins no vote",
+         {r(5, -10, e4), r(20, -mateIn2, d4)}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(voteThread(c.results.data(), static_cast<std::int32_t>(c.results.size())),
+                  c.chosen)
+            << c.what;
 }
 
 TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
