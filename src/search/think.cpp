@@ -218,6 +218,10 @@ void recordLearnFields() {
     }
 }
 
+bool sameSquares(const Move& a, const Move& b) {
+    return a.fs == b.fs && a.ts == b.ts && (a.f & promoMask) == (b.f & promoMask);
+}
+
 // The calling thread's result for the vote: its root's best move and expected reply.
 void noteResult(ThreadResult* r) {
     const PlyRecord* root = rootRecord();
@@ -234,6 +238,29 @@ void publishResult() {
     noteResult(r);
 }
 
+// The thinking line of a helper's result the vote took: its depth, score and the two moves it
+// holds, so that the last line shown begins with the move played.
+void printVotedLine(const ThreadResult& r) {
+    elapsed = clockMs() - startTime;
+    if (benchMode || !showThinking || (!uciMode && !xboardMode)) return;
+    lineLength = 0;
+    line[0] = '\0';
+    appendMove(&r.move);
+    if (r.hasReply) appendMove(&r.reply);
+    if (uciMode) {
+        char scoreText[24];
+        writeUciScore(r.score, scoreText, sizeof scoreText);
+        std::printf("info depth %d score %s nodes %lld time %lld pv %s\n", r.depth, scoreText,
+                    static_cast<long long>(searchedNodes()), static_cast<long long>(elapsed),
+                    line);
+    } else {
+        std::printf("%d %d %d %lld %s\n", r.depth, protocolScore(r.score),
+                    static_cast<std::int32_t>(elapsed / msPerCentisecond),
+                    static_cast<long long>(searchedNodes()), line);
+    }
+    std::fflush(stdout);
+}
+
 // With helpers, the move played is the one the threads' finished iterations vote for; the
 // helpers stop first, so their results hold still. The main thread's move may come from an
 // iteration abandoned after it found a better move than the last finished one's.
@@ -241,9 +268,8 @@ void takeVotedMove() {
     if (searchThreads == 1) return;
     stopHelpers();
     noteResult(&threadResults[0]);
-    const std::int32_t thread = voteThread(threadResults, searchThreads);
-    if (thread == 0) return;
-    const ThreadResult& chosen = threadResults[thread];
+    const ThreadResult& chosen = threadResults[voteThread(threadResults, searchThreads)];
+    if (sameSquares(chosen.move, threadResults[0].move)) return;  // the main thread's variation stays
     PlyRecord* root = rootRecord();
     root->pv[0] = chosen.move;
     root->pvLength = 1;
@@ -251,6 +277,7 @@ void takeVotedMove() {
         root->pv[1] = chosen.reply;
         root->pvLength = 2;
     }
+    printVotedLine(chosen);
 }
 
 // One iteration at iterDepth; a score outside the window is searched again with the full one.
