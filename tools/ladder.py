@@ -168,9 +168,13 @@ def load(path: str) -> list:
 
 def report(out: str, args) -> str:
     games = [g for g in load(os.path.join(out, "games.jsonl")) if g["result"] != "*"]
-    lines = [f"Zobu {args.threads} thread(s) at {args.tc}, {len(games)} games"]
     if not games:
-        return "\n".join(lines + ["no games"]) + "\n"
+        return "no games\n"
+    # What the games were played with, as their records say (a report alone has no options).
+    threads = sorted({g["threads"] for g in games})
+    tcs = sorted({g["tc"] for g in games})
+    lines = [f"Zobu with {'/'.join(map(str, threads))} thread(s) at {'/'.join(tcs)}, "
+             f"{len(games)} games"]
     by_peer = {}
     for g in games:
         by_peer.setdefault(g["peer"], []).append(g)
