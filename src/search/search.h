@@ -150,7 +150,6 @@ struct ThreadResult {
     Move reply;           // the reply its variation expects, when hasReply
     std::int32_t hasReply;
 };
-extern ThreadResult threadResults[maxSearchThreads];  // by helperIndex; each thread writes its own
 // Vote weights: a thread's vote is (its score - the lowest score + voteScoreBase) * its depth.
 constexpr std::int32_t voteScoreBase = 14;
 
@@ -208,6 +207,11 @@ void helperThink();                                 // a helper's silent iterati
 // move with the most votes of the finished iterations, a shorter mate before any vote, and the
 // main thread's when no thread finished an iteration.
 std::int32_t voteThread(const ThreadResult* results, std::int32_t count);
+// The calling thread's last finished iteration, for the vote; read while the thread searches on.
+void publishResult(const ThreadResult& r);
+// Main: the results the threads of this search (main first) have published so far, into results
+// (room for searchThreads); the helpers need not stop for it.
+void gatherResults(ThreadResult* results);
 void saveRoot(RootState& root);                     // the calling thread's root into root
 // root into the calling thread's state, the pointers into stacks and tables turned to its own.
 void loadRoot(const RootState& root);

@@ -104,9 +104,7 @@ void storeVariation() {
             e.bound = static_cast<std::uint8_t>(m->f | boundExact);
             e.score = static_cast<std::int16_t>(clampScore16(m->score));
             e.depth = static_cast<std::uint8_t>(depth);
-            // Kept with one thread: the age of the entry it replaces.
-            if (searchThreads > 1) e.age = static_cast<std::uint8_t>(rootPly);
-            writeEntry(slot, e);
+            writeEntry(slot, e);  // Kept: the age of the entry it replaces
         }
         makeMove(m);
         ++made;
@@ -227,15 +225,14 @@ void noteResult(ThreadResult* r) {
     const PlyRecord* root = rootRecord();
     r->move = root->pv[0];
     r->hasReply = root->pvLength > 1 ? 1 : 0;
-    if (r->hasReply) r->reply = root->pv[1];
+    r->reply = r->hasReply ? root->pv[1] : nullMove;
 }
 
 // The iteration just finished as the calling thread's result.
-void publishResult() {
-    ThreadResult* r = &threadResults[helperIndex];
-    r->depth = iterDepth;
-    r->score = score;
-    noteResult(r);
+void publishIteration() {
+    ThreadResult r{iterDepth, score, nullMove, nullMove, 0};
+    noteResult(&r);
+    publishResult(r);
 }
 
 // The thinking line of a helper's result the vote took: its depth, score and the two moves it
@@ -261,15 +258,16 @@ void printVotedLine(const ThreadResult& r) {
     std::fflush(stdout);
 }
 
-// With helpers, the move played is the one the threads' finished iterations vote for; the
-// helpers stop first, so their results hold still. The main thread's move may come from an
-// iteration abandoned after it found a better move than the last finished one's.
+// With helpers, the move played is the one the threads' finished iterations vote for, as far as
+// they have got: the helpers search on until the move is announced. The main thread's move may
+// come from an iteration abandoned after it found a better move than the last finished one's.
 void takeVotedMove() {
     if (searchThreads == 1) return;
-    stopHelpers();
-    noteResult(&threadResults[0]);
-    const ThreadResult& chosen = threadResults[voteThread(threadResults, searchThreads)];
-    if (sameSquares(chosen.move, threadResults[0].move)) return;  // the main thread's variation stays
+    ThreadResult results[maxSearchThreads];
+    gatherResults(results);
+    noteResult(&results[0]);
+    const ThreadResult& chosen = results[voteThread(results, searchThreads)];
+    if (sameSquares(chosen.move, results[0].move)) return;  // the main thread's variation stays
     PlyRecord* root = rootRecord();
     root->pv[0] = chosen.move;
     root->pvLength = 1;
@@ -291,7 +289,7 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
-    publishResult();
+    publishIteration();
     if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
     // An analysis suggests its best move; a game its expected reply (set when the move is made).

@@ -16,7 +16,6 @@
 
 std::int32_t searchThreads = 1;
 thread_local constinit std::int32_t helperIndex = 0;
-ThreadResult threadResults[maxSearchThreads];
 
 namespace {
 
@@ -33,7 +32,51 @@ std::atomic<bool> stopSearch{false};        // the main thread's search has ende
 bool helpersSearching = false;              // main: startHelpers ran, stopHelpers has not
 std::atomic<std::int64_t> helperCount[maxSearchThreads];  // nodes of each helper's search so far
 std::uint32_t generationAtStart[maxSearchThreads];  // the generation a helper was created in
-std::int64_t stoppedHelperNodes = 0;        // the helpers' nodes of the last search, once stopped
+
+// A thread's published result: two words under a sequence count, odd while its owner writes them.
+// The main thread reads them while the owner searches on; a count that changed while it read
+// means a torn copy, read again.
+struct PublishedResult {
+    std::atomic<std::uint32_t> sequence{0};
+    std::atomic<std::uint64_t> head{0};   // depth | hasReply << 8 | score << 32
+    std::atomic<std::uint64_t> moves{0};  // move | reply << 32, each fs | ts << 8 | t << 16 | f << 24
+};
+PublishedResult published[maxSearchThreads];
+
+std::uint64_t moveBits(const Move& m) {
+    return std::uint64_t{m.fs} | std::uint64_t{m.ts} << 8 | std::uint64_t{m.t} << 16 |
+           std::uint64_t{m.f} << 24;
+}
+Move moveOf(std::uint64_t bits) {
+    return Move{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24), 0};
+}
+
+// Only the slot's own thread writes it, or the main thread while that one is idle.
+void writeResult(PublishedResult& slot, const ThreadResult& r) {
+    const std::uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
+    slot.sequence.store(sequence + 1, std::memory_order_relaxed);
+    // Release stores: a reader that sees either word sees the odd count too.
+    slot.head.store(std::uint64_t{static_cast<std::uint32_t>(r.depth)} |
+                        std::uint64_t{static_cast<std::uint32_t>(r.hasReply)} << 8 |
+                        std::uint64_t{static_cast<std::uint32_t>(r.score)} << 32,
+                    std::memory_order_release);
+    slot.moves.store(moveBits(r.move) | moveBits(r.reply) << 32, std::memory_order_release);
+    slot.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+ThreadResult readResult(const PublishedResult& slot) {
+    for (;;) {
+        const std::uint32_t before = slot.sequence.load(std::memory_order_acquire);
+        const std::uint64_t head = slot.head.load(std::memory_order_acquire);
+        const std::uint64_t moves = slot.moves.load(std::memory_order_acquire);
+        if ((before & 1) == 0 && slot.sequence.load(std::memory_order_relaxed) == before)
+            return ThreadResult{static_cast<std::int32_t>(head & 0xFF),
+                                static_cast<std::int32_t>(static_cast<std::uint32_t>(head >> 32)),
+                                moveOf(moves), moveOf(moves >> 32),
+                                static_cast<std::int32_t>((head >> 8) & 1)};
+    }
+}
 
 // A helper's life: wait for a search, copy its root, search it until stopped, report, wait again.
 // Helpers above the active count sit the searches out.
@@ -90,11 +133,10 @@ std::int32_t setSearchThreads(std::int32_t n) {
 }
 
 void startHelpers() {
-    stoppedHelperNodes = 0;
     if (activeHelpers == 0) return;
     saveRoot(rootState);
     // A helper stopped before it began leaves no result: none of an earlier search may count.
-    for (std::int32_t i = 0; i <= activeHelpers; ++i) threadResults[i].depth = 0;
+    for (std::int32_t i = 0; i <= activeHelpers; ++i) writeResult(published[i], ThreadResult{});
     for (std::int32_t i = 1; i <= activeHelpers; ++i) helperCount[i].store(0, std::memory_order_relaxed);
     stopSearch.store(false, std::memory_order_relaxed);
     busyHelpers.store(activeHelpers, std::memory_order_relaxed);
@@ -109,8 +151,6 @@ void stopHelpers() {
     for (std::int32_t busy = busyHelpers.load(std::memory_order_acquire); busy != 0;
          busy = busyHelpers.load(std::memory_order_acquire))
         busyHelpers.wait(busy, std::memory_order_acquire);
-    for (std::int32_t i = 1; i <= activeHelpers; ++i)
-        stoppedHelperNodes += helperCount[i].load(std::memory_order_relaxed);
     helpersSearching = false;
 }
 
@@ -148,8 +188,7 @@ void publishHelperNodes() {
 }
 
 std::int64_t searchedNodes() {
-    // The move may be announced after the helpers have stopped (to vote): their count stays.
-    std::int64_t total = nodes + qNodes + (helpersSearching ? 0 : stoppedHelperNodes);
+    std::int64_t total = nodes + qNodes;
     if (helpersSearching)
         for (std::int32_t i = 1; i <= activeHelpers; ++i)
             total += helperCount[i].load(std::memory_order_relaxed);
@@ -175,6 +214,14 @@ std::int64_t votesFor(const Move& m, const ThreadResult* results, std::int32_t c
 }
 
 }  // namespace
+
+void publishResult(const ThreadResult& r) {
+    if (searchThreads > 1) writeResult(published[helperIndex], r);
+}
+
+void gatherResults(ThreadResult* results) {
+    for (std::int32_t i = 0; i < searchThreads; ++i) results[i] = readResult(published[i]);
+}
 
 // A deeper iteration weighs more and so does a better score, but a move several threads found
 // outweighs one thread's: a helper that went a ply deeper on a narrow line does not overrule the

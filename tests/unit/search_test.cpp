@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -1097,6 +1098,34 @@ TEST(VoteTest, PicksTheMoveTheFinishedIterationsVoteFor) {
         EXPECT_EQ(voteThread(c.results.data(), static_cast<std::int32_t>(c.results.size())),
                   c.chosen)
             << c.what;
+}
+
+// The main thread reads a helper's result while the helper publishes new ones: each read is one
+// of the results published, never the words of two.
+TEST(VoteTest, AResultIsNeverReadHalfOldHalfNew) {
+    searchThreads = 2;  // the slots only: no helper is started
+    const ThreadResult a = {7, -120, {12, 28, 9, 0, 0}, {52, 36, 22, 0, 0}, 1};
+    const ThreadResult b = {8, 45, {6, 21, 7, 0, 0}, {0, 0, emptyType, 0, 0}, 0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        helperIndex = 1;
+        for (std::int32_t i = 0; i < 200000; ++i) publishResult(i % 2 ? a : b);
+        done.store(true);
+    });
+    const auto same = [](const ThreadResult& x, const ThreadResult& y) {
+        return x.depth == y.depth && x.score == y.score && x.hasReply == y.hasReply &&
+               std::memcmp(&x.move, &y.move, 4) == 0 && std::memcmp(&x.reply, &y.reply, 4) == 0;
+    };
+    std::int32_t torn = 0, reads = 0;
+    ThreadResult results[2];
+    while (!done.load()) {
+        gatherResults(results);
+        ++reads;
+        if (results[1].depth != 0 && !same(results[1], a) && !same(results[1], b)) ++torn;
+    }
+    writer.join();
+    searchThreads = 1;
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
