@@ -145,7 +145,7 @@ void importThousandGames(benchmark::State& state) {
         freshTree();
         const int saved = silence();
         state.ResumeTiming();
-        readPgn(pgnName);
+        readPgn(pgnName, false);
         state.PauseTiming();
         restore(saved);
         state.ResumeTiming();
@@ -164,7 +164,7 @@ void importedTree() {
     imported = true;
     freshTree();
     const int saved = silence();
-    readPgn(pgnName);
+    readPgn(pgnName, false);
     restore(saved);
 }
 

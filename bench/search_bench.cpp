@@ -41,8 +41,8 @@ void thinkToDepth(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         setUpPosition(state.range(0));
-        timeLimited = 0;
-        maxDepth = 8;
+        limits.timed = false;
+        limits.depth = 8;
         state.ResumeTiming();
         think();
         total += nodes + qNodes;
@@ -78,12 +78,13 @@ void deadlineOverrun(benchmark::State& state) {
     std::int64_t worst = -1000000;
     for (auto _ : state) {
         setUpPosition(state.range(0));
-        timeLimited = 1;
-        maxDepth = maxIterations;
-        moveTime = state.range(1);
+        limits.timed = true;
+        limits.depth = maxIterations;
+        limits.fixedTime = true;
+        limits.moveTime = state.range(1);
         const std::int64_t begin = clockMs();
         think();
-        worst = std::max(worst, clockMs() - begin - moveTime);
+        worst = std::max(worst, clockMs() - begin - limits.moveTime);
     }
     state.counters["overrun_ms"] = static_cast<double>(worst);
 }

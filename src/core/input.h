@@ -32,3 +32,4 @@ std::int32_t quitHeld();              // 1 when a kept line is "quit"
 // end of input, or no room to keep more lines). Lines are kept for the command loop.
 std::int32_t longCommandStops();
 std::int32_t takeWord();              // first word of lineBuffer, lower-cased, into word; 0 = none
+bool isBlank(char c);                 // blank, tab or line end: what parts the words of a line

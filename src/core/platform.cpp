@@ -92,11 +92,11 @@ std::int32_t fillInput() {
     }
 }
 
+}  // namespace
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
-
-}  // namespace
 
 // Only whole huge pages inside the table can be had: its start is rounded up, its end down.
 void adviseHugePages(void* start, std::size_t bytes) {

@@ -12,14 +12,8 @@ constexpr std::int32_t depthKept = 512;       // tree depths counted one by one;
 constexpr std::int32_t chainKept = bookOddsSize;  // records of one chain shown or exported
 constexpr std::int32_t pgnLineWidth = 79;     // export lines are broken before this column
 
-// A record of a chain with its number and its games.
-struct ChainEntry {
-    std::int32_t node;
-    LearnRecord r;
-    std::int64_t games;
-};
+}  // namespace
 
-// The chain at head as far as it goes (bounded by chainKept), in file order.
 std::int32_t readChain(std::int32_t head, ChainEntry* out) {
     std::int32_t n = 0;
     std::int64_t steps = 0;
@@ -34,6 +28,14 @@ std::int32_t readChain(std::int32_t head, ChainEntry* out) {
     return n;
 }
 
+Move legalRecordMove(const LearnRecord& r) {
+    const Move m = playableMove(r);
+    if (!validMove(&m) || !isLegal(&m)) return nullMove;
+    return m;
+}
+
+namespace {
+
 // The most played first, ties in file order.
 void sortByGames(ChainEntry* e, std::int32_t n) {
     for (std::int32_t i = 1; i < n; ++i)
@@ -42,14 +44,6 @@ void sortByGames(ChainEntry* e, std::int32_t n) {
             e[j] = e[j - 1];
             e[j - 1] = held;
         }
-}
-
-// The record's move when it is legal here, else nullMove: a tree followed by squares alone may
-// hold moves that do not fit a position reached another way.
-Move legalRecordMove(const LearnRecord& r) {
-    const Move m = playableMove(r);
-    if (!validMove(&m) || !isLegal(&m)) return nullMove;
-    return m;
 }
 
 std::int32_t freeRecords() {
@@ -96,7 +90,6 @@ std::int32_t showChain(std::int32_t head, std::int32_t depth, std::int32_t plies
 // --- learn export ---------------------------------------------------------------------------------
 
 struct PgnOut {
-    std::FILE* file;
     std::int32_t column;   // characters on the current line
     std::int64_t visits;   // records written so far; the file's size bounds them
 };
@@ -105,18 +98,19 @@ void put(PgnOut& out, const char* text) {
     std::int32_t length = 0;
     while (text[length] != '\0') ++length;
     if (out.column > 0 && out.column + 1 + length > pgnLineWidth) {
-        std::fputc('\n', out.file);
+        exportText("\n");
         out.column = 0;
     } else if (out.column > 0) {
-        std::fputc(' ', out.file);
+        exportText(" ");
         ++out.column;
     }
-    std::fputs(text, out.file);
+    exportText(text);
     out.column += length;
 }
 
 // One move with its number ("12." for white; "12..." for black where a number is needed) and
-// its comment: games, white's wins, draws and white's losses, and the learned score.
+// its comment: games, the mover's wins, draws and the mover's losses, and the learned score (the
+// mover's view too), all as "learn show" gives them.
 void putMove(PgnOut& out, const ChainEntry& e, const Move& m, bool number) {
     char text[48];
     const std::int32_t moveNumber = (ply + moveNumberBase) / 2;
@@ -126,8 +120,9 @@ void putMove(PgnOut& out, const ChainEntry& e, const Move& m, bool number) {
     char san[8];
     moveToSan(&m, san);
     put(out, san);
-    std::snprintf(text, sizeof text, "{%lld %d-%d-%d %d}", static_cast<long long>(e.games), e.r.w,
-                  e.r.draws, e.r.l, e.r.score);
+    const std::int32_t won = sideToMove ? e.r.w : e.r.l, lost = sideToMove ? e.r.l : e.r.w;
+    std::snprintf(text, sizeof text, "{%lld %d-%d-%d %d}", static_cast<long long>(e.games), won,
+                  e.r.draws, lost, e.r.score);
     put(out, text);
 }
 
@@ -211,16 +206,17 @@ void printLearnTree(std::int32_t plies) {
     if (head == 0 || showChain(head, 0, plies, &visits) == 0) std::printf("No learned moves here\n");
 }
 
-std::int32_t exportLearnTree(const char* path, std::int32_t plies) {
-    std::FILE* f = std::fopen(path, "w");
-    if (f == nullptr) return 0;
-    std::fprintf(f, "[Event \"Zobu learn tree\"]\n[Site \"learn.dat\"]\n[Date \"????.??.??\"]\n");
-    std::fprintf(f, "[Round \"-\"]\n[White \"-\"]\n[Black \"-\"]\n[Result \"*\"]\n\n");
-    PgnOut out{f, 0, 0};
+bool writeTreePgn(std::int32_t plies) {
+    char tags[256];
+    std::snprintf(tags, sizeof tags,
+                  "[Event \"%s\"]\n[Site \"learn.dat\"]\n[Date \"????.??.??\"]\n[Round \"-\"]\n"
+                  "[White \"-\"]\n[Black \"-\"]\n[Result \"*\"]\n[%s \"%s\"]\n\n",
+                  treeEvent, treeCountersTag, treeCountersView);
+    exportText(tags);
+    PgnOut out{0, 0};
     const std::int32_t head = bookChain();
     if (head != 0) exportChain(out, head, plies);
     put(out, "*");
-    std::fputc('\n', f);
-    const bool written = std::fclose(f) == 0;
-    return written ? 1 : 0;
+    exportText("\n");
+    return true;
 }

@@ -1,6 +1,9 @@
 // learn/learn.h: the learn file, learning from finished games, book moves, PGN import.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdio>
+
 #include "core/core.h"
 
 // --- Learn file ---------------------------------------------------------------------
@@ -12,6 +15,7 @@ constexpr std::int32_t pgnPlyLimit = 60;            // plies of a PGN game that 
 constexpr std::int32_t plantDepthLimit = 40;        // plies below the position the book plants
 constexpr std::int64_t learnLockWaitMs = 2000;      // longest wait for another engine's lock
 constexpr std::int64_t walkMarkRecords = std::int64_t{1} << 27;  // records a walk can mark as seen
+constexpr const char* learnFileName = "learn.dat";  // the learn file, in the working directory
 
 struct LearnRecord {
     std::int32_t sib;     // next sibling (header: first free record; free record: next free)
@@ -27,12 +31,28 @@ struct LearnRecord {
     std::int32_t draws;   // drawn games (header: number of blocks)
 };
 
+// --- A game's result ---------------------------------------------------------------------
+enum class GameResult : std::int32_t {
+    unfinished,  // "*": the game stopped before its end, or its end is not known
+    whiteWins,   // "1-0"
+    blackWins,   // "0-1"
+    draw,        // "1/2-1/2"
+};
+
+// --- Reports to the front end ---------------------------------------------------------------
+// A line learning has to say to whoever drives the engine (a game not learned and why, a merge's
+// count, a tree refused), without its line end: the front end installs how it is shown.
+constexpr std::int32_t learnReportSize = 256;       // the longest such line, its end included
+using LearnReportHook = void (*)(const char* line);
+extern LearnReportHook learnReportHook;             // nullptr: the line is printed as it is
+
 // --- The games a new learn file starts from -------------------------------------------------
 extern const char* shippedBaseLine;   // Zobu's own BaseLine.pgn, taken when the working directory
                                       // has none; nullptr: there is none
 extern std::int32_t baseLineWanted;   // 0 = a new learn file starts empty ("--empty-book")
 
 // --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
+constexpr std::int32_t bookModeMax = 2;             // the highest book mode
 extern std::int32_t learnOn;                        // 1 = finished games are learned
 extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
@@ -56,7 +76,13 @@ constexpr std::int32_t learnForeign = 3;            // learn.dat is not a learn 
 std::int32_t openLearn();                           // open or create learn.dat; switches from its header
 std::int32_t openLearnWithBaseLine(bool pollInput);  // the same; a new file takes BaseLine.pgn first
 void closeLearn();                                  // close the file ("quit")
-bool lockLearnFile();                               // exclusive use of learn.dat; false: busy for 2 s
+constexpr std::int32_t lockHeld = 0;                // lockLearnFile: learn.dat as it is now is ours
+constexpr std::int32_t lockBusy = 1;                // another engine kept it for 2 s
+constexpr std::int32_t lockGone = 2;                // learn.dat was deleted: nothing to write into
+constexpr std::int32_t lockForeign = 3;             // it was cut short, or is a foreign file now
+// Exclusive use of learn.dat, checked to be the open file, whole (a new learn.dat replaces it).
+std::int32_t lockLearnFile();
+const char* lockFailure(std::int32_t status);       // what a failed lock says ("learn file busy")
 void unlockLearnFile();                             // and its end
 void readRecord(std::int32_t n, LearnRecord* rec);  // record n (beyond the file: all zero)
 bool writeRecord(std::int32_t n, const LearnRecord* rec);  // false: not written (learnWriteError)
@@ -66,21 +92,27 @@ void initRecord(LearnRecord* rec, std::int32_t sib, std::int32_t fs, std::int32_
                 std::int32_t f, std::int32_t depth, std::int32_t score, std::int32_t w,
                 std::int32_t l, std::int32_t draws);
 std::int32_t allocRecord();                         // a zeroed record from the free list
-std::int32_t countChildren(std::int32_t n);         // records in n's child chain
+std::int32_t countChildren(std::int32_t n, std::int32_t most);  // n's child chain, up to most records
 void printRecord(std::int32_t n);                   // "pr"
-void setLearnSwitch(std::int32_t on);               // learn_on / learn_off, stored in the header
-void setBookSwitch(std::int32_t on);                // book_on / book_off, stored in the header
+// learn_on / learn_off: learnOn, stored in the header. Without a learn file learning stays off.
+void setLearnSwitch(std::int32_t on);
+// book_on / book_off: useBook, stored in the header. Without a learn file there is no book.
+void setBookSwitch(std::int32_t on);
 void restoreLearnSwitch();                          // learnOn from the header again ("new" after setboard)
 std::int32_t storedLearnSwitch();                   // the learn switch as the header keeps it (1 on)
 std::int32_t storedBookSwitch();                    // the book switch as the header keeps it (1 on)
+// A report's line from a printf format, handed to learnReportHook.
+void learnReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void learnGame();                                   // store the game on the ply stack in the tree
-void setResult(std::int32_t kind);                  // 1 white won, 2 lost, 3 draw, then learnGame
 constexpr std::int32_t storeLearned = 0;            // storeGame: the game is in the tree
-constexpr std::int32_t storeBusy = 1;               // another engine held the file: not learned
+constexpr std::int32_t storeBusy = 1;               // the file was busy, gone or foreign: unlearned
 constexpr std::int32_t storeFailed = 2;             // a write failed: not (wholly) learned
-std::int32_t storeGame();                           // learnGame under the lock; failures reported
+// The game on the ply stack learned with its result (unfinished: its scores, no result counted),
+// under the lock; failures reported.
+std::int32_t storeGame(GameResult result);
 // The record of the position the moves from ply 0 have reached, made along the way where the tree
-// lacks it, given these counters and score (an exported tree read back); its number, 0 if none.
+// lacks it, given these counters and score (an exported tree read back); its number, or 0 when it
+// could not be stored (the reason printed).
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l, std::int32_t score);
 Move bookMove();                                    // a legal book move for the position, or nullMove
 void printBookMoves();                              // "bk": the tree's moves here and their games
@@ -92,15 +124,51 @@ constexpr std::int32_t bookOddsSize = 64;
 std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most);
 void printLearnStats();                             // "learn stats": the tree's figures
 void printLearnTree(std::int32_t plies);            // "learn show": the tree below the position
-// "learn export": the tree below the start position as one PGN game with variations, each move
-// with {games white-won-drawn-white-lost score}; 0 when the file could not be written.
+// "learn export": the tree below the start position, plies deep, written to a new file renamed
+// over path when complete (never over the learn file, never to what is not a regular file): a
+// Polyglot book when the name ends in .bin, else one PGN game with variations, each move with
+// {games won-drawn-lost score} of the side that made it. 0 when nothing was written (a refusal
+// says why).
 std::int32_t exportLearnTree(const char* path, std::int32_t plies);
+void exportBytes(const char* bytes, std::size_t size);  // append to the export being written
+void exportText(const char* text);                  // the same, a string
+bool writeTreePgn(std::int32_t plies);              // the tree as PGN into the export
+bool writeBook(std::int32_t plies);                 // the tree as a Polyglot book; false: too large
+constexpr const char* treeEvent = "Zobu learn tree";  // the Event tag of an exported tree
+constexpr const char* treeCountersTag = "Counters";   // the tag that says whose counts they are
+constexpr const char* treeCountersView =  // the tag's value
+    "games won-drawn-lost score, for the side that made the move";
+// A record of a chain with its number and its games, as the tree is shown and exported.
+struct ChainEntry {
+    std::int32_t node;
+    LearnRecord r;
+    std::int64_t games;
+};
+std::int32_t readChain(std::int32_t head, ChainEntry* out);  // up to bookOddsSize, in file order
+// The record's move when it is legal here, else nullMove: a tree followed by squares alone may
+// hold moves that do not fit a position reached another way.
+Move legalRecordMove(const LearnRecord& r);
+bool atStartPosition();                             // the board is the start position (rights too)
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
 constexpr std::int32_t mergeStopped = 1;            // quit, the end of input or SIGTERM stopped it
 constexpr std::int32_t mergeFailed = 2;             // a game could not be stored; the rest was left
+constexpr std::int32_t mergeNoFile = 3;             // readPgn: the file could not be opened
 std::int32_t mergePgn(std::FILE* f, bool pollInput);  // merge an open PGN file, close it, report
-void readPgn(const char* path);                     // merge a PGN file into the tree, input unread
+// Merge a PGN file into the tree; once it is open, the game on the board is taken back first.
+// The file cannot be opened: mergeNoFile, and the game stays.
+std::int32_t readPgn(const char* path, bool pollInput);
 std::int32_t importBaseLine(bool pollInput);        // BaseLine.pgn, when there is one, into the tree
 MoveWord parseSan(const char* text);                // a SAN move of the current list, or nullMove's word
+bool readResult(const char* text, GameResult& result);  // "1-0", "0-1", "1/2-1/2", "*"; false: none
+const char* resultText(GameResult result);          // the result as PGN writes it
+
+// --- Polyglot books -------------------------------------------------------------------
+// Keys of a man on a square (768), castling rights (4), en passant files (8), the side to move.
+constexpr std::int32_t polyglotKeyCount = 781;
+extern const std::array<std::uint64_t, polyglotKeyCount> polyglotRandom;  // as the format has them
+// The position's key in a Polyglot book. Castling rights are read from the board and the rights
+// that generation has settled, so every position on the way here must have been generated.
+std::uint64_t polyglotKey();
+std::uint16_t polyglotMove(const Move& m);          // a legal move here, as a book codes it

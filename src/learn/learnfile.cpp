@@ -29,7 +29,6 @@ namespace {
 
 using RecordBytes = std::array<std::uint8_t, learnRecordSize>;
 
-constexpr const char* learnFileName = "learn.dat";
 constexpr std::int64_t blockBytes = std::int64_t{learnRecordSize} * learnBlockRecords;
 constexpr std::int32_t runRecords = 1000;    // free records put together for one write
 constexpr long lockPollNs = 10000000;        // pause between two tries for a busy lock, ns
@@ -37,6 +36,7 @@ constexpr long lockPollNs = 10000000;        // pause between two tries for a bu
 std::array<std::uint8_t, runRecords * learnRecordSize> runBytes;  // a stretch of a free run
 std::uint64_t walkMarks[walkMarkRecords / 64];  // bit n: record n seen by the current walk
 std::int64_t walkMarked = 0;                    // records the current walk can mark
+bool building = false;  // the open file is a new one, ours alone until it is named learn.dat
 
 void put32(RecordBytes& b, std::int32_t at, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -154,13 +154,13 @@ std::int64_t countedRecords() {
 // What the engine itself writes: a regular file of whole blocks whose header counts some of them,
 // with switch bytes of 0 or 1, a free list that starts inside the counted blocks and a first move.
 // Anything else was not written by us, and we never write it.
-bool isLearnFile() {
+bool isLearnFile(int fd) {
     struct stat st;
-    if (fstat(learnFd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const std::int64_t size = st.st_size;
     LearnRecord header, first;
     if (size < blockBytes || size % blockBytes != 0) return false;
-    if (!rawRecord(learnFd(), 0, &header) || !rawRecord(learnFd(), 1, &first)) return false;
+    if (!rawRecord(fd, 0, &header) || !rawRecord(fd, 1, &first)) return false;
     const std::int64_t counted = std::int64_t{header.draws} * learnBlockRecords;
     return header.draws >= 1 && counted <= size / learnRecordSize && header.t <= 1 &&
            header.f <= 1 && header.sib >= 2 && header.sib < counted && first.fs < 64 &&
@@ -235,8 +235,10 @@ std::int32_t createLearnFile(bool baseLine, bool pollInput) {
     learnFileRecords = learnBlockRecords;
     learnWriteError = 0;
     std::int32_t made = writeFirstBlock() ? createDone : createFailed;
+    building = true;
     if (made == createDone && baseLine && importBaseLine(pollInput) == mergeStopped)
         made = createStopped;
+    building = false;
     if (made == createDone && !publish(name)) made = errno == EEXIST ? createLost : createFailed;
     if (made != createDone) {
         if (name[0] != '\0') unlink(name);
@@ -259,7 +261,7 @@ std::int32_t openExisting() {
     }
     // Unbuffered: another engine may write the same file, and every record read must see it.
     std::setvbuf(learnFile, nullptr, _IONBF, 0);
-    if (!isLearnFile()) {
+    if (!isLearnFile(learnFd())) {
         noLearnFile("learn.dat is not a learn file");
         return learnForeign;
     }
@@ -324,20 +326,87 @@ std::int32_t openLearn() { return openOrCreate(false, false); }
 
 std::int32_t openLearnWithBaseLine(bool pollInput) { return openOrCreate(true, pollInput); }
 
-// Two engines of a match often share one working directory and so one learn.dat: every write of
-// the file happens under an exclusive lock, so that their changes never interleave. A lock that
-// another engine keeps for long is not waited for without end: the engine must go on answering.
-bool lockLearnFile() {
-    if (learnFile == nullptr) return false;
-    const std::int64_t deadline = clockMs() + learnLockWaitMs;
+namespace {
+
+// What became of learn.dat since we opened it, as seen under the lock.
+constexpr std::int32_t fileKept = 0;      // the open file is still learn.dat, whole
+constexpr std::int32_t fileGone = 1;      // no learn.dat any more (the user deleted it)
+constexpr std::int32_t fileReplaced = 2;  // learn.dat is another file now
+constexpr std::int32_t fileDamaged = 3;   // still ours, but cut short: no longer whole blocks
+
+constexpr std::int32_t reopenLimit = 3;   // replacements followed within one lock
+
+std::int32_t fileState() {
+    struct stat named, opened;
+    if (building) return fileKept;
+    if (stat(learnFileName, &named) != 0) return fileGone;
+    if (fstat(learnFd(), &opened) != 0) return fileDamaged;
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return fileReplaced;
+    // A learn file only ever grows: fewer records than we knew means it was cut.
+    if (!isLearnFile(learnFd()) || countedRecords() < learnFileRecords) return fileDamaged;
+    return fileKept;
+}
+
+// The learn.dat that replaced ours, taken in place of it on the same descriptor (the stream and
+// the switches of this run stay); lockHeld, or why it could not be taken.
+std::int32_t reopenLearnFile() {
+    // Not blocking, so that a FIFO put there is refused rather than waited on.
+    const int fd = open(learnFileName, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? lockGone : lockForeign;
+    const bool sound = isLearnFile(fd);
+    const int flags = sound ? fcntl(fd, F_GETFL) : -1;
+    const bool taken = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+                       dup2(fd, learnFd()) >= 0;
+    close(fd);
+    if (!sound) return lockForeign;
+    if (!taken) return lockGone;
+    learnFileRecords = countedRecords();
+    return lockHeld;
+}
+
+// The lock on the open file, waited for until the deadline; false: another engine kept it.
+bool waitForLock(std::int64_t deadline) {
     const timespec pause{0, lockPollNs};
     while (flock(learnFd(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locks on this file system
         if (clockMs() >= deadline) return false;
         nanosleep(&pause, nullptr);
     }
-    learnFileRecords = countedRecords();  // the other engine may have grown the file meanwhile
     return true;
+}
+
+}  // namespace
+
+// Two engines of a match often share one working directory and so one learn.dat: every write of
+// the file happens under an exclusive lock, so that their changes never interleave. A lock that
+// another engine keeps for long is not waited for without end: the engine must go on answering.
+// The user may delete or replace learn.dat while we run: what we write must go into the file that
+// has the name now, whole, or nowhere.
+std::int32_t lockLearnFile() {
+    if (learnFile == nullptr) return lockGone;
+    const std::int64_t deadline = clockMs() + learnLockWaitMs;
+    for (std::int32_t reopened = 0;; ++reopened) {
+        if (!waitForLock(deadline)) return lockBusy;
+        const std::int32_t state = fileState();
+        if (state == fileKept) {
+            learnFileRecords = countedRecords();  // another engine may have grown the file
+            return lockHeld;
+        }
+        flock(learnFd(), LOCK_UN);
+        // A learn.dat deleted is not made again here: the next engine to start makes it, with the
+        // games of BaseLine.pgn, and we take it up then.
+        if (state == fileGone) return lockGone;
+        if (state == fileDamaged) return lockForeign;
+        if (reopened == reopenLimit) return lockBusy;  // replaced again and again meanwhile
+        const std::int32_t status = reopenLearnFile();
+        if (status != lockHeld) return status;
+    }
+}
+
+const char* lockFailure(std::int32_t status) {
+    if (status == lockBusy) return "learn file busy";
+    if (status == lockGone) return "learn file gone";
+    return "learn.dat is not a learn file";
 }
 
 void unlockLearnFile() {
@@ -418,14 +487,13 @@ std::int32_t allocRecord() {
     return n;
 }
 
-std::int32_t countChildren(std::int32_t n) {
+// Only so far is the chain followed, so a loop in it costs no more than that: the count needs no
+// walk marks, and a walk under way keeps its own.
+std::int32_t countChildren(std::int32_t n, std::int32_t most) {
     LearnRecord rec;
     readRecord(n, &rec);
     std::int32_t count = 0;
-    startWalk();
-    // A sound chain holds each record once; a loop ends where it comes round again.
-    for (std::int32_t c = rec.chd; learnLinkOk(c) && count < learnFileRecords && firstVisit(c);
-         c = rec.sib) {
+    for (std::int32_t c = rec.chd; learnLinkOk(c) && count < most; c = rec.sib) {
         readRecord(c, &rec);
         ++count;
     }
@@ -449,8 +517,9 @@ namespace {
 // A switch byte of the header, changed under the lock: the header also holds the free list,
 // which another engine may be moving on, so it is read afresh and written back at once.
 void storeSwitch(std::uint8_t LearnRecord::*field, std::uint8_t value, const char* command) {
-    if (!lockLearnFile()) {
-        std::printf("Error (learn file busy): %s kept for this run only\n", command);
+    const std::int32_t lock = lockLearnFile();
+    if (lock != lockHeld) {
+        std::printf("Error (%s): %s kept for this run only\n", lockFailure(lock), command);
         return;
     }
     learnWriteError = 0;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+LearnReportHook learnReportHook = nullptr;
 std::int16_t resultWin = 0;
 std::int16_t resultLoss = 0;
 std::int16_t resultDraw = 0;
@@ -104,18 +106,6 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
     return child;
 }
 
-// Whether n's child chain holds more than limit records; only so far is it followed.
-bool moreChildrenThan(std::int32_t n, std::int32_t limit) {
-    LearnRecord rec;
-    readRecord(n, &rec);
-    std::int32_t count = 0;
-    for (std::int32_t c = rec.chd; learnLinkOk(c) && count <= limit; c = rec.sib) {
-        readRecord(c, &rec);
-        ++count;
-    }
-    return count > limit;
-}
-
 // Phase 3 for ply j: a reply that has been answered often enough (more than seven stored answers)
 // corrects the score of the move before it. Returns whether the record changed.
 bool backUpPly(std::int32_t j) {
@@ -131,7 +121,7 @@ bool backUpPly(std::int32_t j) {
         readRecord(c, &child);
         const std::int32_t v = -std::int32_t{child.score};
         const bool better = (j & 1) == 0 ? v < best : v > best;
-        if (better && moreChildrenThan(c, 7)) best = v;
+        if (better && countChildren(c, 8) > 7) best = v;
         c = child.sib;
     }
     if (best == old) return false;
@@ -140,6 +130,16 @@ bool backUpPly(std::int32_t j) {
 }
 
 }  // namespace
+
+void learnReport(const char* format, ...) {
+    char line[learnReportSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (learnReportHook != nullptr) learnReportHook(line);
+    else std::printf("%s\n", line);
+}
 
 void learnGame() {
     if (learnFile == nullptr) return;
@@ -166,18 +166,33 @@ void learnGame() {
         if (!backUpPly(j)) break;
 }
 
-void setResult(std::int32_t kind) {
-    resultWin = kind == 1 ? 1 : 0;
-    resultLoss = kind == 2 ? 1 : 0;
-    resultDraw = kind == 3 ? 1 : 0;
-    if (kind != 0) learnGame();
+namespace {
+
+// The line that says what was not stored and why: the lock that could not be had, else the write
+// that failed.
+void reportStoreFailure(std::int32_t lock, const char* what) {
+    if (lock != lockHeld) {
+        learnReport("Error (%s): %s", lockFailure(lock), what);
+        return;
+    }
+    const bool full = learnWriteError == ENOSPC || learnWriteError == EDQUOT;
+    // Without a failed write, the tree's links or its free list gave no record to write.
+    const char* why = learnWriteError == 0 ? "full or damaged"
+                      : full               ? "no space left"
+                                           : std::strerror(learnWriteError);
+    learnReport("Error (learn file): %s; %s", why, what);
 }
 
-std::int32_t storeGame() {
+}  // namespace
+
+std::int32_t storeGame(GameResult result) {
+    resultWin = result == GameResult::whiteWins ? 1 : 0;
+    resultLoss = result == GameResult::blackWins ? 1 : 0;
+    resultDraw = result == GameResult::draw ? 1 : 0;
     if (learnFile == nullptr) return storeLearned;
-    const char* lead = uciMode ? "info string " : "";  // UCI lets an engine say only that
-    if (!lockLearnFile()) {
-        std::printf("%sError (learn file busy): game not learned\n", lead);
+    const std::int32_t lock = lockLearnFile();
+    if (lock != lockHeld) {
+        reportStoreFailure(lock, "game not learned");
         return storeBusy;
     }
     holdTermination();
@@ -186,9 +201,7 @@ std::int32_t storeGame() {
     unlockLearnFile();
     releaseTermination();
     if (learnWriteError == 0) return storeLearned;
-    const bool full = learnWriteError == ENOSPC || learnWriteError == EDQUOT;
-    std::printf("%sError (learn file): %s; game not learned\n", lead,
-                full ? "no space left" : std::strerror(learnWriteError));
+    reportStoreFailure(lockHeld, "game not learned");
     return storeFailed;
 }
 
@@ -222,8 +235,14 @@ std::int32_t treeRecordOfPly(std::int32_t i, std::int32_t head, std::int32_t par
 
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l,
                              std::int32_t score) {
-    if (learnFile == nullptr || ply == 0 || !lockLearnFile()) return 0;
+    if (learnFile == nullptr || ply == 0) return 0;
+    const std::int32_t lock = lockLearnFile();
+    if (lock != lockHeld) {
+        reportStoreFailure(lock, "the rest of the learn tree not merged");
+        return 0;
+    }
     holdTermination();
+    learnWriteError = 0;
     startWalk();
     std::int32_t node = 0, head = 1;
     LearnRecord rec;
@@ -242,5 +261,6 @@ std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l,
     }
     unlockLearnFile();
     releaseTermination();
+    if (node == 0) reportStoreFailure(lockHeld, "the rest of the learn tree not merged");
     return node;
 }

@@ -10,7 +10,9 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "movegen/movegen.h"
 
@@ -165,16 +167,6 @@ void nextToken(Reader& r, Token& tok) {
 
 // --- The games ----------------------------------------------------------------------------
 
-// Result kind of a Result tag's value or a game termination: 1 white won, 2 black won, 3 drawn,
-// 0 unknown ("*"), -1 not a result at all.
-std::int32_t resultOf(const char* text) {
-    if (std::strcmp(text, "1-0") == 0) return 1;
-    if (std::strcmp(text, "0-1") == 0) return 2;
-    if (std::strcmp(text, "1/2-1/2") == 0) return 3;
-    if (std::strcmp(text, "*") == 0) return 0;
-    return -1;
-}
-
 // A FEN tag's value describes the start position: the placement, side, castling and en passant
 // fields agree (the move counters do not matter).
 bool isStartFen(const char* fen) {
@@ -190,35 +182,13 @@ bool isStartFen(const char* fen) {
     return true;
 }
 
-// The kind a square holds in the start position, emptyKind for none.
-std::int32_t startKind(std::int32_t s) {
-    constexpr std::int32_t backRank[8] = {wRook, wKnight, wBishop, wQueen,
-                                          wKing, wBishop, wKnight, wRook};
-    const std::int32_t rank = s >> 3;
-    if (rank == 1) return wPawn;
-    if (rank == 6) return bPawn;
-    if (rank == 0) return backRank[s & 7];
-    if (rank == 7) return backRank[s & 7] + bPawn;
-    return emptyKind;
-}
-
-bool atStartPosition() {
-    if (sideToMove != whiteToMove || curPly->epSquare != noSquare) return false;
-    for (std::int32_t s = 0; s < 64; ++s) {
-        const std::int32_t kind = board[s] == emptySlot ? emptyKind : pieces[board[s]].kind;
-        if (kind != startKind(s)) return false;
-    }
-    const Bitboard whiteCastling = slotBit(whiteShortSlot) | slotBit(whiteLongSlot);
-    const Bitboard blackCastling = slotBit(blackShortSlot) | slotBit(blackLongSlot);
-    return (whiteSet & whiteCastling) == whiteCastling && (blackSet & blackCastling) == blackCastling;
-}
-
 void listMoves() {
     genMoves();
     buildMoveList(curPly->moveStart, 1);
 }
 
-// Back to the starting position, whose list begins at the start of the move stack.
+// Back to the starting position, whose list begins at the start of the move stack. The merge's
+// moves, unlike a game's, leave no repetition entries, so they are taken back alone.
 void takeBackAll() {
     while (ply > 0) takeBack();
     curPly->moveStart = moveStack;
@@ -226,13 +196,14 @@ void takeBackAll() {
 
 // The game being read.
 struct Game {
-    std::int32_t result;     // from its Result tag: 1, 2, 3; 0 unknown or none
+    GameResult result;       // from its Result tag; unfinished when unknown or missing
     bool fromStart;          // it starts from the start position (no FEN tag, or that one)
     bool movetext;           // a token of its movetext has been read
     bool ended;              // its moves are over: its termination, or an illegal move
     bool illegal;            // it had an illegal move
     std::int32_t depth;      // variations open at this point of its movetext
     bool tree;               // a learn tree as "learn export" writes it
+    bool moverCounts;        // its counters are the mover's (a Counters tag); else white's
 };
 
 // What the whole merge has done so far.
@@ -244,21 +215,17 @@ struct Tally {
     bool lineHeld;             // no more room for lines that arrive meanwhile: the rest waits
 };
 
-constexpr Game newGameRead = {0, true, false, false, false, 0, false};
-constexpr const char* treeEvent = "Zobu learn tree";  // the Event tag of an exported tree
+constexpr Game newGameRead = {GameResult::unfinished, true, false, false, false, 0, false, false};
 
-bool learnable(const Game& g) { return g.result > 0 && g.fromStart; }
+bool learnable(const Game& g) { return g.result != GameResult::unfinished && g.fromStart; }
 
-void printCount(std::int64_t n, const char* what) {
-    std::printf("%lld %s%s", static_cast<long long>(n), what, n == 1 ? "" : "s");
-}
+constexpr std::size_t progressSize = 160;  // a merge's count as one line
 
-void printProgress(const Tally& t, const char* lead) {
-    std::printf("%s ", lead);
-    printCount(t.games, "game");
-    std::printf(", ");
-    printCount(learnRecordsAdded, "new position");
-    std::printf(", %d with an illegal move", t.illegal);
+// "LEAD N games, M new positions, K with an illegal move".
+void writeProgress(const Tally& t, const char* lead, char (&out)[progressSize]) {
+    std::snprintf(out, sizeof out, "%s %d game%s, %lld new position%s, %d with an illegal move",
+                  lead, t.games, t.games == 1 ? "" : "s", static_cast<long long>(learnRecordsAdded),
+                  learnRecordsAdded == 1 ? "" : "s", t.illegal);
 }
 
 // A look at the input between games, as a search polls it: quit, the end of input and SIGTERM
@@ -272,8 +239,9 @@ bool stopRequested(Tally& t) {
             continue;  // a blank line
         }
         if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) {
-            printProgress(t, "Merging:");
-            std::printf(" so far\n");
+            char progress[progressSize];
+            writeProgress(t, "Merging:", progress);
+            std::printf("%s so far\n", progress);
             continue;
         }
         const std::int32_t room = holdInputLine();
@@ -285,8 +253,8 @@ bool stopRequested(Tally& t) {
 
 // One symbol of a learnable game's movetext: a move played, or the end of its moves.
 void playSymbol(Game& g, char* text) {
-    const std::int32_t kind = resultOf(text);
-    if (kind >= 0) {
+    GameResult termination;
+    if (readResult(text, termination)) {
         g.ended = true;
         return;
     }
@@ -314,10 +282,7 @@ std::int32_t finishGame(const Game& g, Tally& t) {
         if (g.illegal) ++t.illegal;
         t.shownGame = t.games;
         t.shownPly = ply;
-        resultWin = g.result == 1 ? 1 : 0;
-        resultLoss = g.result == 2 ? 1 : 0;
-        resultDraw = g.result == 3 ? 1 : 0;
-        if (storeGame() != storeLearned) status = mergeFailed;
+        if (storeGame(g.result) != storeLearned) status = mergeFailed;
     }
     takeBackAll();
     listMoves();
@@ -332,18 +297,20 @@ void readTagPair(Game& g, const Token& tok, Tally& t) {
             std::printf("  Ply = %d\n", t.shownPly);
             t.shownGame = 0;
         }
-        const std::int32_t kind = resultOf(tok.value);
-        g.result = kind > 0 ? kind : 0;
+        if (!readResult(tok.value, g.result)) g.result = GameResult::unfinished;
     } else if (std::strcmp(tok.text, "FEN") == 0) {
         g.fromStart = isStartFen(tok.value);
     } else if (std::strcmp(tok.text, "Event") == 0) {
         g.tree = std::strcmp(tok.value, treeEvent) == 0;
+    } else if (std::strcmp(tok.text, treeCountersTag) == 0) {
+        g.moverCounts = true;
     }
 }
 
 // --- An exported learn tree -----------------------------------------------------------------------
 // Its main line and variations are the tree's moves; each move's comment, {games W-D-L score},
-// gives its record's counters (white's wins, draws, white's losses) and score.
+// gives its record's counters and score. Trees exported with a Counters tag count wins and losses
+// for the side that made the move; older ones (no such tag) count them for white.
 
 constexpr std::int32_t treeDepthLimit = 256;  // variations nested deeper are read over
 
@@ -355,16 +322,63 @@ struct TreeRead {
     Move lastMove;                           // the move made last on this line
     bool hasLast;                            // a move was made since the line began
     bool playable;                           // the line is on the board (no unreadable move)
+    bool moverCounts;                        // the counters are the mover's, not white's
+    bool failed;                             // a record could not be stored: nothing more is
 };
+
+// The counters and score of a move's comment, as written.
+struct TreeCounts {
+    std::int64_t games, won, drawn, lost, score;
+};
+
+constexpr std::int32_t countsNone = 0;        // readCounts: a comment of words, not counters
+constexpr std::int32_t countsGood = 1;        // counters a record can hold
+constexpr std::int32_t countsOutOfRange = 2;  // below 0, or beyond what a record can hold
+
+// A decimal number at p (spaces before it skipped), p moved past it; false when there is none.
+// Numbers beyond 64 bits read as its limits, which no range admits.
+bool readNumber(const char*& p, std::int64_t& v) {
+    char* end = nullptr;
+    const long long n = std::strtoll(p, &end, 10);
+    if (end == p) return false;
+    p = end;
+    v = n;
+    return true;
+}
+
+bool skipDash(const char*& p) {
+    if (*p != '-') return false;
+    ++p;
+    return true;
+}
+
+// "games W-D-L score". Each counter must fit a record's 32-bit field, and so must their sum, the
+// games through the record, which the book and the statistics add up; the score must fit its
+// 16 bits.
+std::int32_t readCounts(const char* text, TreeCounts& c) {
+    const char* p = text;
+    if (!readNumber(p, c.games) || !readNumber(p, c.won) || !skipDash(p) ||
+        !readNumber(p, c.drawn) || !skipDash(p) || !readNumber(p, c.lost) ||
+        !readNumber(p, c.score))
+        return countsNone;
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    const bool counted = c.won >= 0 && c.drawn >= 0 && c.lost >= 0 && c.won <= most &&
+                         c.drawn <= most && c.lost <= most && c.won + c.drawn + c.lost <= most;
+    const bool scored = c.score >= std::numeric_limits<std::int16_t>::min() &&
+                        c.score <= std::numeric_limits<std::int16_t>::max();
+    return counted && scored ? countsGood : countsOutOfRange;
+}
 
 void treeSymbol(TreeRead& t, char* text) {
     std::size_t length = std::strlen(text);
     while (length > 0 && std::strchr("+#!?", text[length - 1]) != nullptr) text[--length] = '\0';
-    if (length == 0 || std::strspn(text, "0123456789") == length || resultOf(text) >= 0) return;
-    if (!t.playable || ply >= learnPlyLimit) return;
-    const Move m = unpackMove(parseSan(text));
+    GameResult termination;
+    if (length == 0 || std::strspn(text, "0123456789") == length || readResult(text, termination))
+        return;
+    if (!t.playable) return;
+    const Move m = ply < learnPlyLimit ? unpackMove(parseSan(text)) : nullMove;
     if (m.t == emptyType || !validMove(&m)) {
-        t.playable = false;  // the rest of this line cannot be placed
+        t.playable = false;  // the rest of this line cannot be placed (nor learned, so deep)
         return;
     }
     makeMove(&m);
@@ -373,12 +387,15 @@ void treeSymbol(TreeRead& t, char* text) {
     t.hasLast = true;
 }
 
-void treeComment(const TreeRead& t, const char* text) {
-    long long games = 0;
-    std::int32_t w = 0, d = 0, l = 0, score = 0;
-    if (!t.playable || !t.hasLast) return;
-    if (std::sscanf(text, "%lld %d-%d-%d %d", &games, &w, &d, &l, &score) == 5)
-        storeTreeRecord(w, d, l, score);
+void treeComment(TreeRead& t, const char* text) {
+    TreeCounts c;
+    if (!t.playable || !t.hasLast || t.failed || readCounts(text, c) != countsGood) return;
+    // The move is made: its mover is the side not to move now.
+    const bool whiteCounts = !t.moverCounts || sideToMove == blackToMove;
+    const auto w = static_cast<std::int32_t>(whiteCounts ? c.won : c.lost);
+    const auto l = static_cast<std::int32_t>(whiteCounts ? c.lost : c.won);
+    const auto score = static_cast<std::int32_t>(c.score);
+    if (storeTreeRecord(w, static_cast<std::int32_t>(c.drawn), l, score) == 0) t.failed = true;
 }
 
 // A variation replaces the move made last.
@@ -415,14 +432,47 @@ void treeClose(TreeRead& t) {
     t.playable = t.outerPlayable[t.depth];
 }
 
+// The first comment of the tree, from tok up to the next game's tags or the end of the file, whose
+// counters no record can hold, copied into bad; false when there is none.
+bool outOfRangeCounts(Reader& r, Token& tok, char* bad) {
+    bool found = false;
+    for (; tok.kind != TokenKind::end && tok.kind != TokenKind::tag; nextToken(r, tok)) {
+        TreeCounts c;
+        if (found || tok.kind != TokenKind::comment) continue;
+        if (readCounts(tok.text, c) != countsOutOfRange) continue;
+        std::strcpy(bad, tok.text);
+        found = true;
+    }
+    return found;
+}
+
 // The movetext of an exported tree from its first token, up to the next game's tags or the end of
-// the file.
-std::int32_t mergeTree(Reader& r, Token& tok, Tally& t) {
+// the file. It is read twice: a tree with counters no record can hold is refused whole before
+// anything of it is stored, and the merge goes on with the next game.
+std::int32_t mergeTree(Reader& r, Token& tok, Tally& t, bool moverCounts) {
+    static Token first;
+    static char bad[symbolSize + 1];
+    first = tok;
+    const Reader start = r;
+    const long at = std::ftell(r.file);
+    r.comments = true;  // from the token after the first, which is a move number or a move
+    const bool refused = at < 0 || outOfRangeCounts(r, tok, bad);
+    if (refused) {
+        r.comments = false;
+        if (at < 0) learnReport("Error (cannot read twice): learn tree not merged");
+        else learnReport("Error (counters out of range): {%s}; learn tree not merged", bad);
+        return mergeDone;
+    }
+    if (std::fseek(r.file, at, SEEK_SET) != 0) return mergeFailed;
+    r = start;
+    r.comments = true;
+    tok = first;
     static TreeRead tree;
     tree.depth = 0;
     tree.hasLast = false;
     tree.playable = true;
-    r.comments = true;  // from the token after the first, which is a move number or a move
+    tree.moverCounts = moverCounts;
+    tree.failed = false;
     for (; tok.kind != TokenKind::end && tok.kind != TokenKind::tag; nextToken(r, tok)) {
         if (tok.kind == TokenKind::symbol) treeSymbol(tree, tok.text);
         else if (tok.kind == TokenKind::comment) treeComment(tree, tok.text);
@@ -433,7 +483,7 @@ std::int32_t mergeTree(Reader& r, Token& tok, Tally& t) {
     ++t.games;
     takeBackAll();
     listMoves();
-    return learnWriteError == 0 ? mergeDone : mergeFailed;
+    return tree.failed ? mergeFailed : mergeDone;
 }
 
 // The games of the file, one after the other, until its end or a stop.
@@ -458,7 +508,7 @@ std::int32_t mergeGames(Reader& r, Tally& t, bool pollInput) {
             continue;
         }
         if (g.tree && g.fromStart) {  // the whole movetext is the tree; it ends at the next tags
-            const std::int32_t status = mergeTree(r, tok, t);
+            const std::int32_t status = mergeTree(r, tok, t, g.moverCounts);
             if (status != mergeDone || tok.kind == TokenKind::end) return status;
             g = newGameRead;
             readTagPair(g, tok, t);
@@ -496,7 +546,15 @@ MoveWord parseSan(const char* text) {
     std::uint8_t promotion = 0;
     const std::int32_t kingKind = sideToMove ? wKing : bKing;
     const std::int32_t backRank = sideToMove ? 0 : 56;
-    if (std::strcmp(text, "O-O") == 0) {
+    MoveText typed;
+    if (readMoveText(text, typed) == textMove) {
+        // Coordinate text, as some programs write their games: the man on the first square moves.
+        kind = board[typed.from] == emptySlot ? -1 : pieces[board[typed.from]].kind;
+        fromFile = typed.from & 7;
+        fromRank = typed.from >> 3;
+        to = typed.to;
+        promotion = typed.promotion == promoQueen ? std::uint8_t{0} : typed.promotion;  // as below
+    } else if (std::strcmp(text, "O-O") == 0) {
         kind = kingKind;
         to = backRank + 6;
     } else if (std::strcmp(text, "O-O-O") == 0) {
@@ -545,6 +603,23 @@ MoveWord parseSan(const char* text) {
     return packMove(nullMove);
 }
 
+namespace {
+
+constexpr const char* resultTexts[] = {"*", "1-0", "0-1", "1/2-1/2"};  // by GameResult
+
+}  // namespace
+
+bool readResult(const char* text, GameResult& result) {
+    for (std::int32_t i = 0; i < 4; ++i)
+        if (std::strcmp(text, resultTexts[i]) == 0) {
+            result = static_cast<GameResult>(i);
+            return true;
+        }
+    return false;
+}
+
+const char* resultText(GameResult result) { return resultTexts[static_cast<std::int32_t>(result)]; }
+
 // Opened without blocking, so that a FIFO with no writer is refused rather than waited for; only
 // a regular file is read (a device such as /dev/zero would never end).
 std::FILE* openPgn(const char* path, bool quietWhenMissing) {
@@ -586,15 +661,21 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput) {
     const std::int32_t status = mergeGames(r, t, pollInput);
     std::fclose(f);
     if (mergeQuiet && t.games == 0 && status == mergeDone) return status;  // an empty base says nothing
-    if (uciMode) std::printf("info string ");  // UCI lets an engine say only that
-    printProgress(t, "Merged");
-    std::printf("%s\n", status == mergeDone ? "" : "; stopped before the end of the file");
+    char progress[progressSize];
+    writeProgress(t, "Merged", progress);
+    const char* end = status == mergeDone ? "" : "; stopped before the end of the file";
+    learnReport("%s%s", progress, end);
     return status;
 }
 
-void readPgn(const char* path) {
+// The game on the board is kept when the file cannot be had; otherwise the import needs the board.
+// It plays its games from the set-up position and takes every move back: the game goes back first,
+// with its repetition entries, so none is left stale.
+std::int32_t readPgn(const char* path, bool pollInput) {
     std::FILE* f = openPgn(path, false);
-    if (f != nullptr) mergePgn(f, false);
+    if (f == nullptr) return mergeNoFile;
+    takeBackGame();
+    return mergePgn(f, pollInput);
 }
 
 // The working directory's BaseLine.pgn, else the one shipped with Zobu. The games are not listed

@@ -165,3 +165,28 @@ void writeMoveText(const Move* m, char* out) {
     else
         std::snprintf(out, moveTextSize, "%c%d%c%d", ff, fr, tf, tr);
 }
+
+static bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
+static bool isRankDigit(char c) { return c >= '1' && c <= '8'; }
+
+static std::uint8_t promotionOfLetter(char c) {
+    switch (c) {
+        case 'q': return promoQueen;
+        case 'r': return promoRook;
+        case 'b': return promoBishop;
+        case 'n': return promoKnight;
+        default: return 0;
+    }
+}
+
+// Only small letters: the console lowers its words, and the protocols write moves that way.
+std::int32_t readMoveText(const char* text, MoveText& out) {
+    if (!isFileLetter(text[0]) || !isRankDigit(text[1]) || !isFileLetter(text[2]) ||
+        !isRankDigit(text[3]))
+        return textNoMove;
+    out.from = (text[1] - '1') * 8 + (text[0] - 'a');
+    out.to = (text[3] - '1') * 8 + (text[2] - 'a');
+    out.promotion = promotionOfLetter(text[4]);
+    if (text[4] == '\0') return textMove;
+    return out.promotion != 0 && text[5] == '\0' ? textMove : textBadEnd;
+}

@@ -94,18 +94,32 @@ extern const std::array<TakeHandler, storedCodeCount> takeHandler;      // undo 
 extern const std::array<RestoreHandler, typeCodeCount> restoreHandler;  // put a victim back
 extern const std::array<ValidHandler, typeCodeCount> validHandler;      // check a stored move
 
+// --- Move text read in ------------------------------------------------------------------------
+// A move in coordinate notation, as interfaces and the console type it: "e2e4", "e7e8n", castling
+// as the king's move "e1g1".
+struct MoveText {
+    std::int32_t from, to;   // the two squares
+    std::uint8_t promotion;  // the flag of a letter q, r, b or n; 0 without one: a pawn that
+                             // reaches the last rank then becomes a queen, as the make has it
+};
+constexpr std::int32_t textNoMove = 0;   // readMoveText: the text does not begin with two squares
+constexpr std::int32_t textMove = 1;     // two squares, then nothing or one promotion letter
+constexpr std::int32_t textBadEnd = 2;   // two squares followed by anything else
+
 // --- Functions ----------------------------------------------------------------------------
 std::int32_t genMoves();                                      // destination sets + attackSet; 2 = king capturable
 void buildMoveList(Move* list, std::int32_t promotionPairs);  // scored list from the destination sets
 std::int32_t genCaptures();                                   // scored captures/promotions; 2 = king capturable
 void makeMove(const Move* m);                                 // play a move, advance the ply
 void takeBack();                                              // undo the last move
+void takeBackGame();  // every move since the set-up position, each with its repetition entry
 std::int32_t attacked(std::int32_t side, std::int32_t square);  // side 1 white, 0 black attacks square
 std::int32_t inCheck(std::int32_t side);                      // that side's king is attacked
 std::int32_t validMove(const Move* m);                        // stored move playable (pseudo-legal) here
 bool isLegal(const Move* m);    // a listed move keeps the mover's king safe (made, tested, taken back)
 void moveToText(const Move* m);                               // coordinate text into word
 void writeMoveText(const Move* m, char* out);  // the same into out (moveTextSize bytes)
+std::int32_t readMoveText(const char* text, MoveText& out);  // coordinate text read; textMove etc.
 void moveToSan(const Move* m, char* out);                     // SAN, with + or #, into out[8]
 std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
 void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed

@@ -231,3 +231,10 @@ void takeBack() {
     pawnPtr = curPly->savedPawnPtr;
     assert(stateOk());
 }
+
+void takeBackGame() {
+    while (ply != 0) {
+        repPop();
+        takeBack();
+    }
+}

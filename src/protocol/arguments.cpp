@@ -9,9 +9,6 @@ constexpr std::int64_t argumentLimit = 2147483647;  // numeric arguments are cla
 
 }  // namespace
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char* argumentsOf(const char* command) {
@@ -73,4 +70,22 @@ bool scanToken(const char*& p, char* out, std::int32_t size) {
         if (length < size - 1) out[length++] = *p;
     out[length] = '\0';
     return true;
+}
+
+void copyArgumentText(const char* p, char (&out)[optionTextSize]) {
+    skipBlanks(p);
+    std::size_t length = std::strlen(p);
+    while (length > 0 && isBlank(p[length - 1])) --length;
+    if (length >= static_cast<std::size_t>(optionTextSize)) length = optionTextSize - 1;
+    std::memcpy(out, p, length);
+    out[length] = '\0';
+}
+
+bool sameText(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
 }

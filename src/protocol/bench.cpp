@@ -80,8 +80,8 @@ void benchCommand() {
         engineMode = sideToMove;  // the engine plays the side to move, as after "go"
         useBook = 0;
         silentThink = 1;          // think, but neither book nor announcement
-        timeLimited = 0;
-        maxDepth = benchDepth;
+        limits.timed = false;
+        limits.depth = benchDepth;
         plyStack[0].pv[0] = nullMove;  // stays so when the position has no legal move
         const std::int64_t begin = clockMs();
         think();

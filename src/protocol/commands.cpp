@@ -2,7 +2,6 @@
 // command table, and what becomes of a line that arrives during a search.
 #include "protocol/protocol.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -17,50 +16,67 @@ std::int32_t gameOver = 0;
 std::int32_t ponderOn = 0;
 std::int32_t protocolVersion = 0;
 std::int32_t recordNumber = 0;
+std::int32_t depthAsked = 0;
 
 char fenBuffer[fenBufferSize + 1];
 
 namespace {
 
-void saveDepth() {
-    savedMaxDepth = maxDepth;
-    savedTimeLimited = timeLimited;
+// A clock command whose numbers cannot be taken changes nothing and says so, with the line.
+void refuseClockCommand(const char* why) {
+    char text[optionTextSize];
+    copyArgumentText(lineBuffer, text);
+    std::printf("Error (%s): %s\n", why, text);
 }
 
-void restoreDepth() {
-    maxDepth = savedMaxDepth;
-    timeLimited = savedTimeLimited;
+// "level" and "st" turn the clock on and search as deep as their time allows, unless "sd" limits
+// the depth: the two hold together, whichever came first. A command in capitals gets here too,
+// with its arguments unread.
+void clockOn() {
+    limits.timed = true;
+    limits.depth = depthAsked > 0 ? depthAsked : maxIterations;
 }
 
-// Every command of the console, with what it does.
+// A line of the console's help: a command's own, or an option's from the option table.
+struct HelpLine {
+    const char* text;    // the line
+    const char* option;  // or the console command of the option whose line goes here
+};
+
+// Every command of the console, with what it does; options placed nowhere come before the last.
 void printHelp() {
-    static const char* const lines[] = {
-        "Moves: e2e4, e7e8n for an under-promotion, e1g1 to castle\n",
-        "go            the engine plays the side to move\n",
-        "force, off    enter moves for both sides\n",
-        "undo, u       take back one move; remove, r: two moves\n",
-        "new           a new game\n",
-        "setboard FEN  set up a position\n",
-        "level M B I   M moves in B minutes (or MIN:SEC), I seconds added a move\n",
-        "st n          about n seconds a move; sd n: search to depth n\n",
-        "time n        the engine's clock, in centiseconds (otim n: the opponent's)\n",
-        "analyze, a    analyse until exit; search, s: search and show the move\n",
-        "?             move now\n",
-        "hard, easy    pondering on, off; post, nopost: thinking lines on, off\n",
-        "hint          the move the engine expects from you; bk: the book moves here\n",
-        "rb n          resign when the score falls below n pawns (default -12)\n",
-        "result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n",
-        "merge FILE    merge the games of a PGN file into the learn tree\n",
-        "pr n          print learn record n\n",
-        "learn_on, learn_off, book_on, book_off   the learning and book switches\n",
-        "book n        book mode for this run (0 off, 1 on, 2 also marks the winner's moves)\n",
-        "perft n       count the legal move paths of depth n\n",
-        "eval          the static evaluation and its parts\n",
-        "bench         search the built-in positions to a fixed depth\n",
-        "xb            switch between console and protocol output\n",
-        "help, h       this text; quit: leave\n",
+    static constexpr HelpLine lines[] = {
+        {"Moves: e2e4, e7e8n for an under-promotion, e1g1 to castle\n", nullptr},
+        {"go            the engine plays the side to move\n", nullptr},
+        {"force, off    enter moves for both sides\n", nullptr},
+        {"undo, u       take back one move; remove, r: two moves\n", nullptr},
+        {"new           a new game\n", nullptr},
+        {"setboard FEN  set up a position\n", nullptr},
+        {"level M B I   M moves in B minutes (or MIN:SEC), I seconds added a move\n", nullptr},
+        {"st n          about n seconds a move; sd n: search to depth n\n", nullptr},
+        {"time n        the engine's clock, in centiseconds (otim n: the opponent's)\n", nullptr},
+        {"analyze, a    analyse until exit; search, s: search and show the move\n", nullptr},
+        {"?             move now\n", nullptr},
+        {"hard, easy    pondering on, off; post, nopost: thinking lines on, off\n", nullptr},
+        {"hint          the move the engine expects from you; bk: the book moves here\n", nullptr},
+        {nullptr, "rb"},
+        {"result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n", nullptr},
+        {"merge FILE    merge the games of a PGN file into the learn tree\n", nullptr},
+        {"pr n          print learn record n\n", nullptr},
+        {nullptr, "learn_on"},
+        {nullptr, "book_on"},
+        {nullptr, "book"},
+        {"perft n       count the legal move paths of depth n\n", nullptr},
+        {"eval          the static evaluation and its parts\n", nullptr},
+        {"bench         search the built-in positions to a fixed depth\n", nullptr},
+        {"xb            switch between console and protocol output\n", nullptr},
     };
-    for (const char* line : lines) std::printf("%s", line);
+    for (const HelpLine& line : lines) {
+        if (line.option != nullptr) printOptionHelp(line.option);
+        else std::printf("%s", line.text);
+    }
+    printOptionHelpLeft();
+    std::printf("help, h       this text; quit: leave\n");
 }
 
 // --- Command handlers: 1 = getCommand returns to the main loop, 0 = it reads the next line ----
@@ -71,47 +87,15 @@ void printHelp() {
 std::int32_t cmdQuestion() {
     if (xboardMode) return 0;
     engineMode = modeForce;
-    restoreDepth();
+    restoreLimits();
     return 0;
 }
 
 std::int32_t cmdAnalyze() {
-    saveDepth();
+    suspendLimits(true);
     engineMode = modeAnalyse;
-    maxDepth = maxIterations;
-    timeLimited = 0;
     engineToMove = 1;
     return 1;
-}
-
-std::int32_t cmdBook() {
-    savedUseBook = useBook;
-    numberArgument("book", useBook);
-    return 0;
-}
-
-std::int32_t cmdLearnOff() {
-    setLearnSwitch(0);
-    learnOn = 0;
-    return 0;
-}
-
-std::int32_t cmdBookOff() {
-    setBookSwitch(0);
-    useBook = 0;
-    return 0;
-}
-
-std::int32_t cmdLearnOn() {
-    setLearnSwitch(1);
-    learnOn = 1;
-    return 0;
-}
-
-std::int32_t cmdBookOn() {
-    setBookSwitch(1);
-    useBook = 1;
-    return 0;
 }
 
 std::int32_t cmdEasy() {
@@ -121,7 +105,7 @@ std::int32_t cmdEasy() {
 
 std::int32_t cmdExit() {
     engineMode = modeForce;
-    restoreDepth();
+    restoreLimits();
     return 1;
 }
 
@@ -131,7 +115,7 @@ std::int32_t cmdForce() {
 }
 
 std::int32_t cmdGo() {
-    if (engineMode == modeSearchOnly) restoreDepth();
+    if (engineMode == modeSearchOnly) restoreLimits();
     if (gameOver != 0) return 0;
     engineMode = sideToMove;
     engineToMove = 1;
@@ -149,33 +133,35 @@ std::int32_t cmdHelp() {
 }
 
 // "level MOVES BASE INC": BASE in minutes or MIN:SEC, INC in seconds, possibly with a fraction
-// (stored in milliseconds: 0.2 is 200). Numbers are read until the first that is missing.
+// (kept in milliseconds: 0.2 is 200). Until the first "time" report the clock is the whole base: a
+// "go" straight after "level" spends a share of it, not the budget of a game without a clock.
 std::int32_t cmdLevel() {
     const char* p = argumentsOf("level");
-    std::int32_t moves = 0, base = 0, seconds = 0;
-    std::int64_t increment = 0;
-    if (p != nullptr && scanNumber(p, moves)) {
-        levelMoves = moves;
-        if (scanNumber(p, base)) {
-            levelBase = base;
-            if (*p == ':' && isDigit(p[1])) {
-                ++p;
-                scanNumber(p, seconds);
-            }
-            if (scanThousandths(p, increment))
-                levelIncrement = static_cast<std::int32_t>(clampArgument(increment));
-            // Until the first "time" report the clock is the whole base: a "go" straight after
-            // "level" spends a share of it, not the budget of a game without a clock.
-            setClockMs((std::int64_t{base} * 60 + seconds) * msPerSecond);
-        }
+    if (p == nullptr) {
+        clockOn();
+        return 0;
     }
-    maxDepth = maxIterations;
-    timeLimited = 1;
+    std::int32_t moves = 0, minutes = 0, seconds = 0;
+    std::int64_t increment = 0;
+    bool read = scanNumber(p, moves) && scanNumber(p, minutes);
+    if (read && *p == ':' && isDigit(p[1])) {
+        ++p;
+        scanNumber(p, seconds);
+    }
+    read = read && scanThousandths(p, increment);
+    if (!read || moves < 0 || minutes < 0 || increment < 0) {
+        refuseClockCommand("bad level");
+        return 0;
+    }
+    limits.movesPerControl = moves;
+    limits.increment = clampArgument(increment);
+    reportClock((std::int64_t{minutes} * 60 + seconds) * msPerSecond);
+    limits.fixedTime = false;
+    clockOn();
     return 0;
 }
 
-// "merge FILE": the name is the whole rest of the line, blanks inside it included. The game on
-// the board is kept when the file cannot be had; otherwise the import needs the board.
+// "merge FILE": the name is the whole rest of the line, blanks inside it included.
 std::int32_t cmdMerge() {
     const char* p = argumentsOf("merge");
     if (p != nullptr) {
@@ -193,15 +179,7 @@ std::int32_t cmdMerge() {
         } else {
             std::memcpy(name, p, length);
             name[length] = '\0';
-            if (std::FILE* f = openPgn(name, false)) {
-                // The import plays its games from the set-up position and takes every move back:
-                // take the game back first, with its repetition entries, so none is left stale.
-                while (ply != 0) {
-                    repPop();
-                    takeBack();
-                }
-                mergePgn(f, true);
-            }
+            readPgn(name, true);
         }
     }
     useBook = savedUseBook;
@@ -212,14 +190,14 @@ std::int32_t cmdMerge() {
 std::int32_t cmdNew() {
     const bool analysing = engineMode == modeAnalyse;
     newGame();
-    restoreLearnSwitch();
-    mateSeen = 0;
     engineMode = analysing ? modeAnalyse : xboardMode ? modeBlack : modeForce;
     return 0;
 }
 
 std::int32_t cmdOtim() {
-    numberArgument("otim", opponentTime);
+    std::int32_t centiseconds = 0;
+    if (numberArgument("otim", centiseconds))
+        limits.opponentClock = std::int64_t{centiseconds} * msPerCentisecond;
     return 0;
 }
 
@@ -229,32 +207,9 @@ std::int32_t cmdPr() {
     return 0;
 }
 
-std::int32_t cmdQuit() {
-    endInterfaceGame();
-    closeLearn();
-    running = 0;
-    return 1;
-}
-
 // Takes back the last move of each side; the engine goes on playing the colour it played.
 std::int32_t cmdRemove() {
-    if (ply >= 2) {
-        for (std::int32_t i = 0; i < 2; ++i) {
-            repPop();
-            takeBack();
-        }
-        mateSeen = 0;
-        gameOver = 0;
-        hintText[0] = '\0';
-    }
-    return 0;
-}
-
-std::int32_t cmdRb() {
-    std::int32_t pawns = 0;
-    if (numberArgument("rb", pawns))
-        resignScore =
-            static_cast<std::int32_t>(clampArgument(std::int64_t{pawns} * centipawnsPerPawn));
+    takeBackMoves(2);
     return 0;
 }
 
@@ -269,44 +224,40 @@ std::int32_t cmdResult() {
             if (length < wordSize - 1) text[length++] = *p;
     }
     text[length] = '\0';
-    std::int32_t kind = -1;
-    if (std::strcmp(text, "1-0") == 0) kind = 1;
-    else if (std::strcmp(text, "0-1") == 0) kind = 2;
-    else if (std::strcmp(text, "1/2-1/2") == 0) kind = 3;
-    else if (std::strcmp(text, "*") == 0) kind = 0;
-    if (kind < 0) {
+    GameResult result;
+    if (!readResult(text, result)) {
         if (length == 0) std::printf("Error (missing result)\n");
         else std::printf("Error (bad result): %s\n", text);
         return 0;
     }
     if (learnOn != 1) return 0;
     engineMode = modeForce;
-    if (kind == 0) return 0;  // an unfinished game teaches nothing
-    resultWin = kind == 1 ? 1 : 0;
-    resultLoss = kind == 2 ? 1 : 0;
-    resultDraw = kind == 3 ? 1 : 0;
-    storeGame();
-    std::printf("Game Over\n");
+    if (learnGameResult(result) != gameNotLearned) std::printf("Game Over\n");
     return 0;
 }
 
 // A depth limit goes with the clock: both apply.
 std::int32_t cmdSd() {
-    numberArgument("sd", maxDepth);
+    const char* p = argumentsOf("sd");
+    std::int32_t depth = 0;
+    if (p == nullptr) return 0;
+    if (!scanNumber(p, depth) || depth < 1) {
+        refuseClockCommand("bad depth");
+        return 0;
+    }
+    depthAsked = limits.depth = depth;
     return 0;
 }
 
 std::int32_t cmdSearch() {
     engineMode = modeSearchOnly;
-    saveDepth();
-    timeLimited = 0;
+    suspendLimits(false);
     engineToMove = 1;
     return 1;
 }
 
 // The FEN is the rest of the line, cut to the buffer. A position that is not a legal one is
-// refused and the game goes on from the position it had; a new position is a new game for the
-// end-of-game rules.
+// refused and the game goes on from the position it had.
 std::int32_t cmdSetboard() {
     const char* p = argumentsOf("setboard");
     if (p != nullptr) {
@@ -317,45 +268,40 @@ std::int32_t cmdSetboard() {
     } else {
         fenBuffer[0] = '\0';
     }
-    if (!fenValid(fenBuffer) || loadFen(fenBuffer) == fenRejected) {
+    if (!setPosition(fenBuffer)) {
         if (xboardMode) std::printf("tellusererror Illegal position\n");
         else std::printf("Error (illegal position): %s\n", fenBuffer);
-        return 0;
     }
-    initPosition();
-    learnOn = 0;
-    gameOver = 0;
-    mateSeen = 0;
-    hintText[0] = '\0';
-    forgetOwnScores();
     return 0;
 }
 
+// "st SECONDS", possibly with a fraction: that time for every move, whatever "time" reports.
 std::int32_t cmdSt() {
     const char* p = argumentsOf("st");
     std::int64_t ms = 0;
-    if (p != nullptr && scanThousandths(p, ms)) moveTime = ms;
-    maxDepth = maxIterations;
-    timeLimited = 1;
+    if (p != nullptr && (!scanThousandths(p, ms) || ms <= 0)) {
+        refuseClockCommand("bad time");
+        return 0;
+    }
+    if (p != nullptr) {
+        limits.moveTime = ms;
+        limits.fixedTime = true;
+    }
+    clockOn();
     return 0;
 }
 
-// Every report recomputes the budget; without its number the clock of the last report stands.
+// Every report is the clock of the next move's budget, at this ply; without its number the clock
+// of the last report stands.
 std::int32_t cmdTime() {
-    std::int32_t centiseconds = clockTime / msPerCentisecond;
+    auto centiseconds = static_cast<std::int32_t>(limits.clock / msPerCentisecond);
     numberArgument("time", centiseconds);
-    setClockTime(centiseconds);
+    reportClock(std::int64_t{centiseconds} * msPerCentisecond);
     return 0;
 }
 
 std::int32_t cmdUndo() {
-    if (ply > 0) {
-        repPop();
-        takeBack();
-        gameOver = 0;
-        mateSeen = 0;
-        hintText[0] = '\0';
-    }
+    takeBackMoves(1);
     if (engineMode != modeAnalyse) engineMode = modeForce;
     return 0;
 }
@@ -366,9 +312,8 @@ std::int32_t cmdXb() {
 }
 
 std::int32_t cmdXboard() {
-    xboardMode = 1;
+    enterInterface(false);
     engineMode = modeBlack;
-    std::signal(SIGINT, SIG_IGN);  // interfaces send it to stop a search; we poll input instead
     std::printf("\n");
     return 0;
 }
@@ -395,21 +340,19 @@ std::int32_t cmdUciSwitch() {
     return uciCommand("uci")->handler();
 }
 
-// Looked up in this order, by exact comparison, then the interface's commands.
+// Looked up in this order, by exact comparison, then the options' commands and the interface's.
 constexpr Command commands[] = {
     {"?", cmdQuestion, duringStop},          {"analyze", cmdAnalyze, duringStop},
-    {"a", cmdAnalyze, duringStop},           {"book", cmdBook, duringStop},
-    {"learn_off", cmdLearnOff, duringStop},  {"book_off", cmdBookOff, duringStop},
-    {"learn_on", cmdLearnOn, duringStop},    {"book_on", cmdBookOn, duringStop},
-    {"easy", cmdEasy, duringAnswer},         {"exit", cmdExit, duringStop},
+    {"a", cmdAnalyze, duringStop},           {"easy", cmdEasy, duringAnswer},
+    {"exit", cmdExit, duringStop},
     {"force", cmdForce, duringEndTurn},      {"off", cmdForce, duringEndTurn},
     {"go", cmdGo, duringStop},               {"hard", cmdHard, duringAnswer},
     {"help", cmdHelp, duringStop},           {"h", cmdHelp, duringStop},
     {"level", cmdLevel, duringStop},         {"merge", cmdMerge, duringStop},
     {"new", cmdNew, duringEndTurn},          {"otim", cmdOtim, duringAnswerIdle},
-    {"pr", cmdPr, duringStop},               {"quit", cmdQuit, duringEndTurn},
+    {"pr", cmdPr, duringStop},               {"quit", quitEngine, duringEndTurn},
     {"r", cmdRemove, duringStop},            {"remove", cmdRemove, duringStop},
-    {"rb", cmdRb, duringStop},               {"result", cmdResult, duringEndTurn},
+    {"result", cmdResult, duringEndTurn},
     {"sd", cmdSd, duringStop},               {"search", cmdSearch, duringStop},
     {"s", cmdSearch, duringStop},            {"setboard", cmdSetboard, duringStop},
     {"st", cmdSt, duringStop},               {"time", cmdTime, duringAnswerIdle},
@@ -423,6 +366,7 @@ const Command* findCommand(const char* name) {
     if (uciMode) return uciCommand(name);
     for (const Command& c : commands)
         if (std::strcmp(name, c.name) == 0) return &c;
+    if (const Command* c = optionCommand(name)) return c;
     return interfaceCommand(name);
 }
 
@@ -489,7 +433,7 @@ std::int32_t getCommand() {
         if (!xboardMode) printPrompt();
         if (needInput) {
             if (!readInputLine()) {
-                if (inputEnded()) return cmdQuit();
+                if (inputEnded()) return quitEngine();
                 continue;
             }
             if (!xboardMode) std::printf("\n");

@@ -17,19 +17,10 @@ constexpr std::int32_t drawWhenBehind = -150;     // accept a draw at or below t
 constexpr std::int32_t drawQuietScore = 10;       // late in a game, scores this close to 0 ...
 constexpr std::int32_t drawQuietMove = 60;        // ... past this move accept one
 constexpr std::int32_t noScore = fullWindow + 1;  // a book move: no searched score
-constexpr std::int32_t resignOptionMax = 100;     // "Resign below pawns" runs 1..100
-constexpr std::int32_t bookModeMax = 2;
-constexpr std::int32_t optionNameSize = 32;
 constexpr std::int32_t tokenSize = 64;
 
 std::int32_t ownScores[ownScoreKept];             // scores of the engine's last moves, oldest first
 std::int32_t ownScoreCount = 0;                   // how many of them are real
-
-// The resign setting as the option shows it: pawns down, within the option's range.
-std::int32_t resignPawns() {
-    const std::int32_t pawns = -resignScore / centipawnsPerPawn;
-    return pawns < 1 ? 1 : pawns > resignOptionMax ? resignOptionMax : pawns;
-}
 
 std::int32_t cmdProtover() {
     numberArgument("protover", protocolVersion);
@@ -38,11 +29,7 @@ std::int32_t cmdProtover() {
     std::printf("feature ping=1 playother=1 usermove=0 san=0 time=1 draw=1 sigint=0 sigterm=0 "
                 "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=1 exclude=0 "
                 "setscore=0 highlight=0 myname=\"Zobu 1.0\" variants=\"normal\"\n");
-    std::printf("feature option=\"Learning -check %d\"\n", storedLearnSwitch());
-    std::printf("feature option=\"Book -check %d\"\n", storedBookSwitch());
-    std::printf("feature option=\"Book mode -spin %d 0 %d\"\n", useBook, bookModeMax);
-    std::printf("feature option=\"Resign below pawns -spin %d 1 %d\"\n", resignPawns(),
-                resignOptionMax);
+    printXboardOptions();
     std::printf("feature done=1\n");
     return 0;
 }
@@ -143,42 +130,20 @@ std::int32_t cmdPlayother() {
     return 0;
 }
 
-// Options of the learn tree, set exactly as the console commands set them.
-void setOption(const char* name, std::int32_t value) {
-    if (std::strcmp(name, "Learning") == 0) {
-        setLearnSwitch(value ? 1 : 0);
-        learnOn = value ? 1 : 0;
-    } else if (std::strcmp(name, "Book") == 0) {
-        setBookSwitch(value ? 1 : 0);
-        useBook = value ? 1 : 0;
-    } else if (std::strcmp(name, "Book mode") == 0) {
-        savedUseBook = useBook;
-        useBook = value < 0 ? 0 : value > bookModeMax ? bookModeMax : value;
-    } else if (std::strcmp(name, "Resign below pawns") == 0) {
-        resignScore = static_cast<std::int32_t>(clampArgument(-std::int64_t{value} * centipawnsPerPawn));
-    } else {
-        std::printf("Error (unknown option): %s\n", name);
-    }
-}
-
-// "option NAME=VALUE"; names may hold blanks.
+// "option NAME=VALUE" ("option NAME" for a button); names may hold blanks.
 std::int32_t cmdOption() {
     const char* p = argumentsOf("option");
     if (p == nullptr) return 0;
     skipBlanks(p);
-    char name[optionNameSize];
+    char name[optionTextSize], value[optionTextSize];
     std::int32_t length = 0;
     for (; *p != '\0' && *p != '=' && *p != '\n' && *p != '\r'; ++p)
-        if (length < optionNameSize - 1) name[length++] = *p;
+        if (length < optionTextSize - 1) name[length++] = *p;
     while (length > 0 && isBlank(name[length - 1])) --length;
     name[length] = '\0';
-    std::int32_t value = 0;
     if (*p == '=') ++p;
-    if (!scanNumber(p, value)) {
-        std::printf("Error (bad option value): %s\n", name);
-        return 0;
-    }
-    setOption(name, value);
+    copyArgumentText(p, value);
+    setXboardOption(name, value);
     return 0;
 }
 

@@ -39,11 +39,10 @@ void detectInterface() {
                 continue;  // a blank line decides nothing
             }
             if (std::strcmp(word, "xboard") == 0) {
-                xboardMode = 1;
-                std::signal(SIGINT, SIG_IGN);  // as the xboard command does
+                enterInterface(false);
             } else {
                 // "uci" is answered by the command loop, in UCI mode from the start.
-                if (std::strcmp(word, "uci") == 0) uciMode = xboardMode = 1;
+                if (std::strcmp(word, "uci") == 0) enterInterface(true);
                 holdInputLine();
             }
             return;
@@ -92,21 +91,21 @@ bool playBookMove() {
     return true;
 }
 
-// The engine's turn: the book's move, or a search; either leaves the move in word. The scores of
-// the moves it makes are kept for judging a draw offer.
+}  // namespace
+
+// Either leaves the move in word. Without a move to play the command loop reads a line (the one
+// that stopped an analysis is held for it). The scores of the moves the engine makes are kept for
+// judging a draw offer.
 void engineThink() {
     beginThink();
-    if (playBookMove()) {
-        noteBookMove();
-        if (uciMode) finishUciSearch(0);
-        return;
-    }
-    searchMove();
-    if (uciMode) finishUciSearch(1);
-    else if (needInput == 0 && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);
+    const bool book = playBookMove();
+    if (!book) searchMove();
+    const bool played = moveAnnounced && engineMode != modeSearchOnly && !uciMode;
+    needInput = played ? 0 : 1;
+    if (book) noteBookMove();
+    if (uciMode) finishUciSearch(book ? 0 : 1);
+    else if (!book && played && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);
 }
-
-}  // namespace
 
 // Standard output was made unbuffered by runEngine before the banner, the only moment the C
 // library allows it.
@@ -114,6 +113,7 @@ void initialize() {
     startUpTablesAndKeys();
     reserveHashTable();
     searchLineHook = lineDuringSearch;
+    installReports();
     detectInterface();
     ply = 0;
     newGame();

@@ -2,9 +2,9 @@
 // limits, stop and ponderhit, bestmove, and the games an interface plays, followed for learning.
 #include "protocol/protocol.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "learn/learn.h"
 #include "movegen/movegen.h"
@@ -14,11 +14,7 @@ std::int32_t bestMoveWaits = 0;
 
 namespace {
 
-constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
-constexpr std::int32_t maxHashMegabytes = 4096;
-constexpr std::int32_t bookModeMax = 2;
 constexpr std::int32_t scoresJudged = 3;           // an undecided game is judged by these last scores
-constexpr std::int32_t optionTextSize = 64;
 constexpr std::int32_t tokenSize = 32;
 
 // The game the interface's position commands describe.
@@ -33,21 +29,9 @@ std::int32_t whiteScoreCount = 0;
 // The search in progress or just ended.
 std::int32_t searching = 0;                  // 1 from go until its bestmove is due
 std::int32_t stopRequested = 0;              // stop arrived: bestmove is due even for go infinite
-std::int32_t ponderTimed = 0;                // the limit a ponder search takes on at ponderhit
 std::int32_t bestPending = 0;                // a finished search's bestmove waits for stop
 char pendingBest[wordSize];
 char pendingPonder[moveTextSize];
-std::int32_t hashMegabytes = defaultHashMegabytes;  // Kept: the Hash option's value, shown back
-std::int32_t ponderOption = 0;                      // Kept: the Ponder option, shown back
-
-bool sameText(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // A move's text as a word to compare: its first five characters (the squares and a promotion).
 MoveWord moveKey(const char* text) {
@@ -73,38 +57,26 @@ void noteWhiteScore(std::int32_t ownScore) {
 
 // A game that did not end on the board counts as lost by the side the engine's last three scores
 // all gave up for lost; otherwise nothing can be said of it.
-std::int32_t undecidedResult() {
-    if (whiteScoreCount < scoresJudged) return 0;
+GameResult undecidedResult() {
+    if (whiteScoreCount < scoresJudged) return GameResult::unfinished;
     bool whiteLost = true, blackLost = true;
     for (const std::int32_t s : whiteScores) {
         whiteLost = whiteLost && s < resignScore;
         blackLost = blackLost && s > -resignScore;
     }
-    return whiteLost ? 2 : blackLost ? 1 : 0;
+    return whiteLost ? GameResult::blackWins
+         : blackLost ? GameResult::whiteWins : GameResult::unfinished;
 }
 
 // --- The handshake and the options ---------------------------------------------------------
 
-void printOptions() {
-    std::printf("option name Hash type spin default %d min 1 max %d\n", defaultHashMegabytes,
-                maxHashMegabytes);
-    std::printf("option name Clear Hash type button\n");
-    std::printf("option name Threads type spin default 1 min 1 max %d\n", maxSearchThreads);
-    std::printf("option name Ponder type check default false\n");
-    std::printf("option name OwnBook type check default %s\n", storedBookSwitch() ? "true" : "false");
-    std::printf("option name Learning type check default %s\n",
-                storedLearnSwitch() ? "true" : "false");
-    std::printf("option name Book Mode type spin default %d min 0 max %d\n", useBook, bookModeMax);
-}
-
 std::int32_t cmdUci() {
-    uciMode = xboardMode = 1;
+    enterInterface(true);
     engineMode = modeForce;
     ponderOn = 0;
-    std::signal(SIGINT, SIG_IGN);  // interfaces stop a search with "stop", never with a signal
     std::printf("id name Zobu 1.0\n");
     std::printf("id author the Zobu developers\n");
-    printOptions();
+    printUciOptions();
     std::printf("uciok\n");
     return 0;
 }
@@ -115,38 +87,6 @@ std::int32_t cmdIsready() {
 }
 
 std::int32_t cmdIgnored() { return 0; }
-
-bool checkValue(const char* value, std::int32_t* on) {
-    if (sameText(value, "true")) *on = 1;
-    else if (sameText(value, "false")) *on = 0;
-    else return false;
-    return true;
-}
-
-void setUciOption(const char* name, const char* value) {
-    std::int32_t n = 0;
-    const char* p = value;
-    if (sameText(name, "Hash") && scanNumber(p, n) && n >= 1 && n <= maxHashMegabytes) {
-        hashMegabytes = n;
-        applyMemoryLimit(n);
-    } else if (sameText(name, "Clear Hash")) {
-        clearSearchTables();
-    } else if (sameText(name, "Threads") && scanNumber(p, n) && n >= 1 && n <= maxSearchThreads) {
-        setThreads(n);
-    } else if (sameText(name, "Ponder") && checkValue(value, &n)) {
-        ponderOption = n;
-    } else if (sameText(name, "OwnBook") && checkValue(value, &n)) {
-        setBookSwitch(n);
-        useBook = n;
-    } else if (sameText(name, "Learning") && checkValue(value, &n)) {
-        setLearnSwitch(n);
-        learnOn = n;
-    } else if (sameText(name, "Book Mode") && scanNumber(p, n) && n >= 0 && n <= bookModeMax) {
-        useBook = n;
-    } else {
-        std::printf("info string Error (bad option): %s %s\n", name, value);
-    }
-}
 
 // "setoption name NAME [value VALUE]": a name may hold blanks; it runs up to " value ".
 std::int32_t cmdSetoption() {
@@ -173,25 +113,6 @@ std::int32_t cmdSetoption() {
 
 // --- Positions and the game they belong to -----------------------------------------------------
 
-// The game as it stood is over: learned when it ended on the board, or when the engine's scores
-// had given it up for one side, and only a game from the start position.
-void endUciGame() {
-    if (!gameActive) return;
-    gameActive = 0;
-    std::int32_t kind = 0;
-    if (gameOver & overMate) kind = sideToMove == whiteToMove ? 2 : 1;
-    else if (gameOver != 0) kind = 3;
-    else kind = undecidedResult();
-    whiteScoreCount = 0;
-    if (!gameFromStart || kind == 0 || learnOn != 1 || learnFile == nullptr) return;
-    resultWin = kind == 1 ? 1 : 0;
-    resultLoss = kind == 2 ? 1 : 0;
-    resultDraw = kind == 3 ? 1 : 0;
-    if (storeGame() != storeLearned) return;
-    static const char* const results[] = {"", "1-0", "0-1", "1/2-1/2"};
-    std::printf("info string learned the game: %s\n", results[kind]);
-}
-
 // The moves of the line from p on, as far as they are legal; each is played as a typed move is.
 void playMoves(const char* p, std::int32_t skip) {
     char token[tokenSize];
@@ -217,19 +138,7 @@ std::int32_t movesInCommon(const char* p, bool fromStart, const char* fen) {
 }
 
 void setUpGame(bool fromStart, const char* fen) {
-    while (ply != 0) {
-        repPop();
-        takeBack();
-    }
-    if (fromStart) {
-        setUpStartPosition();
-        restoreLearnSwitch();
-    } else {
-        loadFen(fen);
-        initPosition();
-    }
-    gameOver = mateSeen = 0;
-    hintText[0] = '\0';
+    setPosition(fromStart ? nullptr : fen);
     gameActive = 1;
     gameFromStart = fromStart ? 1 : 0;
     std::snprintf(gameFen, sizeof gameFen, "%s", fromStart ? "" : fen);
@@ -272,94 +181,107 @@ std::int32_t cmdPosition() {
 std::int32_t cmdUcinewgame() {
     endUciGame();
     newGame();
-    restoreLearnSwitch();
     engineMode = modeForce;
     return 0;
 }
 
 // --- go, stop, ponderhit ----------------------------------------------------------------------
 
-struct GoLimits {
-    std::int32_t wtime, btime, winc, binc, movestogo, movetime, depth, mate;  // ms, plies, moves
-    std::int64_t nodes;
-    bool infinite, ponder;
-    bool whiteClock, blackClock;  // wtime, btime given
-    bool clock;                   // the side to move's clock given
-};
-
-// The root moves named after "searchmoves", up to the end of the line.
-void readSearchMoves(const char*& p) {
+// The root moves named after "searchmoves", up to the end of the line; a word that is no move is
+// passed over.
+void readSearchMoves(const char*& p, SearchLimits& l) {
     char token[tokenSize];
-    rootMoveFilterCount = 0;
+    l.rootMoveCount = 0;
+    MoveText typed;
     while (scanToken(p, token, tokenSize)) {
-        if (std::strlen(token) < 4 || rootMoveFilterCount == rootFilterSize) continue;
-        Move& m = rootMoveFilter[rootMoveFilterCount++];
-        m.fs = static_cast<std::uint8_t>((token[1] - '1') * 8 + (token[0] - 'a'));
-        m.ts = static_cast<std::uint8_t>((token[3] - '1') * 8 + (token[2] - 'a'));
-        m.f = token[4] == 'n' ? promoKnight : token[4] == 'r' ? promoRook
-            : token[4] == 'b' ? promoBishop : promoQueen;
+        if (readMoveText(token, typed) != textMove || l.rootMoveCount == rootFilterSize) continue;
+        Move& m = l.rootMoves[l.rootMoveCount++];
+        m.fs = static_cast<std::uint8_t>(typed.from);
+        m.ts = static_cast<std::uint8_t>(typed.to);
+        // The root list flags a queen's promotion as such.
+        m.f = typed.promotion != 0 ? typed.promotion : promoQueen;
     }
 }
 
-GoLimits readGo() {
-    GoLimits g{};
+// What go says apart from the clocks: the limits that take a number.
+struct GoNumbers {
+    std::int32_t time[2], increment[2];  // wtime, btime; winc, binc (ms), by sideIndex
+    bool clock[2];                       // wtime, btime given
+    std::int32_t movesToGo, moveTime, depth, mate;
+    std::int64_t nodes;
+};
+
+// A word of go with its number; false when it is none of go's numbered words.
+bool readGoNumber(const char* token, std::int32_t n, GoNumbers& g) {
+    static constexpr const char* clocks[2] = {"wtime", "btime"};  // by sideIndex
+    static constexpr const char* increments[2] = {"winc", "binc"};
+    for (std::int32_t side = 0; side < 2; ++side) {
+        if (sameText(token, clocks[side])) {
+            g.time[side] = n;
+            g.clock[side] = true;
+            return true;
+        }
+        if (sameText(token, increments[side])) {
+            g.increment[side] = n;
+            return true;
+        }
+    }
+    if (sameText(token, "movestogo")) g.movesToGo = n;
+    else if (sameText(token, "movetime")) g.moveTime = n;
+    else if (sameText(token, "depth")) g.depth = n;
+    else if (sameText(token, "nodes")) g.nodes = n;
+    else if (sameText(token, "mate")) g.mate = n;
+    else return false;
+    return true;
+}
+
+// A mate in n moves is searched to 2n plies, however large n is.
+std::int32_t mateDepth(std::int32_t moves) {
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t plies = 2 * std::int64_t{moves};
+    return static_cast<std::int32_t>(plies < most ? plies : most);
+}
+
+// The limits of go, as the search's limits: the side to move's clock gives the budget as "time"
+// does. What an interface sets once (the move overhead) stays.
+void readGo() {
+    SearchLimits& l = limits;
+    const std::int64_t overhead = l.moveOverhead;
+    l = SearchLimits{};
+    l.moveOverhead = overhead;
+    l.depth = maxIterations;
+    GoNumbers g{};
     const char* p = argumentsOf("go");
     char token[tokenSize];
-    rootMoveFilterCount = 0;
     while (p != nullptr && scanToken(p, token, tokenSize)) {
         std::int32_t n = 0;
         const char* q = p;
         const bool number = scanNumber(q, n);
-        if (sameText(token, "infinite")) g.infinite = true;
-        else if (sameText(token, "ponder")) g.ponder = true;
-        else if (sameText(token, "searchmoves")) readSearchMoves(p);
-        else if (!number) continue;
-        else {
-            p = q;
-            if (sameText(token, "wtime")) {
-                g.wtime = n;
-                g.whiteClock = true;
-            } else if (sameText(token, "btime")) {
-                g.btime = n;
-                g.blackClock = true;
-            } else if (sameText(token, "winc")) g.winc = n;
-            else if (sameText(token, "binc")) g.binc = n;
-            else if (sameText(token, "movestogo")) g.movestogo = n;
-            else if (sameText(token, "movetime")) g.movetime = n;
-            else if (sameText(token, "depth")) g.depth = n;
-            else if (sameText(token, "nodes")) g.nodes = n;
-            else if (sameText(token, "mate")) g.mate = n;
-        }
+        if (sameText(token, "infinite")) l.infinite = true;
+        else if (sameText(token, "ponder")) l.ponder = true;
+        else if (sameText(token, "searchmoves")) readSearchMoves(p, l);
+        else if (number && readGoNumber(token, n, g)) p = q;
     }
-    g.clock = sideToMove == whiteToMove ? g.whiteClock : g.blackClock;
-    return g;
-}
-
-// The limits of go, mapped onto the engine's own: a clock gives a budget as "time" does.
-void applyGo(const GoLimits& g) {
-    maxDepth = maxIterations;
-    timeLimited = 0;
-    nodeLimit = g.nodes;
-    if (g.movetime > 0) {
-        moveTime = g.movetime;
-        timeLimited = 1;
-    } else if (g.clock) {
-        const std::int32_t own = sideToMove == whiteToMove ? g.wtime : g.btime;
-        const std::int32_t increment = sideToMove == whiteToMove ? g.winc : g.binc;
-        clockTime = own;
-        moveTime = moveBudget(own, increment > 0 ? increment : 0, g.movestogo);
-        timeLimited = 1;
+    const std::int32_t own = sideIndex(sideToMove), other = 1 - own;
+    l.nodes = g.nodes;
+    if (g.moveTime > 0) {
+        l.fixedTime = true;
+        l.moveTime = g.moveTime;
+    } else if (g.clock[own]) {
+        reportClock(g.time[own]);
+        l.increment = g.increment[own] > 0 ? g.increment[own] : 0;
+        l.movesToGo = g.movesToGo;
     }
-    if (g.depth > 0) maxDepth = g.depth;
-    if (g.mate > 0) maxDepth = 2 * g.mate;
-    const bool unlimited = !g.clock && g.movetime <= 0 && g.depth <= 0 && g.mate <= 0 && g.nodes <= 0;
-    bestMoveWaits = g.infinite || g.ponder || unlimited ? 1 : 0;
-    ponderTimed = g.ponder ? timeLimited : 0;
-    if (g.infinite || g.ponder || unlimited) timeLimited = 0;
+    if (g.clock[other]) l.opponentClock = g.time[other];
+    l.timed = l.fixedTime || l.clockKnown;
+    if (g.depth > 0) l.depth = g.depth;
+    if (g.mate > 0) l.depth = mateDepth(g.mate);
+    const bool unlimited = !l.timed && g.depth <= 0 && g.mate <= 0 && g.nodes <= 0;
+    bestMoveWaits = l.infinite || l.ponder || unlimited ? 1 : 0;
 }
 
 std::int32_t cmdGo() {
-    applyGo(readGo());
+    readGo();
     stopRequested = bestPending = 0;
     searching = 1;
     engineMode = sideToMove;
@@ -382,21 +304,12 @@ std::int32_t cmdStop() {
 std::int32_t cmdPonderhit() {
     if (searching) {
         bestMoveWaits = 0;
-        startTime = clockMs();
-        stopTime = startTime + moveTime;
-        timeLimited = ponderTimed;
+        ponderHit();
     } else if (bestPending) {
         bestPending = 0;
         printBestMove(pendingBest, pendingPonder);
     }
     return 0;
-}
-
-std::int32_t cmdUciQuit() {
-    endUciGame();
-    closeLearn();
-    running = 0;
-    return 1;
 }
 
 // Looked up by exact comparison; other words are ignored, as UCI asks.
@@ -406,7 +319,7 @@ constexpr Command uciCommands[] = {
     {"setoption", cmdSetoption, duringStop}, {"ucinewgame", cmdUcinewgame, duringStop},
     {"position", cmdPosition, duringStop},   {"go", cmdGo, duringStop},
     {"stop", cmdStop, duringHalt},           {"ponderhit", cmdPonderhit, duringAnswer},
-    {"quit", cmdUciQuit, duringEndTurn},
+    {"quit", quitEngine, duringEndTurn},
 };
 
 }  // namespace
@@ -419,8 +332,8 @@ const Command* uciCommand(const char* name) {
 
 void finishUciSearch(std::int32_t searched) {
     searching = 0;
-    rootMoveFilterCount = 0;
-    nodeLimit = 0;
+    limits.rootMoveCount = 0;
+    limits.nodes = 0;
     if (stopWithoutMove) return;
     const char* best = moveAnnounced ? word : "0000";
     if (moveAnnounced && searched) noteWhiteScore(thinkScore);
@@ -433,4 +346,14 @@ void finishUciSearch(std::int32_t searched) {
     printBestMove(best, hintText);
 }
 
-void endInterfaceGame() { endUciGame(); }
+// The game as it stood is over: learned when it ended on the board, or when the engine's scores
+// had given it up for one side, and only a game from the start position.
+void endUciGame() {
+    if (!gameActive) return;
+    gameActive = 0;
+    GameResult result = boardResult();
+    if (result == GameResult::unfinished) result = undecidedResult();
+    whiteScoreCount = 0;
+    if (gameFromStart && learnGameResult(result) == storeLearned)
+        std::printf("info string learned the game: %s\n", resultText(result));
+}

@@ -133,7 +133,7 @@ void pollInput() {
         if (nodes + qNodes >= nodeLimit) abandonSearch();
         if (nextPoll > nodeLimit) nextPoll = nodeLimit;
     }
-    if ((timeLimited & 1) && clockMs() > stopTime) abandonSearch();
+    if (clockWatched && clockMs() > stopTime) abandonSearch();
     if (benchMode || !inputWaiting()) return;
     // Lines kept during the search run before a termination signal takes effect.
     if (heldInputLines() > 0 && terminationPending()) {

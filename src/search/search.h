@@ -15,7 +15,6 @@ constexpr std::int32_t aspirationAboveDrop = 50;    // and ends this far above i
 constexpr std::int32_t aspirationAboveRise = 30;    // or this far above it otherwise
 constexpr std::int32_t aspirationDropLimit = 15;    // a fall of more than this counts as a drop
 constexpr std::int32_t mateStopScore = 32000;       // a score beyond this is a mate that may stop thinking
-constexpr std::int32_t protocolMate = 100000;       // the protocol's mate scores: 100000 + N moves
 constexpr std::int32_t singleMoveDepth = 6;         // with one legal move, stop after this depth
 constexpr std::int32_t drawBase = 100;              // a draw is worth (ply >> 1) - drawBase to its maker
 // Polling: clock and input are looked at once per this many nodes of either kind. Full-width
@@ -96,17 +95,48 @@ extern thread_local constinit std::uint32_t histTried[12][64][64];  // kind, fro
 extern thread_local constinit std::uint32_t histGood[12][64][64];   // 100 per time the move raised alpha
 extern thread_local constinit MoveWord counterMove[12][64][64];     // refutation of the opponent's previous move
 
-// --- Time control -------------------------------------------------------------------------
+// --- Limits of a search ---------------------------------------------------------------------
+// What the front ends ask of the next search, in one record. xboard's and the console's commands
+// set its fields, which stay from move to move; UCI's go fills it afresh. A new game brings back
+// the depth and the budget of a game without a clock.
 constexpr std::int32_t defaultMaxDepth = 12;        // depth limit of a new game
-constexpr std::int64_t defaultMoveTime = 10000000;  // budget of a new game, ms (the clock is off)
-extern std::int64_t moveTime;                       // budget of the next move, ms
-extern std::int32_t maxDepth, savedMaxDepth;        // iteration depth limit and its saved value
-extern std::int32_t timeLimited, savedTimeLimited;  // 1 = the search watches the clock
-extern std::int32_t clockTime;                      // engine's remaining time from "time", ms
-extern std::int32_t levelMoves, levelBase;          // last "level": moves, minutes (Kept: unused)
-extern std::int32_t levelIncrement;                 // and its increment, ms
-extern std::int32_t opponentTime;                   // last "otim"; Kept: never used
-extern std::int64_t startTime, stopTime;            // start of this think and its deadline, ms
+constexpr std::int64_t defaultMoveTime = 10000000;  // budget of a move without a clock, ms
+constexpr std::int32_t rootFilterSize = 256;
+struct SearchLimits {
+    std::int32_t depth;            // the last iteration allowed (below 1: the first one still runs)
+    std::int64_t nodes;            // stop once this many nodes are searched; 0 or less: no limit
+    bool timed;                    // the search watches the clock and keeps to the budget below
+    bool fixedTime;                // moveTime is the budget ("st", "go movetime"), not the clock
+    std::int64_t moveTime;         // that budget, ms
+    bool clockKnown;               // a clock was reported; without one (and no fixed time) a move
+                                   // gets defaultMoveTime
+    std::int64_t clock;            // the engine's remaining time, ms, within 32 bits
+    std::int64_t increment;        // ms the engine's clock gains with each move
+    std::int32_t movesPerControl;  // "level"'s moves per time control; 3 or fewer: no move control
+    std::int32_t movesToGo;        // moves left before the next control as UCI gives them; 0 = none
+    std::int32_t clockPly;         // the game's ply when the clock was reported: its share of it
+    std::int64_t opponentClock;    // the opponent's remaining time, ms; Kept: no rule reads it yet
+    std::int64_t moveOverhead;     // ms taken off every budget drawn from the clock (delays outside
+                                   // the engine); 0 until an interface sets it
+    bool infinite;                 // UCI "go infinite": the clock is not watched
+    bool ponder;                   // UCI "go ponder": not watched until ponderhit, then as timed
+    std::int32_t rootMoveCount;    // how many root moves are allowed; 0 = every legal move
+    Move rootMoves[rootFilterSize];  // the root moves an interface allows (fs, ts, f)
+};
+extern SearchLimits limits;                         // the limits of the next search
+
+// --- The clock of the search running or last run ------------------------------------------------
+// Two numbers, both in ms from the search's start and both drawn from the budget of its limits in
+// one place (timeLimitsFor): after the soft limit no new iteration begins, and the hard limit is
+// the deadline the search never runs past.
+struct TimeLimits {
+    std::int64_t soft;  // an iteration that ends later than this is the last one
+    std::int64_t hard;  // the poll abandons the search once the clock has passed this
+};
+extern TimeLimits timeLimits;                       // those of this search
+extern bool clockWatched;                           // this search keeps to them
+extern std::int64_t startTime, stopTime;            // start of this search and its deadline
+                                                    // (startTime + the hard limit), ms
 
 // --- Thinking state ---------------------------------------------------------------------------
 // What one search writes is each thread's own; the rest belongs to the main thread.
@@ -126,13 +156,35 @@ extern std::int32_t benchMode;                          // 1 while the bench run
 extern std::int32_t thinkScore;                     // score of the last completed iteration, root side's view
 extern char hintText[moveTextSize];                 // the reply the last announced move expects (analysis:
                                                     // its best move); empty when there is none
-extern std::int64_t nodeLimit;                      // stop once this many nodes are searched; 0 = none
+extern std::int64_t nodeLimit;                      // this think's limits.nodes, taken at its start
 extern thread_local constinit std::int32_t selDepth;  // deepest ply below the root this think reached
 extern std::int32_t moveAnnounced;                  // 1 once this think has announced its move
 extern std::int32_t heldBeforeThink;                // lines kept when this think began, not yet met
-constexpr std::int32_t rootFilterSize = 256;
-extern Move rootMoveFilter[rootFilterSize];         // the root moves an interface allows (fs, ts, f)
-extern std::int32_t rootMoveFilterCount;            // how many; 0 = every legal move
+
+// --- Reports to the front end -------------------------------------------------------------------
+// What a search has to say goes to functions the front end installs, which write it as their
+// protocol has it; nullptr: nothing is said.
+struct IterationReport {
+    std::int32_t depth;     // the iteration's depth
+    std::int32_t selDepth;  // the deepest ply below the root this think reached
+    std::int32_t rootScore; // the root list's first move's score (interrupted: the best so far)
+    std::int32_t score;     // the last completed iteration's score
+    std::int64_t nodes;     // this think's nodes, the helpers' included
+    std::int64_t elapsed;   // ms since the think began
+    const char* variation;  // the moves from the root, each followed by a blank
+};
+struct MoveReport {
+    const char* move;       // the move's text
+    bool searched;          // false: a book move, chosen without a search
+    std::int32_t score;     // the last completed iteration's score (of a searched move)
+    std::int64_t nodes;     // this think's nodes, the helpers' included; 0 for a book move
+    std::int64_t elapsed;   // ms this think took
+    std::int64_t timeUsed;  // ms of every think since start-up
+};
+using IterationHook = void (*)(const IterationReport& report);
+using MoveHook = void (*)(const MoveReport& report);
+extern IterationHook iterationHook;                 // an iteration ended, or was interrupted
+extern MoveHook moveHook;                           // the think chose its move (searched or book)
 
 // --- Search threads ---------------------------------------------------------------------------
 // With more than one thread, helpers search the main thread's root with it, each on its own copy
@@ -218,11 +270,9 @@ void loadRoot(const RootState& root);
 void think();                                       // beginThink and searchMove: choose (and announce) a move
 void beginThink();                                  // the clock, the root and the counters of a new think
 void searchMove();                                  // search from the root begun; announce unless pondering
-// Announce the move whose text is in word; a searched one may be followed by a resignation.
+// Announce the move whose text is in word (searched 0: a book move) to moveHook; its hint is kept.
 void announceMove(std::int32_t searched);
 void pickBest();                                    // best root move to the front
-// A score as the protocol shows it: a mate in N moves as 100000 + N, mated in N as -100000 - N.
-std::int32_t protocolScore(std::int32_t s);
 // The aspiration window after an iteration scored s (previous: the iteration before).
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high);
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth);  // one iteration
@@ -272,11 +322,20 @@ void reserveHashTable();
 std::int64_t hashEntriesFor(std::int64_t bytes);
 void setHashEntries(std::int64_t entries);          // resize (a count from hashEntriesFor) and clear
 void resetSearch();                                 // a new game: limits, table, history, counter moves
-void setClockTime(std::int32_t centiseconds);       // "time": clockTime and the move budget
-void setClockMs(std::int64_t ms);                    // the same from milliseconds ("level"'s base)
-// The budget of the next move at ply from a clock and increment (ms) and the moves left until the
+void newGameLimits();                               // the limits of a new game (no clock, depth 12)
+// Analysis, a search that only shows its move, and pondering think without the clock (analysis
+// and pondering to any depth); restoreLimits brings back what the interface had set.
+void suspendLimits(bool anyDepth);
+void restoreLimits();
+void reportClock(std::int64_t ms);                  // the engine's clock, reported at this ply
+// The budget of a move at ply atPly from a clock and increment (ms) and the moves left until the
 // next time control (0 = none: sudden death or an increment game).
-std::int64_t moveBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int32_t movesToGo);
+std::int64_t clockBudget(std::int64_t clockMs, std::int64_t incrementMs, std::int32_t movesToGo,
+                         std::int32_t atPly);
+std::int64_t moveBudget(const SearchLimits& l);     // the time a move may take under those limits
+TimeLimits timeLimitsFor(const SearchLimits& l);    // the soft and the hard limit of a search
+void startSearchClock();                            // a search's start, its limits and deadline
+void ponderHit();                                   // the ponder search goes on as the real one
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
 // Each step picks with conditional moves, not a branch: whether a move beats the best so far is

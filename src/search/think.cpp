@@ -1,8 +1,7 @@
-// search/think.cpp: thinking: iterative deepening, thinking lines, stop rules, the announcement
-// of the move, and the landing point of an abandoned search.
+// search/think.cpp: thinking: iterative deepening, the reports of its iterations and of its move,
+// stop rules, and the landing point of an abandoned search.
 #include "search/search.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "movegen/movegen.h"
@@ -26,8 +25,8 @@ std::int64_t nodeLimit = 0;
 thread_local constinit std::int32_t selDepth = 0;
 std::int32_t moveAnnounced = 0;
 std::int32_t heldBeforeThink = 0;
-Move rootMoveFilter[rootFilterSize];
-std::int32_t rootMoveFilterCount = 0;
+IterationHook iterationHook = nullptr;
+MoveHook moveHook = nullptr;
 
 namespace {
 
@@ -40,7 +39,7 @@ thread_local constinit std::int32_t alpha = -fullWindow;     // window of the ne
 thread_local constinit std::int32_t beta = fullWindow;
 thread_local constinit std::int32_t prevScore = fullWindow;  // score of the previous iteration
 thread_local constinit std::int32_t score = 0;               // score of the last completed iteration
-thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (maxDepth, at least 1)
+thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (at least 1)
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
@@ -72,8 +71,8 @@ void filterRootMoves() {
     PlyRecord* root = rootRecord();
     Move* kept = root->moveStart;
     for (const Move* m = root->moveStart; m < root[1].moveStart; ++m)
-        for (std::int32_t i = 0; i < rootMoveFilterCount; ++i) {
-            const Move& f = rootMoveFilter[i];
+        for (std::int32_t i = 0; i < limits.rootMoveCount; ++i) {
+            const Move& f = limits.rootMoves[i];
             const bool promotion = m->t == wPawn7 || m->t == bPawn2;
             if (f.fs == m->fs && f.ts == m->ts && (!promotion || (f.f & promoMask) == (m->f & promoMask))) {
                 *kept++ = *m;
@@ -137,49 +136,15 @@ void buildVariation() {
     }
 }
 
-// A UCI score: centipawns, or the moves to a mate (negative when the side to move is mated).
-void writeUciScore(std::int32_t s, char* out, std::size_t size) {
-    if (s > mateStopScore || s < -mateStopScore) {
-        const std::int32_t moves = (mateBase - (s < 0 ? -s : s)) / 2;
-        std::snprintf(out, size, "mate %d", s < 0 ? -moves : moves);
-    } else {
-        std::snprintf(out, size, "cp %d", s);
-    }
-}
-
-// The UCI form of a thinking line.
-void printUciInfo() {
-    const std::int64_t total = searchedNodes();
-    const std::int64_t perSecond = elapsed > 0 ? total * msPerSecond / elapsed : 0;
-    char scoreText[24];
-    writeUciScore(moveStack[0].score, scoreText, sizeof scoreText);
-    buildVariation();
-    std::printf("info depth %d seldepth %d score %s nodes %lld nps %lld time %lld hashfull %d pv %s\n",
-                iterDepth, selDepth > iterDepth ? selDepth : iterDepth, scoreText,
-                static_cast<long long>(total), static_cast<long long>(perSecond),
-                static_cast<long long>(elapsed), hashFull(), line);
-}
-
-// One line of thinking output for the iteration just ended (or interrupted). A ponder search
-// looks at the position from the opponent's side: its scores are turned to the engine's own.
-void printThinking() {
+// The iteration just ended (or interrupted) to the front end, with its variation. The time is
+// taken in any case: the stop rules read it.
+void reportIteration() {
     elapsed = clockMs() - startTime;
-    if (benchMode || !showThinking) return;
-    if (uciMode) {
-        printUciInfo();
-        std::fflush(stdout);
-        return;
-    }
-    const std::int32_t sign = silentThink ? -1 : 1;
-    if (xboardMode)
-        std::printf("%d %d %d %lld ", iterDepth, protocolScore(sign * moveStack[0].score),
-                    static_cast<std::int32_t>(elapsed / msPerCentisecond),
-                    static_cast<long long>(searchedNodes()));
-    else
-        std::printf("%d %d %d ", iterDepth, static_cast<std::int32_t>(elapsed), sign * score);
+    if (benchMode || !showThinking || iterationHook == nullptr) return;
+    const std::int64_t total = searchedNodes();
     buildVariation();
-    std::printf("%s\n", line);
-    std::fflush(stdout);
+    iterationHook(IterationReport{iterDepth, selDepth, moveStack[0].score, score, total, elapsed,
+                                  line});
 }
 
 // A mate found for the first time (or a bigger one) ends the thinking.
@@ -195,7 +160,7 @@ std::int32_t mateStops() {
 // After an iteration: 1 when thinking should stop.
 std::int32_t iterationStops() {
     if (mateStops()) return 1;
-    if (timeLimited && elapsed * 3 > moveTime * 2) return 1;  // another iteration would not finish
+    if (clockWatched && elapsed > timeLimits.soft) return 1;  // another one would not finish
     if (iterDepth >= singleMoveDepth && rootLegal == 1) return 1;
     return 0;
 }
@@ -294,7 +259,7 @@ void runIteration() {
     thinkScore = score;
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
     if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
-    printThinking();
+    reportIteration();
 }
 
 // Back to the root after the poll jumped out of the search; the null move entered no position.
@@ -307,8 +272,6 @@ void unwindLine() {
 
 }  // namespace
 
-// A search that only shows its move gives it to an interface as a hint, never as "move", which
-// the interface would take as played.
 void announceMove(std::int32_t searched) {
     elapsed = clockMs() - startTime;
     timeUsed += elapsed;
@@ -321,32 +284,9 @@ void announceMove(std::int32_t searched) {
         if (validMove(&root->pv[1]) && isLegal(&root->pv[1])) writeMoveText(&root->pv[1], hintText);
         takeBack();
     }
-    if (uciMode) {
-        // The command loop answers with bestmove: UCI's engine never plays a move itself.
-    } else if (xboardMode && engineMode == modeSearchOnly) {
-        std::printf("Hint: %s\n", word);
-    } else if (xboardMode) {
-        std::printf("move %s\n", word);
-        if (searched && score < resignScore) std::printf("resign\n");
-    } else {
-        const std::int64_t total = searched ? searchedNodes() : 0;
-        const float seconds = static_cast<float>(elapsed) / static_cast<float>(msPerSecond);
-        // A think shorter than a millisecond reports 0 nodes per second, not an infinity.
-        const float nps = seconds > 0.0F ? static_cast<float>(total) / seconds : 0.0F;
-        std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n",
-                    static_cast<double>(static_cast<float>(total)),
-                    static_cast<std::int32_t>(elapsed), static_cast<double>(nps),
-                    static_cast<std::int32_t>(timeUsed));
-        std::printf("My best move is %s", word);
-    }
-    std::fflush(stdout);
-    needInput = engineMode == modeSearchOnly || uciMode ? 1 : 0;
-}
-
-std::int32_t protocolScore(std::int32_t s) {
-    if (s > mateStopScore) return protocolMate + (mateBase - s) / 2;
-    if (s < -mateStopScore) return -protocolMate - (mateBase + s) / 2;
-    return s;
+    const std::int64_t total = searched ? searchedNodes() : 0;
+    if (moveHook != nullptr)
+        moveHook(MoveReport{word, searched != 0, score, total, elapsed, timeUsed});
 }
 
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high) {
@@ -366,8 +306,8 @@ void pickBest() {
 }
 
 void beginThink() {
-    startTime = clockMs();
-    stopTime = startTime + moveTime;
+    startSearchClock();
+    nodeLimit = limits.nodes;
     rootPly = ply;
     searchAborted = probeDepth = nullDepth = stopWithoutMove = moveAnnounced = selDepth = 0;
     nodes = qNodes = 0;
@@ -411,7 +351,7 @@ bool prepareRoot() {
     PlyRecord* root = curPly;
     genMoves();
     buildMoveList(root->moveStart, 1);
-    if (rootMoveFilterCount > 0) filterRootMoves();
+    if (limits.rootMoveCount > 0) filterRootMoves();
     const std::int32_t legal = firstLegalRootMove();
     if (legal < 0) return false;
     root->pv[0] = root->moveStart[legal];
@@ -420,7 +360,7 @@ bool prepareRoot() {
     beta = fullWindow;
     prevScore = fullWindow;
     score = 0;
-    lastDepth = maxDepth < 1 ? 1 : maxDepth;
+    lastDepth = limits.depth < 1 ? 1 : limits.depth;
     iterDepth = 1;
     return true;
 }
@@ -456,21 +396,17 @@ void helperThink() {
 namespace {
 
 void searchRoot() {
-    if (!prepareRoot()) {
-        needInput = 1;  // nothing to announce: the command loop reads the next line
-        return;
-    }
+    if (!prepareRoot()) return;  // nothing to announce
     startHelpers();
 
     setjmp(searchJump);
     if (searchAborted) {
         unwindLine();
         storeVariation();
-        if (engineMode == modeAnalyse || silentThink || stopWithoutMove) {
-            needInput = 1;  // the line that stopped the search is held: it is read next
-            return;
-        }
-        printThinking();
+        // The line that stopped an analysis or a ponder search, or ended the engine's turn, is
+        // held: the command loop reads it next.
+        if (engineMode == modeAnalyse || silentThink || stopWithoutMove) return;
+        reportIteration();
         mateStops();
     } else {
         for (;;) {

@@ -234,8 +234,7 @@ void clearSearchTables() {
 
 // A new game keeps the squares of the counter moves but clears their type and flags.
 void resetSearch() {
-    maxDepth = defaultMaxDepth;
-    moveTime = defaultMoveTime;
+    newGameLimits();
     adviseHugePages(hashTable, static_cast<std::size_t>(hashEntries) * sizeof(HashSlot));
     clearTable();
 #pragma omp parallel for schedule(static) num_threads(clearingThreads)

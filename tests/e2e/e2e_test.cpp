@@ -11,7 +11,16 @@
 //   #status <n>    the exit status the run must end with instead of 0 (128 + n: killed by signal n)
 // After the last line standard input is closed. The run must end by itself with exit status 0.
 // The three banner lines are dropped and clock-dependent fields masked (maskClockFields) before the
-// comparison. ZOBU_E2E_REGENERATE=1 writes the output as the new .out instead of comparing.
+// comparison.
+//
+// A .out file is the exact output, line for line, except for two forms of line that stand for
+// lines whose exact text is not what the case is about (the features and options a handshake
+// announces, which two handshake cases check exactly):
+//   #line <regex>    one output line that the regular expression matches whole
+//   #lines <regex>   one or more output lines in a row, each matched whole
+// ZOBU_E2E_REGENERATE=1 writes the output as the new .out instead of comparing; a .out with those
+// forms is left alone when the output matches it, and otherwise the output goes beside it as
+// .out.actual, to be merged by hand.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -87,6 +96,75 @@ std::string normalize(const std::string& output) {
         at = end + 1;
     }
     return result;
+}
+
+// --- Expectations ---------------------------------------------------------------------------
+
+// The lines of a text; a text that ends with a newline ends with an empty line, so that a last
+// line without its newline is told apart.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    lines.push_back(text.substr(at));
+    return lines;
+}
+
+struct Expectation {
+    enum Kind { exact, one, several } kind;
+    std::string text;   // the exact line, or the pattern's source
+    std::regex pattern;
+};
+
+std::vector<Expectation> readExpectations(const std::string& golden) {
+    std::vector<Expectation> out;
+    for (const std::string& line : splitLines(golden)) {
+        if (line.rfind("#line ", 0) == 0)
+            out.push_back({Expectation::one, line.substr(6), std::regex(line.substr(6))});
+        else if (line.rfind("#lines ", 0) == 0)
+            out.push_back({Expectation::several, line.substr(7), std::regex(line.substr(7))});
+        else
+            out.push_back({Expectation::exact, line, std::regex()});
+    }
+    return out;
+}
+
+bool hasPatterns(const std::vector<Expectation>& expected) {
+    return std::any_of(expected.begin(), expected.end(),
+                       [](const Expectation& e) { return e.kind != Expectation::exact; });
+}
+
+bool fits(const Expectation& e, const std::string& line) {
+    return e.kind == Expectation::exact ? e.text == line : std::regex_match(line, e.pattern);
+}
+
+// Where a match that failed got furthest: the first output line it did not get past, and the
+// expectation that line was held against there.
+struct Furthest {
+    std::size_t line, expectation;
+};
+
+// Whether the output lines match the expectations, by the table of which expectation can stand
+// at which output line (a run of #lines may end at any line it matches).
+bool matches(const std::vector<Expectation>& expected, const std::vector<std::string>& lines,
+             Furthest& furthest) {
+    const std::size_t m = expected.size(), n = lines.size();
+    // reach[i][j]: expectations before i have matched the output lines before j.
+    std::vector<std::vector<char>> reach(m + 1, std::vector<char>(n + 1, 0));
+    reach[0][0] = 1;
+    furthest = {0, 0};
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j <= n; ++j) {
+            if (!reach[i][j]) continue;
+            if (j >= furthest.line) furthest = {j, i};
+            const Expectation& e = expected[i];
+            for (std::size_t k = j; k < n && fits(e, lines[k]); ++k) {
+                reach[i + 1][k + 1] = 1;
+                if (e.kind != Expectation::several) break;
+            }
+        }
+    return reach[m][n] != 0;
 }
 
 class Engine {
@@ -241,13 +319,65 @@ TEST_P(E2E, OutputMatches) {
     const std::string actual = normalize(engine.output);
     const fs::path expectedPath = cases / (name + ".out");
     const char* regenerate = std::getenv("ZOBU_E2E_REGENERATE");
-    if (regenerate != nullptr && std::strcmp(regenerate, "1") == 0) {
+    const bool regenerating = regenerate != nullptr && std::strcmp(regenerate, "1") == 0;
+    if (regenerating && !fs::exists(expectedPath)) {
         std::ofstream(expectedPath, std::ios::binary) << actual;
         return;
     }
     ASSERT_TRUE(fs::exists(expectedPath))
         << "no " << expectedPath << "; regenerate with ZOBU_E2E_REGENERATE=1";
-    EXPECT_EQ(actual, readFile(expectedPath)) << "case " << name;
+    const std::string golden = readFile(expectedPath);
+    const std::vector<Expectation> expected = readExpectations(golden);
+    if (!hasPatterns(expected)) {
+        if (regenerating) std::ofstream(expectedPath, std::ios::binary) << actual;
+        else EXPECT_EQ(actual, golden) << "case " << name;
+        return;
+    }
+    const std::vector<std::string> lines = splitLines(actual);
+    Furthest furthest{0, 0};
+    if (matches(expected, lines, furthest)) return;
+    if (regenerating) {
+        const fs::path actualPath = cases / (name + ".out.actual");
+        std::ofstream(actualPath, std::ios::binary) << actual;
+        ADD_FAILURE() << expectedPath << " has patterns and no longer matches: the output is in "
+                      << actualPath << ", to be merged by hand";
+        return;
+    }
+    const Expectation& at = expected[furthest.expectation];
+    const char* form = at.kind == Expectation::exact ? ""
+                     : at.kind == Expectation::one   ? "#line "
+                                                     : "#lines ";
+    ADD_FAILURE() << "case " << name << ": output line " << furthest.line + 1 << " \""
+                  << (furthest.line < lines.size() ? lines[furthest.line] : "")
+                  << "\" against line " << furthest.expectation + 1 << " of the .out \"" << form
+                  << at.text << "\"\nthe whole output:\n" << actual;
+}
+
+// The matching of patterns, on a handshake of the kind the cases expect.
+TEST(E2EExpectations, PatternsStandForRunsOfLines) {
+    const std::vector<Expectation> expected =
+        readExpectations("id name Zobu\n#lines option name .*\nuciok\n"
+                         "#line bestmove [a-h][1-8].*\n");
+    Furthest furthest{0, 0};
+    const auto lines = [](const char* text) { return splitLines(text); };
+    EXPECT_TRUE(matches(expected, lines("id name Zobu\noption name A\noption name B\nuciok\n"
+                                        "bestmove e2e4\n"), furthest));
+    EXPECT_TRUE(matches(expected, lines("id name Zobu\noption name A\nuciok\nbestmove e2e4\n"),
+                        furthest));
+    EXPECT_FALSE(matches(expected, lines("id name Zobu\nuciok\nbestmove e2e4\n"), furthest))
+        << "#lines stands for one line at least";
+    EXPECT_FALSE(matches(expected, lines("id name Zobu\noption name A\nuciok\nbestmove e2e4"),
+                         furthest))
+        << "the last newline counts";
+    EXPECT_FALSE(matches(expected, lines("id name Zobu\noption name A\nuciok\nxbestmove e2e4\n"),
+                         furthest))
+        << "a pattern matches the whole line";
+    EXPECT_EQ(furthest.line, 3u);
+    EXPECT_EQ(furthest.expectation, 3u);
+    // A run of #lines gives way to an exact line its pattern would also match.
+    const std::vector<Expectation> done = readExpectations("#lines feature .*\nfeature done=1\n");
+    EXPECT_TRUE(matches(done, lines("feature a=1\nfeature b=2\nfeature done=1\n"), furthest));
+    EXPECT_FALSE(hasPatterns(readExpectations("a\n#linesX\n")));
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(E2E);

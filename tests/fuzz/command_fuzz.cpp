@@ -25,7 +25,7 @@ constexpr std::int32_t passLimit = 20000;       // main-loop passes per input
 int pipeWrite = -1;                             // write end of the pipe on fd 0
 
 void holdDepth() {
-    if (maxDepth > depthCap) maxDepth = depthCap;
+    if (limits.depth > depthCap) limits.depth = depthCap;
 }
 
 bool wordIs(const char* p, const char* end, const char* name) {
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enterScratch();
     startClock();
     startUpTablesAndKeys();
+    installReports();
     int ends[2];
     if (pipe(ends) != 0) std::abort();
     fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     running = 1;
     for (std::int32_t pass = 0; running && pass < passLimit; ++pass) {
         holdDepth();
-        if (engineToMove) think();
+        if (engineToMove) engineThink();
         getCommand();
         holdDepth();
     }

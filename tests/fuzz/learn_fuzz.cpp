@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever the header's switches say, take every path.
     useBook = savedUseBook = 1;
     learnOn = 1;
-    maxDepth = 2;
-    timeLimited = 0;
+    limits.depth = 2;
+    limits.timed = false;
 
     const std::int32_t records = static_cast<std::int32_t>(size / learnRecordSize);
     printRecord(0);
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     printRecord(records - 1);
     printRecord(records);
     printRecord(-1);
-    countChildren(1);
+    countChildren(1, learnFileRecords);
 
     bookMove();
     for (const char* text : gameMoves) {
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engineMode = 2;
     think();
-    setResult(1 + static_cast<std::int32_t>(size % 3));
+    storeGame(static_cast<GameResult>(1 + size % 3));
     if (ply != 6 || !stateOk()) {
         fuzz::report("book, think or learning changed the position\n");
         std::abort();

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A long run grows the tree without end: start again from a fresh file now and then.
     if (fuzz::fileSize("learn.dat") > 2 * 280000) fuzz::freshLearnFile();
     const std::uint64_t hash = hashPtr;
-    readPgn("in.pgn");
+    readPgn("in.pgn", false);
     if (ply != 0 || hashPtr != hash || !stateOk()) {
         fuzz::report("the import did not take every move back\n");
         std::abort();

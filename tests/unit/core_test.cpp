@@ -129,12 +129,13 @@ TEST_F(CoreTest, UnrepresentablePlacementChangesNothing) {
 }
 
 TEST_F(CoreTest, NewGameResetsTheLimits) {
-    maxDepth = 3;
-    moveTime = 5;
+    limits.depth = 3;
+    limits.fixedTime = true;
+    limits.moveTime = 5;
     resignScore = 0;
     newGame();
-    EXPECT_EQ(maxDepth, 12);
-    EXPECT_EQ(moveTime, 10000000);
+    EXPECT_EQ(limits.depth, 12);
+    EXPECT_EQ(moveBudget(limits), 10000000);
     EXPECT_EQ(resignScore, -1200);
     EXPECT_EQ(engineMode, xboardMode ? 0 : 2);
     EXPECT_EQ(moveNumberBase, 2);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -25,6 +27,9 @@
 #include "protocol/protocol.h"
 #include "search/search.h"
 #include "test_support.h"
+
+#define LEARNCHECK_NO_MAIN
+#include "../../tools/learncheck.cpp"
 
 namespace {
 
@@ -317,9 +322,8 @@ TEST_F(LearnTest, AGrowthThatCannotBeWrittenIsReportedAndUncounted) {
     const auto handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
     putGame({{"d2d4", 3, 20}, {"d7d5", 3, -20}});
-    resultWin = 1;
     testing::internal::CaptureStdout();
-    const std::int32_t stored = storeGame();
+    const std::int32_t stored = storeGame(GameResult::whiteWins);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
     EXPECT_EQ(stored, storeFailed);
@@ -330,7 +334,7 @@ TEST_F(LearnTest, AGrowthThatCannotBeWrittenIsReportedAndUncounted) {
     EXPECT_EQ(raw(0).sib, 9999);  // the last free record is still free
     EXPECT_EQ(raw(1).sib, 0);     // and nothing links to it
     // With room again the same game grows the file.
-    EXPECT_EQ(storeGame(), storeLearned);
+    EXPECT_EQ(storeGame(GameResult::whiteWins), storeLearned);
     EXPECT_EQ(fileSize(), 560000);
     EXPECT_EQ(raw(0).draws, 2);
     EXPECT_EQ(raw(1).sib, 9999);
@@ -408,13 +412,13 @@ TEST_F(LearnTest, WithoutALearnFileTheEnginePlaysWithoutLearningAndBook) {
     EXPECT_EQ(rec.w, 0);
     writeRecord(1, &rec);
     EXPECT_EQ(allocRecord(), 0);
-    EXPECT_EQ(countChildren(1), 0);
+    EXPECT_EQ(countChildren(1, learnFileRecords), 0);
     setLearnSwitch(1);
     setBookSwitch(1);
     restoreLearnSwitch();
     EXPECT_EQ(learnOn | useBook, 0);
     putGame({{"e2e4", 5, 10}, {"e7e5", 5, -10}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     EXPECT_EQ(chooseBookMove(1), 0u);
     EXPECT_EQ(bookMove().t, emptyType);
 }
@@ -455,8 +459,7 @@ TEST_F(LearnTest, ForeignFilesAreNeverWritten) {
         setLearnSwitch(1);
         setBookSwitch(0);
         putGame({{"e2e4", 5, 10}});
-        resultWin = 1;
-        EXPECT_EQ(storeGame(), storeLearned) << c.what;  // nothing to store it in, nothing said
+        EXPECT_EQ(storeGame(GameResult::whiteWins), storeLearned) << c.what;  // nothing to store it in, nothing said
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "learn.dat is not a learn file: playing without learning and book\n")
             << c.what;
@@ -499,7 +502,7 @@ TEST_F(LearnTest, AFileIsCreatedWholeOrNotAtAll) {
 TEST_F(LearnTest, WhiteWinOfTwoMovesReinforcesAndExtends) {
     openLearn();
     putGame({{"e2e4", 6, 25}, {"e7e5", 4, -20}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     const std::vector<std::uint8_t> bytes = fileBytes();
     const Raw e4 = raw(bytes, 1);
     EXPECT_EQ(e4.depth, 6);
@@ -523,9 +526,9 @@ TEST_F(LearnTest, WhiteWinOfTwoMovesReinforcesAndExtends) {
 TEST_F(LearnTest, ShallowerSearchKeepsTheStoredScoreAsBase) {
     openLearn();
     putGame({{"e2e4", 6, 25}});
-    setResult(2);  // 25 - 10
+    storeGame(GameResult::blackWins);  // 25 - 10
     putGame({{"e2e4", 5, 300}});
-    setResult(2);  // depth 5 < 6: base is the stored 15, not 300
+    storeGame(GameResult::blackWins);  // depth 5 < 6: base is the stored 15, not 300
     EXPECT_EQ(raw(1).score, 5);
     EXPECT_EQ(raw(1).depth, 6);
     EXPECT_EQ(raw(1).l, 2);
@@ -534,12 +537,12 @@ TEST_F(LearnTest, ShallowerSearchKeepsTheStoredScoreAsBase) {
 TEST_F(LearnTest, DrawsShrinkScoresTowardZero) {
     openLearn();
     putGame({{"e2e4", 3, 80}});
-    setResult(3);  // one ply: 80 - 10, then white's last move of a draw is reset to 0
+    storeGame(GameResult::draw);  // one ply: 80 - 10, then white's last move of a draw is reset to 0
     EXPECT_EQ(raw(1).score, 0);
     EXPECT_EQ(raw(1).draws, 1);
     EXPECT_EQ(raw(1).depth, 3);
     putGame({{"e2e4", 3, 80}, {"e7e5", 3, -44}});
-    setResult(3);  // two plies: black made the last move, nothing is reset
+    storeGame(GameResult::draw);  // two plies: black made the last move, nothing is reset
     EXPECT_EQ(raw(1).score, 70);
     EXPECT_EQ(raw(2).score, -39);  // -44 - (-44 / 8), truncated toward zero
     EXPECT_EQ(raw(1).draws, 2);
@@ -550,14 +553,11 @@ TEST_F(LearnTest, GameOfNoMovesOrNoResultCounts) {
     openLearn();
     const std::vector<std::uint8_t> before = fileBytes();
     ply = 0;
-    setResult(1);
-    setResult(3);
+    storeGame(GameResult::whiteWins);
+    storeGame(GameResult::draw);
     EXPECT_EQ(fileBytes(), before);
     putGame({{"e2e4", 2, 40}});
-    setResult(0);  // kind 0 clears the flags and learns nothing
-    EXPECT_EQ(fileBytes(), before);
-    EXPECT_EQ(resultWin | resultLoss | resultDraw, 0);
-    setResult(9);  // any other kind learns without a result
+    storeGame(GameResult::unfinished);  // the scores are learned, no result is counted
     EXPECT_EQ(raw(1).score, 40);
     EXPECT_EQ(raw(1).w + raw(1).l + raw(1).draws, 0);
 }
@@ -566,11 +566,11 @@ TEST_F(LearnTest, NewMovesAreAppendedToTheirChainsUnchanged) {
     openLearn();
     learnMoves({"e2e4", "e7e5"}, 1);
     putGame({{"d2d4", 4, 20000}});
-    setResult(2);
+    storeGame(GameResult::blackWins);
     putGame({{"e2e4", 0, 0}, {"c7c5", 7, 55}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     putGame({{"c2c4", 1, 10}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     const std::vector<std::uint8_t> bytes = fileBytes();
     EXPECT_EQ(raw(bytes, 1).sib, 3);
     const Raw d4 = raw(bytes, 3);
@@ -593,11 +593,11 @@ TEST_F(LearnTest, NewMovesAreAppendedToTheirChainsUnchanged) {
 TEST_F(LearnTest, ReinforcedScoresStayWithinTheLimit) {
     openLearn();
     putGame({{"e2e4", 9, 32000}, {"e7e5", 9, -32000}});
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     EXPECT_EQ(raw(1).score, 8000);
     EXPECT_EQ(raw(2).score, -8000);
     putGame({{"e2e4", 9, -7995}});
-    setResult(2);
+    storeGame(GameResult::blackWins);
     EXPECT_EQ(raw(1).score, -8000);
 }
 
@@ -629,7 +629,7 @@ TEST_F(LearnTest, OnlyTheFirst240PliesAreLearned) {
         plyStack[i].learnRecord = 0;
     }
     ply = 250;
-    setResult(1);
+    storeGame(GameResult::whiteWins);
     const std::vector<std::uint8_t> bytes = fileBytes();
     EXPECT_EQ(raw(bytes, 0).chd, 240);  // the first move joined record 1's chain, 239 replies below
     std::int32_t node = raw(bytes, 1).sib, depth = 0, last = 0;
@@ -654,16 +654,16 @@ TEST_F(LearnTest, ScoresBackUpOnlyThroughWellAnsweredReplies) {
     const std::int32_t nf3 = findPath({"e2e4", "e7e5", "g1f3"});
     const std::int32_t bc4 = findPath({"e2e4", "e7e5", "f1c4"});
     const std::int32_t e5 = findPath({"e2e4", "e7e5"});
-    ASSERT_EQ(countChildren(nf3), 8);
-    ASSERT_EQ(countChildren(bc4), 7);
-    ASSERT_EQ(countChildren(e5), 8);
+    ASSERT_EQ(countChildren(nf3, learnFileRecords), 8);
+    ASSERT_EQ(countChildren(bc4, learnFileRecords), 7);
+    ASSERT_EQ(countChildren(e5, learnFileRecords), 8);
     setScore(nf3, -100);
     setScore(bc4, -300);
     // Backing up starts at black's last move and stops at the first record it leaves unchanged.
     learnMoves({"e2e4", "e7e5", "b1c3", "a7a6"}, 0);
     EXPECT_EQ(raw(e5).score, 0);
     putGame({{"e2e4", 9, 50}, {"e7e5", 9, 0}});
-    setResult(9);
+    storeGame(GameResult::unfinished);
     EXPECT_EQ(raw(e5).score, 100);  // from Nf3; Bc4's 300 has too few replies behind it
     EXPECT_EQ(raw(1).score, -100);  // white's move takes the lowest qualifying reply
     EXPECT_EQ(raw(nf3).score, -100);
@@ -697,7 +697,7 @@ TEST_F(LearnTest, DamagedLinksNeverHangOrSpreadTheDamage) {
         if (d.sib != keep) rec.sib = d.sib;
         if (d.chd != keep) rec.chd = d.chd;
         writeRecord(d.record, &rec);
-        EXPECT_LE(countChildren(1), learnFileRecords) << d.what;
+        EXPECT_LE(countChildren(1, learnFileRecords), learnFileRecords) << d.what;
         learnMoves({"d2d4"}, 1);  // not in the first-move chain
         learnMoves({"e2e4", "c7c5", "g1f3"}, 2);
         EXPECT_EQ(fileSize(), 280000) << d.what;
@@ -1117,7 +1117,7 @@ std::string treeText() {
 std::string importPgn(const std::string& text) {
     writeFile("games.pgn", text);
     testing::internal::CaptureStdout();
-    readPgn("games.pgn");
+    readPgn("games.pgn", false);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -1294,10 +1294,10 @@ TEST_F(LearnTest, PgnFilesThatCannotBeReadAreRefused) {
     symlink("/dev/zero", "zero.pgn");
     const std::vector<std::uint8_t> before = fileBytes();
     testing::internal::CaptureStdout();
-    readPgn("no-such-file.pgn");
-    readPgn("fifo.pgn");
-    readPgn("zero.pgn");
-    readPgn(".");
+    readPgn("no-such-file.pgn", false);
+    readPgn("fifo.pgn", false);
+    readPgn("zero.pgn", false);
+    readPgn(".", false);
     EXPECT_EQ(importBaseLine(false), mergeDone);  // no BaseLine.pgn: nothing to say
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error (cannot open): no-such-file.pgn\n"
@@ -1309,8 +1309,10 @@ TEST_F(LearnTest, PgnFilesThatCannotBeReadAreRefused) {
 
 TEST_F(LearnTest, BaseLineIsImportedWhenTheFileIsCreated) {
     writeFile("BaseLine.pgn", spanishPgn);
-    ASSERT_EQ(openLearn(), learnCreated);
-    importBaseLine(false);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(openLearnWithBaseLine(false), learnCreated);  // as start-up makes it
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Merged 1 game, 39 new positions, 0 with an illegal move\n");
     EXPECT_EQ(lineLength(1), 40);
     EXPECT_EQ(raw(1).w, 1);
     EXPECT_EQ(ply, 0);
@@ -1346,6 +1348,13 @@ TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O+", nullptr},
+        // Coordinate text, as some programs write their games: any man, castling as the king's move.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "a1a8"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4d5", "e4d5"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e1e2", "e1e2"},
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "d1d2", nullptr},  // no man on d1
+        {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4e6", nullptr},
         // Three queens reach b2: the ones on a1 and a3 need their whole square.
         {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa1b2", "a1b2"},
         {"8/7k/8/8/8/Q7/8/Q1Q3K1 w - - 0 1", "Qa3b2", "a3b2"},
@@ -1377,6 +1386,9 @@ TEST_F(LearnTest, PromotionMakesTheNamedPiece) {
     const Case cases[] = {
         {"e8=Q", 0, wQueen},           {"e8", 0, wQueen},         {"e8=N", promoKnight, wKnight},
         {"e8B", promoBishop, wBishop}, {"e8=R+", promoRook, wRook},
+        // Coordinate text reads as the console reads it, a queen's flag kept 0 as above.
+        {"e7e8", 0, wQueen},           {"e7e8q", 0, wQueen},      {"e7e8n", promoKnight, wKnight},
+        {"e7e8r", promoRook, wRook},   {"e7e8Q", 0, wQueen},
     };
     openLearn();
     for (const Case& c : cases) {
@@ -1508,11 +1520,531 @@ TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
     std::remove("learn.dat");
     ASSERT_EQ(openLearn(), learnCreated);
     testing::internal::CaptureStdout();
-    readPgn("tree.pgn");
+    readPgn("tree.pgn", false);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(exportLearnTree("again.pgn", 20), 1);
     std::ifstream again("again.pgn");
     const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(second, pgn);
     EXPECT_EQ(ply, 0);
+}
+
+// --- The learn file in other hands --------------------------------------------------------------
+
+namespace {
+
+// A game stored as the command loop stores it, under the lock; what it printed.
+std::string storeCaptured(std::initializer_list<PlyData> game, std::int32_t* status = nullptr) {
+    putGame(game);
+    testing::internal::CaptureStdout();
+    const std::int32_t stored = storeGame(GameResult::whiteWins);
+    ply = 0;
+    if (status != nullptr) *status = stored;
+    return testing::internal::GetCapturedStdout();
+}
+
+bool consistent(const char* path = "learn.dat") { return learnCheck(path, true) == 0; }
+
+void putBytes(const char* path, const std::vector<std::uint8_t>& bytes) {
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+
+// The user deletes learn.dat to start afresh while an engine runs: that engine does not go on
+// learning into the unlinked file, nor makes a new one without the base games; it takes up the
+// file the next engine to start makes.
+TEST_F(LearnTest, ALearnFileDeletedUnderTheEngineIsNotLearnedIntoBlindly) {
+    openLearn();
+    EXPECT_EQ(storeCaptured({{"e2e4", 3, 20}, {"e7e5", 3, -20}}), "");
+    const std::vector<std::uint8_t> made = fileBytes();
+    ASSERT_EQ(std::remove("learn.dat"), 0);
+    std::int32_t status = storeLearned;
+    EXPECT_EQ(storeCaptured({{"d2d4", 3, 20}}, &status),
+              "Error (learn file gone): game not learned\n");
+    EXPECT_EQ(status, storeBusy);
+    EXPECT_EQ(fileSize(), -1) << "made again";
+    testing::internal::CaptureStdout();
+    setLearnSwitch(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error (learn file gone): learn_off kept for this run only\n");
+    learnOn = 1;
+
+    putBytes("made.dat", made);  // made whole, then given the name, as an engine makes it
+    ASSERT_EQ(std::rename("made.dat", "learn.dat"), 0);
+    EXPECT_EQ(storeCaptured({{"d2d4", 3, 20}, {"d7d5", 3, -20}}, &status), "");
+    EXPECT_EQ(status, storeLearned);
+    EXPECT_NE(findPath({"e2e4", "e7e5"}), 0);
+    EXPECT_NE(findPath({"d2d4", "d7d5"}), 0);
+    EXPECT_TRUE(consistent());
+}
+
+// Another learn file put in its place is learned into from then on; a file that is no longer a
+// learn file, whether replaced or cut short under the engine, is never written.
+TEST_F(LearnTest, ALearnFileReplacedOrCutUnderTheEngineIsReopenedOrLeftAlone) {
+    openLearn();
+    EXPECT_EQ(storeCaptured({{"e2e4", 3, 20}}), "");
+    const std::vector<std::uint8_t> oneGame = fileBytes();
+    ASSERT_EQ(link("learn.dat", "old.dat"), 0);  // the file we opened, whatever learn.dat becomes
+    putBytes("other.dat", oneGame);
+    ASSERT_EQ(std::rename("other.dat", "learn.dat"), 0);
+    EXPECT_EQ(storeCaptured({{"c2c4", 3, 20}}), "");
+    EXPECT_NE(findPath({"c2c4"}), 0);
+    EXPECT_EQ(fileBytes("old.dat"), oneGame) << "learned into the file no longer named learn.dat";
+    EXPECT_TRUE(consistent());
+
+    // A second block, so that a cut to whole blocks is a cut too.
+    while (learnFileRecords == learnBlockRecords) ASSERT_NE(allocRecord(), 0);
+    const std::vector<std::uint8_t> twoBlocks = fileBytes();
+    struct Case {
+        const char* what;
+        void (*damage)();
+    };
+    const Case cases[] = {
+        {"replaced by a foreign file",
+         [] {
+             writeFile("other.dat", "not a learn file\n");
+             std::rename("other.dat", "learn.dat");
+         }},
+        {"cut to 100 bytes", [] { ASSERT_EQ(truncate("learn.dat", 100), 0); }},
+        {"cut to its first block", [] { ASSERT_EQ(truncate("learn.dat", 280000), 0); }},
+    };
+    for (const Case& c : cases) {
+        closeLearn();
+        putBytes("learn.dat", twoBlocks);
+        ASSERT_EQ(openLearn(), learnOpened);
+        c.damage();
+        const std::vector<std::uint8_t> damaged = fileBytes();
+        std::int32_t status = storeLearned;
+        EXPECT_EQ(storeCaptured({{"g1f3", 3, 20}}, &status),
+                  "Error (learn.dat is not a learn file): game not learned\n")
+            << c.what;
+        EXPECT_EQ(status, storeBusy) << c.what;
+        EXPECT_EQ(fileBytes(), damaged) << c.what;
+    }
+}
+
+// --- Exports ------------------------------------------------------------------------------------
+
+namespace {
+
+std::string exportCaptured(const char* path, std::int32_t plies, std::int32_t* result) {
+    testing::internal::CaptureStdout();
+    *result = exportLearnTree(path, plies);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string textOf(const char* path) {
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The names in the working directory, sorted, joined by spaces.
+std::string listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+}  // namespace
+
+// However the learn file is named, an export never writes over it.
+TEST_F(LearnTest, AnExportNeverWritesOverTheLearnFile) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5"}, 1, 3);
+    ASSERT_EQ(symlink("learn.dat", "link.pgn"), 0);
+    ASSERT_EQ(link("learn.dat", "hard.bin"), 0);
+    const std::string full = (dir / "learn.dat").string();
+    const std::vector<std::uint8_t> before = fileBytes();
+    for (const char* name : {"learn.dat", "./learn.dat", full.c_str(), "link.pgn", "hard.bin"}) {
+        std::int32_t result = 1;
+        EXPECT_EQ(exportCaptured(name, 20, &result),
+                  std::string("Error (the learn file itself): ") + name + "\n");
+        EXPECT_EQ(result, 0) << name;
+    }
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(listing(), "hard.bin learn.dat link.pgn");
+    learnPlayed({"d2d4"}, 1, 3);
+    EXPECT_NE(findPath({"d2d4"}), 0) << "the tree no longer learns";
+    EXPECT_TRUE(consistent());
+
+    // Deleted under the engine, the name is still the learn file's: the next start would take
+    // an export written there for a damaged learn file.
+    ASSERT_EQ(std::remove("learn.dat"), 0);
+    std::int32_t result = 1;
+    EXPECT_EQ(exportCaptured("learn.dat", 20, &result),
+              "Error (the learn file itself): learn.dat\n");
+    EXPECT_EQ(fileSize(), -1);
+    // Nor is a learn.dat that is no learn file written, when there is no tree at all.
+    closeLearn();
+    writeFile("learn.dat", "foreign\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(openLearn(), learnForeign);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exportCaptured("learn.dat", 20, &result),
+              "Error (the learn file itself): learn.dat\n");
+    EXPECT_EQ(textOf("learn.dat"), "foreign\n");
+}
+
+// Only regular files and new names are exported to, through a new file renamed into place: a
+// FIFO without a reader is refused at once, a file replaced keeps its permissions, a link keeps
+// leading to the file, and an export that fails leaves the old file as it was, with nothing left
+// behind.
+TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5"}, 1, 3);
+    ASSERT_EQ(mkfifo("fifo.pgn", 0600), 0);
+    std::int32_t result = 1;
+    EXPECT_EQ(exportCaptured("fifo.pgn", 20, &result), "Error (not a regular file): fifo.pgn\n");
+    EXPECT_EQ(exportCaptured(".", 20, &result), "Error (not a regular file): .\n");
+    EXPECT_EQ(exportCaptured("no-such-dir/tree.pgn", 20, &result), "");
+    EXPECT_EQ(result, 0);
+    struct stat st;
+    ASSERT_EQ(stat("fifo.pgn", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    writeFile("old.pgn", "old\n");
+    ASSERT_EQ(chmod("old.pgn", 0640), 0);
+    ASSERT_EQ(symlink("old.pgn", "via.pgn"), 0);
+    EXPECT_EQ(exportCaptured("via.pgn", 20, &result), "");
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(textOf("old.pgn").find("1. e4 {1 1-0-0 "), std::string::npos) << textOf("old.pgn");
+    ASSERT_EQ(lstat("via.pgn", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("old.pgn", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A file-size limit stands in for a full disk.
+    const std::string written = textOf("old.pgn");
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit cap{100, saved.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+    const std::string failed = exportCaptured("old.pgn", 20, &result);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(textOf("old.pgn"), written);
+    EXPECT_EQ(listing(), "fifo.pgn learn.dat old.pgn via.pgn");
+
+    // The tree is followed from the start position; a set-up board is not one.
+    setUp("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(exportCaptured("new.pgn", 20, &result),
+              "Error (export starts from the start position): new.pgn\n");
+    EXPECT_EQ(fileSize("new.pgn"), -1);
+}
+
+// Counters below 0 or beyond what a record holds (each in 32 bits, and their sum, the record's
+// games, too) refuse the whole tree they are in, before anything of it is stored; the file's
+// other games are merged.
+TEST_F(LearnTest, TreeCountersNoRecordCanHoldRefuseTheirTree) {
+    const char* const bad[] = {
+        "1 -1-0-0 0", "1 0--1-0 0", "1 0-0--1 0", "1 2147483648-0-0 0",
+        "3 2147483647-1-0 0", "1 0-2147483647-1 0", "1 99999999999999999999-0-0 0",
+        "1 1-0-0 40000",
+    };
+    for (const char* counters : bad) {
+        closeLearn();
+        std::remove("learn.dat");
+        openLearn();
+        const std::string tree = std::string("[Event \"Zobu learn tree\"]\n[Result \"*\"]\n\n") +
+                                 "1. e4 {1 1-0-0 10} 1... c5 {" + counters + "} *\n\n" +
+                                 "[Result \"1-0\"]\n\n1. d4 d5 1-0\n";
+        const std::string out = importPgn(tree);
+        EXPECT_EQ(out, std::string("Error (counters out of range): {") + counters +
+                           "}; learn tree not merged\nMerged 1 game, 2 new positions, 0 with an "
+                           "illegal move\n");
+        EXPECT_EQ(findPath({"e2e4", "c7c5"}), 0) << counters;
+        EXPECT_EQ(raw(1).w, 0) << counters << ": e4 stored before the bad counters";
+        EXPECT_NE(findPath({"d2d4", "d7d5"}), 0) << counters;
+    }
+    // The limits themselves are stored as they stand.
+    closeLearn();
+    std::remove("learn.dat");
+    openLearn();
+    importPgn("[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n\n"
+              "1. e4 {2147483647 2147483647-0-0 32767}\n"
+              "1... c5 {2147483647 0-2147483647-0 -32768} *\n");
+    const Raw c5 = raw(findPath({"e2e4", "c7c5"}));
+    EXPECT_EQ(raw(1).w, 2147483647);
+    EXPECT_EQ(raw(1).score, 32767);
+    EXPECT_EQ(c5.draws, 2147483647);
+    EXPECT_EQ(c5.score, -32767);
+    EXPECT_TRUE(consistent());
+}
+
+// A tree's line longer than the plies learned stops there: the counters of a move beyond them
+// never land on the last record learned.
+TEST_F(LearnTest, TreeMovesBeyondThePliesLearnedAreReadOver) {
+    openLearn();
+    std::string tree = "[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n\n";
+    const char* const shuffle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    for (std::int32_t i = 0; i < learnPlyLimit; ++i)
+        tree += std::string(shuffle[i % 4]) +
+                (i + 1 < learnPlyLimit ? " {1 1-0-0 0} " : " {1 0-1-0 5} ");  // the last: drawn
+    importPgn(tree + "Nf3 {9 9-0-0 77} ( Nc3 {9 9-0-0 77} ) *\n");
+    const std::vector<std::uint8_t> bytes = fileBytes();
+    const char* const squares[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    std::int32_t node = 1, last = 0;
+    for (std::int32_t i = 0; i < learnPlyLimit && node != 0; ++i) {
+        const char* m = squares[i % 4];
+        while (node != 0 && (raw(bytes, node).fs != sq(m) || raw(bytes, node).ts != sq(m + 2)))
+            node = raw(bytes, node).sib;
+        last = node;
+        node = node != 0 ? raw(bytes, node).chd : 0;
+    }
+    ASSERT_NE(last, 0);
+    EXPECT_EQ(raw(bytes, last).draws, 1);
+    EXPECT_EQ(raw(bytes, last).w, 0);
+    EXPECT_EQ(raw(bytes, last).score, 5);
+    EXPECT_EQ(raw(bytes, last).chd, 0);
+    EXPECT_EQ(ply, 0);
+    EXPECT_TRUE(consistent());
+}
+
+// Every won-drawn-lost the engine prints is the mover's: the export's comments agree with "bk"
+// and "learn show", and say so in a tag. Exports made before that tag counted for white, and are
+// still read so.
+TEST_F(LearnTest, ExportedCountersAreTheMoversAndOlderExportsReadAsWhites) {
+    openLearn();
+    learnPlayed({"e2e4", "e7e5"}, 1, 3);
+    std::int32_t result = 0;
+    exportCaptured("tree.pgn", 20, &result);
+    const std::string pgn = textOf("tree.pgn");
+    EXPECT_NE(pgn.find(std::string("[Counters \"") + treeCountersView + "\"]"), std::string::npos)
+        << pgn;
+    EXPECT_NE(pgn.find("1. e4 {1 1-0-0 11} 1... e5 {1 0-0-1 1}"), std::string::npos) << pgn;
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    EXPECT_NE(captured(printBookMoves).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
+              std::string::npos);
+    EXPECT_NE(captured([] { printLearnTree(1); }).find("e5      1 game  +0 =0 -1  score 1 "),
+              std::string::npos);
+    takeBackAll();
+
+    struct Case {
+        const char* tags;
+        std::int32_t e5w, e5l;  // the record of black's e5, white's view as the file keeps it
+    };
+    const Case cases[] = {
+        {"[Event \"Zobu learn tree\"]\n", 0, 2},                      // made before the tag
+        {"[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n", 2, 0},  // black lost both
+    };
+    for (const Case& c : cases) {
+        closeLearn();
+        std::remove("learn.dat");
+        openLearn();
+        importPgn(std::string(c.tags) + "\n1. e4 {3 2-0-1 10} 1... e5 {2 0-0-2 -10} *\n");
+        const Raw e5 = raw(findPath({"e2e4", "e7e5"}));
+        EXPECT_EQ(raw(1).w, 2) << c.tags;
+        EXPECT_EQ(raw(1).l, 1) << c.tags;
+        EXPECT_EQ(e5.w, c.e5w) << c.tags;
+        EXPECT_EQ(e5.l, c.e5l) << c.tags;
+    }
+}
+
+// --- The Polyglot book --------------------------------------------------------------------------
+
+// The keys the format publishes for these positions: castling rights lost, en passant files that
+// count only when a pawn can take, the side to move.
+TEST_F(LearnTest, PolyglotKeysAreThoseTheFormatPublishes) {
+    struct KeyCase {
+        std::initializer_list<const char*> moves;
+        std::uint64_t key;
+    };
+    const KeyCase cases[] = {
+        {{}, 0x463b96181691fc9c},
+        {{"e2e4"}, 0x823c9b50fd114196},
+        {{"e2e4", "d7d5"}, 0x0756b94461c50fb0},
+        {{"e2e4", "d7d5", "e4e5"}, 0x662fafb965db29d4},
+        {{"e2e4", "d7d5", "e4e5", "f7f5"}, 0x22a48b5a8e47ff78},
+        {{"e2e4", "d7d5", "e4e5", "f7f5", "e1e2"}, 0x652a607ca3f242c1},
+        {{"e2e4", "d7d5", "e4e5", "f7f5", "e1e2", "e8f7"}, 0x00fdd303c946bdd9},
+        {{"a2a4", "b7b5", "h2h4", "b5b4", "c2c4"}, 0x3c8123ea7b067637},
+        {{"a2a4", "b7b5", "h2h4", "b5b4", "c2c4", "b4c3", "a1a3"}, 0x5c3f9b829b279560},
+    };
+    for (const KeyCase& c : cases) {
+        newGame();
+        ASSERT_TRUE(playMoves(c.moves));
+        EXPECT_EQ(polyglotKey(), c.key) << "after " << c.moves.size() << " plies";
+    }
+}
+
+// Moves as the format codes them: to square, from square, promotion piece; castling as the king
+// taking its own rook.
+TEST_F(LearnTest, PolyglotMovesCodeCastlingAsTheKingTakingItsRook) {
+    struct MoveCase {
+        const char* fen;
+        const char* move;
+        std::uint8_t flags;
+        const char* coded;  // the squares the book writes, from and to
+        std::int32_t promotion;
+    };
+    constexpr const char* castles = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+    constexpr const char* castlesBlack = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1";
+    constexpr const char* promotes = "8/P6k/8/8/8/8/7p/K7 w - - 0 1";
+    constexpr const char* promotesBlack = "8/P6k/8/8/8/8/7p/K7 b - - 0 1";
+    const MoveCase cases[] = {
+        {startFen, "e2e4", 0, "e2e4", 0},
+        {castles, "e1g1", 0, "e1h1", 0},
+        {castles, "e1c1", 0, "e1a1", 0},
+        {castlesBlack, "e8g8", 0, "e8h8", 0},
+        {castlesBlack, "e8c8", 0, "e8a8", 0},
+        {castles, "e1f1", 0, "e1f1", 0},
+        {promotes, "a7a8", promoKnight, "a7a8", 1},
+        {promotes, "a7a8", promoBishop, "a7a8", 2},
+        {promotesBlack, "h2h1", promoRook, "h2h1", 3},
+        {promotesBlack, "h2h1", 0, "h2h1", 4},  // a queen: no flag, as the tree stores it
+    };
+    for (const MoveCase& c : cases) {
+        setUp(c.fen);
+        const Move m{static_cast<std::uint8_t>(sq(c.move)),
+                     static_cast<std::uint8_t>(sq(c.move + 2)), 0, c.flags, 0};
+        const std::int32_t code = sq(c.coded + 2) | sq(c.coded) << 6 | c.promotion << 12;
+        EXPECT_EQ(polyglotMove(m), code) << c.fen << " " << c.move;
+    }
+}
+
+namespace {
+
+struct BookRead {
+    std::uint64_t key;
+    std::uint16_t move, weight;
+    std::uint32_t learn;
+};
+
+// A book file's entries, read byte by byte as the format lays them out (big-endian).
+std::vector<BookRead> readBook(const char* path) {
+    const std::vector<std::uint8_t> bytes = fileBytes(path);
+    EXPECT_EQ(bytes.size() % 16, 0u);
+    std::vector<BookRead> out;
+    auto be = [&bytes](std::size_t at, std::int32_t n) {
+        std::uint64_t v = 0;
+        for (std::int32_t i = 0; i < n; ++i) v = v << 8 | bytes[at + i];
+        return v;
+    };
+    for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16)
+        out.push_back({be(at, 8), static_cast<std::uint16_t>(be(at + 8, 2)),
+                       static_cast<std::uint16_t>(be(at + 10, 2)),
+                       static_cast<std::uint32_t>(be(at + 12, 4))});
+    return out;
+}
+
+std::uint64_t keyAfter(std::initializer_list<const char*> moves) {
+    newGame();
+    EXPECT_TRUE(playMoves(moves));
+    const std::uint64_t key = polyglotKey();
+    newGame();
+    return key;
+}
+
+// The entries of one key, in file order, as "move:weight" (move as the format codes it).
+std::string entriesOf(const std::vector<BookRead>& book, std::uint64_t key) {
+    std::string out;
+    for (const BookRead& e : book)
+        if (e.key == key) out += (out.empty() ? "" : " ") + std::to_string(e.move) + ":" +
+                                 std::to_string(e.weight);
+    return out;
+}
+
+std::string coded(const char* move) { return std::to_string(sq(move + 2) | sq(move) << 6); }
+
+}  // namespace
+
+// The book holds each position of the tree once, sorted by key and best first within it; moves of
+// a position reached in two orders are added up; a weight is the half-points the move brought
+// its mover; only the plies asked for are written.
+TEST_F(LearnTest, ABookExportHoldsTheTreesMovesSortedAndMerged) {
+    openLearn();
+    learnPlayed({"g1f3", "d7d5", "d2d4", "g8f6"}, 2, 3);              // black won
+    learnPlayed({"d2d4", "d7d5", "g1f3", "g8f6"}, 3, 3);              // drawn
+    learnPlayed({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1"}, 1, 3);  // white won
+    std::int32_t result = 0;
+    EXPECT_EQ(exportCaptured("book.bin", 20, &result), "");
+    ASSERT_EQ(result, 1);
+    const std::vector<BookRead> book = readBook("book.bin");
+    for (std::size_t i = 1; i < book.size(); ++i) {
+        ASSERT_LE(book[i - 1].key, book[i].key) << i;
+        if (book[i - 1].key == book[i].key) ASSERT_GE(book[i - 1].weight, book[i].weight) << i;
+    }
+    for (const BookRead& e : book) EXPECT_EQ(e.learn, 0u);
+    EXPECT_EQ(entriesOf(book, 0x463b96181691fc9c),
+              coded("e2e4") + ":2 " + coded("d2d4") + ":1 " + coded("g1f3") + ":0");
+    EXPECT_EQ(entriesOf(book, keyAfter({"g1f3", "d7d5", "d2d4"})), coded("g8f6") + ":3");
+    EXPECT_EQ(entriesOf(book, keyAfter({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5"})),
+              std::to_string(sq("h1") | sq("e1") << 6) + ":2");
+    EXPECT_EQ(book.size(), 14u);  // 15 moves, two of them one entry
+
+    EXPECT_EQ(exportCaptured("short.bin", 2, &result), "");
+    EXPECT_EQ(readBook("short.bin").size(), 6u);  // the first moves and their replies
+    EXPECT_TRUE(consistent());
+}
+
+// A tree whose moves do not fit the book's room is refused with its reason, and the target is
+// left as it was; fewer plies of it can be written.
+TEST_F(LearnTest, ABookTooLargeForItsRoomIsRefused) {
+    // Every legal line four plies deep (206,603 records), and five-ply lines until the tree holds
+    // more moves than a book can gather; written as the file lays them out, one won game each.
+    constexpr std::int32_t wanted = (1 << 20) + 1000;
+    std::vector<std::uint8_t> bytes(2 * learnRecordSize, 0);
+    auto put = [&bytes](std::int64_t n, std::int32_t at, std::int32_t v) {
+        for (std::int32_t i = 0; i < 4; ++i)
+            bytes[n * learnRecordSize + at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::int32_t next = 1;
+    // The chain of the position's legal moves, with their children depth - 1 plies deep.
+    std::function<std::int32_t(std::int32_t)> build = [&](std::int32_t depth) -> std::int32_t {
+        genMoves();
+        buildMoveList(curPly->moveStart, 0);
+        std::vector<Move> legal;
+        for (const Move* m = curPly->moveStart; m < (curPly + 1)->moveStart; ++m)
+            if (isLegal(m)) legal.push_back(*m);
+        std::int32_t first = 0, last = 0;
+        for (Move m : legal) {
+            if (depth == 1 && next > wanted) break;
+            const std::int32_t n = next++;
+            bytes.resize(static_cast<std::size_t>(next) * learnRecordSize, 0);
+            bytes[std::size_t{learnRecordSize} * n + 8] = m.fs;
+            bytes[std::size_t{learnRecordSize} * n + 9] = m.ts;
+            bytes[std::size_t{learnRecordSize} * n + 10] = m.t;
+            put(n, 16, 1);
+            if (last != 0) put(last, 0, n);
+            else first = n;
+            last = n;
+            if (depth == 1) continue;
+            makeMove(&m);
+            put(n, 4, build(depth - 1));
+            takeBack();
+        }
+        return first;
+    };
+    newGame();
+    build(5);
+    ASSERT_GT(next, wanted);
+    // The header: every record below next handed out, the rest a free list to the file's end.
+    const std::int64_t blocks = (next + learnBlockRecords) / learnBlockRecords;
+    const std::int64_t records = blocks * learnBlockRecords;
+    bytes.resize(static_cast<std::size_t>(records * learnRecordSize), 0);
+    for (std::int64_t n = next; n + 1 < records; ++n) put(n, 0, static_cast<std::int32_t>(n + 1));
+    put(0, 0, next);
+    put(0, 4, next - 2);
+    put(0, 24, static_cast<std::int32_t>(blocks));
+    putBytes("learn.dat", bytes);
+    ASSERT_EQ(openLearn(), learnOpened);
+    ASSERT_TRUE(consistent());
+
+    writeFile("book.bin", "old");
+    std::int32_t result = 1;
+    EXPECT_EQ(exportCaptured("book.bin", 20, &result),
+              "Error (book too large): more than 1048576 moves in 20 plies\n");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(textOf("book.bin"), "old");
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(exportCaptured("book.bin", 3, &result), "");
+    EXPECT_EQ(readBook("book.bin").size(), 20u + 400u + 8902u);
 }

@@ -890,6 +890,35 @@ TEST_F(MovegenTest, MoveTextIsCoordinateNotation) {
     }
 }
 
+// One reader for every coordinate move: the squares, then nothing or one small promotion letter.
+TEST_F(MovegenTest, CoordinateTextReadsSquaresAndOnePromotionLetter) {
+    struct Case {
+        const char* text;
+        std::int32_t form, from, to;
+        std::uint8_t promotion;
+    };
+    const Case cases[] = {
+        {"e2e4", textMove, 12, 28, 0},       {"e7e8", textMove, 52, 60, 0},
+        {"e7e8q", textMove, 52, 60, promoQueen}, {"e7e8r", textMove, 52, 60, promoRook},
+        {"e7e8b", textMove, 52, 60, promoBishop}, {"b2a1n", textMove, 9, 0, promoKnight},
+        {"h8a1", textMove, 63, 0, 0},        {"e1g1", textMove, 4, 6, 0},
+        {"e7e8k", textBadEnd, 52, 60, 0},    {"e7e8Q", textBadEnd, 52, 60, 0},
+        {"e7e8qq", textBadEnd, 52, 60, 0},   {"e2e4x", textBadEnd, 12, 28, 0},
+        {"e2e4 ", textBadEnd, 12, 28, 0},    {"E2E4", textNoMove, 0, 0, 0},
+        {"i2e4", textNoMove, 0, 0, 0},       {"e9e4", textNoMove, 0, 0, 0},
+        {"e2e0", textNoMove, 0, 0, 0},       {"e2e", textNoMove, 0, 0, 0},
+        {"", textNoMove, 0, 0, 0},           {"O-O", textNoMove, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MoveText read{-1, -1, 0xff};
+        EXPECT_EQ(readMoveText(c.text, read), c.form) << c.text;
+        if (c.form == textNoMove) continue;
+        EXPECT_EQ(read.from, c.from) << c.text;
+        EXPECT_EQ(read.to, c.to) << c.text;
+        if (c.form == textMove) EXPECT_EQ(read.promotion, c.promotion) << c.text;
+    }
+}
+
 TEST_F(MovegenTest, BitScansOfEmptyAndCornerSets) {
     EXPECT_EQ(lowestBit(0), 64);
     EXPECT_EQ(highestBit(0), 64);

@@ -16,7 +16,10 @@ namespace {
 
 class ProtocolTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { startUpTablesAndKeys(); }
+    static void SetUpTestSuite() {
+        startUpTablesAndKeys();
+        installReports();
+    }
     void SetUp() override {
         xboardMode = 1;  // no board diagrams in the test output
         newGame();
@@ -88,39 +91,58 @@ TEST_F(ProtocolTest, RepTableNeverCountsASignatureOfZero) {
     EXPECT_EQ(repPush(), 0);
 }
 
-// --- Argument scans ----------------------------------------------------------------------------
+// --- Clock commands ---------------------------------------------------------------------------
+
+// Run one command line with its output captured; what it printed.
+std::string printed(const char* line) {
+    testing::internal::CaptureStdout();
+    command(line);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
 
 struct LevelCase {
     const char* line;
-    std::int32_t moves, base, increment;
-    std::int32_t clock;  // ms until the first "time" report: the whole base
+    std::int32_t moves;  // movesPerControl
+    std::int64_t increment, clock;  // ms; the clock until the first "time" report is the whole base
+    const char* error;   // the line refusing it, which changes nothing; nullptr: taken
 };
 constexpr LevelCase levelCases[] = {
-    {"level 40 5 0", 40, 5, 0, 300000},
-    {"level 40 0:30 0", 40, 0, 0, 30000},   // MIN:SEC base
-    {"level 0 2:30 12", 0, 2, 12000, 150000},
-    {"level 0 0:20 0.2", 0, 0, 200, 20000}, // increments are kept to the millisecond
-    {"level 0 1 2.75", 0, 1, 2750, 60000},
-    {"level 0 1 99999999", 0, 1, 2147483647, 60000},  // too many milliseconds: the most that fit
-    {"level 0 99999999 0", 0, 99999999, 0, 2147483647},  // a base too long: the longest clock
-    {"level 30", 30, -1, -1, -7},        // the numbers after a missing one are left as they were
-    {"LEVEL 40 5 0", -1, -1, -1, -7},    // capitals: the command runs, its arguments stay unread
-    {"  level 40 5 0", -1, -1, -1, -7},
+    {"level 40 5 0", 40, 0, 300000, nullptr},
+    {"level 40 0:30 0", 40, 0, 30000, nullptr},   // MIN:SEC base
+    {"level 0 2:30 12", 0, 12000, 150000, nullptr},
+    {"level 0 0:20 0.2", 0, 200, 20000, nullptr}, // increments are kept to the millisecond
+    {"level 0 1 2.75", 0, 2750, 60000, nullptr},
+    {"level 0 1 99999999", 0, 2147483647, 60000, nullptr},  // too many ms: the most that fit
+    {"level 0 99999999 0", 0, 0, 2147483647, nullptr},  // a base too long: the longest clock
+    {"level 30", -1, -1, -7, "Error (bad level): level 30\n"},
+    {"level x y z", -1, -1, -7, "Error (bad level): level x y z\n"},
+    {"level 40 5", -1, -1, -7, "Error (bad level): level 40 5\n"},
+    {"level -1 5 0", -1, -1, -7, "Error (bad level): level -1 5 0\n"},
+    {"level 40 5 -2", -1, -1, -7, "Error (bad level): level 40 5 -2\n"},
 };
 
 TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
     for (const LevelCase& c : levelCases) {
-        levelMoves = levelBase = levelIncrement = -1;
-        clockTime = -7;
-        maxDepth = 5;
-        timeLimited = 0;
-        EXPECT_EQ(command(c.line), 0) << c.line;
-        EXPECT_EQ(levelMoves, c.moves) << c.line;
-        EXPECT_EQ(levelBase, c.base) << c.line;
-        EXPECT_EQ(levelIncrement, c.increment) << c.line;
-        EXPECT_EQ(clockTime, c.clock) << c.line;
-        EXPECT_EQ(maxDepth, maxIterations) << c.line;
-        EXPECT_EQ(timeLimited, 1) << c.line;
+        limits.movesPerControl = -1;
+        limits.increment = -1;
+        limits.clock = -7;
+        limits.depth = 5;
+        limits.timed = false;
+        EXPECT_EQ(printed(c.line), c.error != nullptr ? c.error : "") << c.line;
+        EXPECT_EQ(limits.movesPerControl, c.moves) << c.line;
+        EXPECT_EQ(limits.increment, c.increment) << c.line;
+        EXPECT_EQ(limits.clock, c.clock) << c.line;
+        EXPECT_EQ(limits.depth, c.error != nullptr ? 5 : maxIterations) << c.line;
+        EXPECT_EQ(limits.timed, c.error == nullptr) << c.line;
+    }
+    // Capitals: the command runs and turns the clock on, its arguments unread.
+    for (const char* line : {"LEVEL 40 5 0", "  level 40 5 0"}) {
+        limits.clock = -7;
+        limits.timed = false;
+        EXPECT_EQ(printed(line), "") << line;
+        EXPECT_EQ(limits.clock, -7) << line;
+        EXPECT_TRUE(limits.timed) << line;
     }
 }
 
@@ -128,21 +150,14 @@ TEST_F(ProtocolTest, LevelReadsMovesBaseAndIncrement) {
 // time at all spends none: never the budget of a game without a clock.
 TEST_F(ProtocolTest, LevelBudgetsItsBaseBeforeTheFirstTimeReport) {
     command("new");
+    EXPECT_EQ(moveBudget(limits), defaultMoveTime);
     command("level 40 5 0");
-    EXPECT_EQ(moveTime, 300000 / 35);
+    EXPECT_EQ(moveBudget(limits), 300000 / 35);
     command("level 0 0 0");
-    EXPECT_EQ(moveTime, 0);
+    EXPECT_EQ(moveBudget(limits), 0);
     command("level 0 0:10 0.1");
-    EXPECT_EQ(moveTime, 10000 / 40 + 100);
+    EXPECT_EQ(moveBudget(limits), 10000 / 40 + 100);
 }
-
-struct TimeCase {
-    const char* line;
-    std::int64_t moveTime;
-};
-constexpr TimeCase stCases[] = {
-    {"st 10", 10000}, {"st 0.5", 500}, {"st 2.25", 2250}, {"st", 777}, {"st x", 777},
-};
 
 // "memory N" is the engine's whole footprint: the table gets what the other tables, those of every
 // search thread included, leave of it, in a power of two of entries.
@@ -162,82 +177,297 @@ TEST_F(ProtocolTest, MemorySizesTheTableToWhatTheOtherTablesLeave) {
 }
 
 TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
-    for (const TimeCase& c : stCases) {
-        moveTime = 777;
-        timeLimited = 0;
-        command(c.line);
-        EXPECT_EQ(moveTime, c.moveTime) << c.line;
-        EXPECT_EQ(maxDepth, maxIterations) << c.line;
-        EXPECT_EQ(timeLimited, 1) << c.line;
+    struct Case { const char* line; std::int64_t moveTime; const char* error; };
+    constexpr Case cases[] = {
+        {"st 10", 10000, nullptr},
+        {"st 0.5", 500, nullptr},
+        {"st 2.25", 2250, nullptr},
+        {"st", 777, "Error (bad time): st\n"},
+        {"st x", 777, "Error (bad time): st x\n"},
+        {"st -1", 777, "Error (bad time): st -1\n"},
+        {"st 0", 777, "Error (bad time): st 0\n"},
+    };
+    for (const Case& c : cases) {
+        limits.fixedTime = false;
+        limits.moveTime = 777;
+        limits.timed = false;
+        EXPECT_EQ(printed(c.line), c.error != nullptr ? c.error : "") << c.line;
+        EXPECT_EQ(limits.moveTime, c.moveTime) << c.line;
+        EXPECT_EQ(limits.fixedTime, c.error == nullptr) << c.line;
+        EXPECT_EQ(limits.timed, c.error == nullptr) << c.line;
+        if (c.error == nullptr) EXPECT_EQ(limits.depth, maxIterations) << c.line;
     }
 }
 
-// Every "time" recomputes the budget, from the clock it reports or, when the number is missing,
-// from the clock of the last report.
-TEST_F(ProtocolTest, TimeRecomputesTheBudgetEvenWithoutItsNumber) {
-    levelMoves = levelIncrement = 0;  // sudden death: the divisor is 40 at ply 0
-    command("time 30000");
-    EXPECT_EQ(clockTime, 300000);
-    EXPECT_EQ(moveTime, 7500);
-    command("st 5");
-    ASSERT_EQ(moveTime, 5000);
-    command("time");
-    EXPECT_EQ(clockTime, 300000);
-    EXPECT_EQ(moveTime, 7500);
-    command("st 5");
-    command("TIME 100");  // the command runs with its number unread
-    EXPECT_EQ(clockTime, 300000);
-    EXPECT_EQ(moveTime, 7500);
+// Every "time" is the clock of the next budget, from the number it reports or, when the number is
+// missing, from the clock of the last report. Under "st" the move time stands whatever "time"
+// says (xboard sends "time" before every move in that mode too); "level" goes back to the clock.
+TEST_F(ProtocolTest, TimeReportsGiveTheBudgetUnlessStSetsAMoveTime) {
+    limits.movesPerControl = 0;  // sudden death: the divisor is 40 at ply 0
+    limits.increment = 0;
+    struct Step { const char* line; std::int64_t clock, budget; };
+    constexpr Step steps[] = {
+        {"time 30000", 300000, 7500},
+        {"st 5", 300000, 5000},
+        {"time 100", 1000, 5000},
+        {"time 100000", 1000000, 5000},
+        {"level 0 5 0", 300000, 7500},
+        {"time 20000", 200000, 5000},
+        {"time", 200000, 5000},
+        {"TIME 100", 200000, 5000},  // the command runs with its number unread
+        {"st 1", 200000, 1000},
+        {"time", 200000, 1000},
+        {"new", 200000, defaultMoveTime},  // a new game forgets the budget, not the clock
+        {"time 4000", 40000, 1000},
+    };
+    for (const Step& s : steps) {
+        command(s.line);
+        EXPECT_EQ(limits.clock, s.clock) << s.line;
+        EXPECT_EQ(moveBudget(limits), s.budget) << s.line;
+    }
 }
 
 // UCI's clocks give the budget xboard's "time" and "level" would: the side to move's own clock and
 // increment, to the millisecond, and movestogo as the moves left before the next control.
 TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
-    struct Case { const char* position; const char* go; std::int64_t budget; };
+    struct Case { const char* position; const char* go; std::int64_t budget; bool timed; };
     constexpr Case cases[] = {
-        {"position startpos", "go wtime 20000 btime 30000 winc 200 binc 100", 700},
-        {"position startpos moves e2e4", "go wtime 20000 btime 30000 winc 200 binc 100", 850},
-        {"position startpos", "go wtime 30000 btime 30000 movestogo 35", 1000},
-        {"position startpos", "go wtime 3000 btime 3000 winc 5000 binc 5000", 2000},  // 1 s kept
+        {"position startpos", "go wtime 20000 btime 30000 winc 200 binc 100", 700, true},
+        {"position startpos moves e2e4", "go wtime 20000 btime 30000 winc 200 binc 100", 850, true},
+        {"position startpos", "go wtime 30000 btime 30000 movestogo 35", 1000, true},
+        {"position startpos", "go wtime 3000 btime 3000 winc 5000 binc 5000", 2000, true},  // 1 s
+        {"position startpos", "go movetime 1500 wtime 3000", 1500, true},  // a move's time wins
+        {"position startpos moves e2e4", "go wtime 3000 depth 4", defaultMoveTime, false},
     };
     uciMode = 1;
     for (const Case& c : cases) {
         command(c.position);
         command(c.go);
-        EXPECT_EQ(moveTime, c.budget) << c.position << ", " << c.go;
-        EXPECT_EQ(timeLimited, 1) << c.go;
+        EXPECT_EQ(moveBudget(limits), c.budget) << c.position << ", " << c.go;
+        EXPECT_EQ(limits.timed, c.timed) << c.go;
         command("stop");
     }
     uciMode = 0;
     engineToMove = 0;
 }
 
-// A depth limit and the clock both apply; a command in capitals runs with its number unread.
-TEST_F(ProtocolTest, SdKeepsTheClockOn) {
-    command("st 3");
-    command("SD 5");
-    EXPECT_EQ(maxDepth, maxIterations);
-    EXPECT_EQ(timeLimited, 1);
-    command("sd 5");
-    EXPECT_EQ(maxDepth, 5);
-    EXPECT_EQ(timeLimited, 1);
-    EXPECT_EQ(moveTime, 3000);
+// The depth of a mate search is twice its moves, however many the interface asks for; what go
+// leaves out is no limit, and an interface's move overhead outlives every go.
+TEST_F(ProtocolTest, UciGoFillsTheWholeRecord) {
+    uciMode = 1;
+    command("position startpos");
+    limits.moveOverhead = 30;
+    command("go mate 3 nodes 5000 ponder");
+    EXPECT_EQ(limits.depth, 6);
+    EXPECT_EQ(limits.nodes, 5000);
+    EXPECT_TRUE(limits.ponder);
+    EXPECT_FALSE(limits.infinite);
+    command("stop");
+    command("go mate 2000000000");
+    EXPECT_EQ(limits.depth, 2147483647);
+    EXPECT_EQ(limits.nodes, 0);
+    EXPECT_FALSE(limits.ponder);
+    EXPECT_EQ(limits.moveOverhead, 30);
+    command("stop");
+    command("go infinite");
+    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_TRUE(limits.infinite);
+    command("stop");
+    limits.moveOverhead = 0;
+    uciMode = 0;
+    engineToMove = 0;
+}
+
+// searchmoves reads its moves as a typed move is read: a bare promotion is a queen's, and a word
+// that is no move is passed over.
+TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
+    uciMode = 1;
+    command("position fen 2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    command("go depth 1 searchmoves e7e8 e7e8n e1e2x zz e1d2");
+    ASSERT_EQ(limits.rootMoveCount, 3);
+    const Move& queen = limits.rootMoves[0];
+    EXPECT_EQ(queen.fs, sq("e7"));
+    EXPECT_EQ(queen.ts, sq("e8"));
+    EXPECT_EQ(queen.f, promoQueen);
+    EXPECT_EQ(limits.rootMoves[1].f, promoKnight);
+    EXPECT_EQ(limits.rootMoves[2].fs, sq("e1"));
+    EXPECT_EQ(limits.rootMoves[2].ts, sq("d2"));
+    command("stop");
+    limits.rootMoveCount = 0;
+    uciMode = 0;
+    engineToMove = 0;
+}
+
+// A depth limit and the clock both apply, whichever was set first, until a new game; a command in
+// capitals runs with its number unread, and a depth below 1 is refused.
+TEST_F(ProtocolTest, SdAndTheClockHoldTogether) {
+    struct Step { const char* line; std::int32_t depth; bool timed; const char* error; };
+    constexpr Step steps[] = {
+        {"st 3", maxIterations, true, nullptr},
+        {"SD 5", maxIterations, true, nullptr},
+        {"sd 5", 5, true, nullptr},
+        {"level 0 60 0", 5, true, nullptr},
+        {"time 60000", 5, true, nullptr},
+        {"st 2", 5, true, nullptr},
+        {"sd 0", 5, true, "Error (bad depth): sd 0\n"},
+        {"sd -3", 5, true, "Error (bad depth): sd -3\n"},
+        {"sd x", 5, true, "Error (bad depth): sd x\n"},
+        {"sd 7", 7, true, nullptr},
+        {"new", defaultMaxDepth, true, nullptr},  // the clock stays on until "level" or "st" again
+        {"level 40 5 0", maxIterations, true, nullptr},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(printed(s.line), s.error != nullptr ? s.error : "") << s.line;
+        EXPECT_EQ(limits.depth, s.depth) << s.line;
+        EXPECT_EQ(limits.timed, s.timed) << s.line;
+    }
+    EXPECT_EQ(moveBudget(limits), 300000 / 35);
 }
 
 TEST_F(ProtocolTest, SearchThenGoRestoresDepthAndClock) {
     command("sd 7");
     EXPECT_EQ(command("search"), 1);
     EXPECT_EQ(engineMode, 4);
-    EXPECT_EQ(maxDepth, 7) << "search keeps the depth limit";
-    command("st 2");  // depth 60, clock on
+    EXPECT_EQ(limits.depth, 7) << "search keeps the depth limit";
+    command("st 2");  // the clock on, the depth of sd kept
     EXPECT_EQ(command("search"), 1);
-    EXPECT_EQ(timeLimited, 0);
+    EXPECT_FALSE(limits.timed);
     command("sd 9");
     EXPECT_EQ(command("go"), 1);
-    EXPECT_EQ(maxDepth, maxIterations);
-    EXPECT_EQ(timeLimited, 1);
+    EXPECT_EQ(limits.depth, 7);
+    EXPECT_TRUE(limits.timed);
     EXPECT_EQ(engineMode, sideToMove);
     EXPECT_EQ(engineToMove, 1);
+    EXPECT_EQ(command("analyze"), 1);
+    EXPECT_EQ(limits.depth, maxIterations);
+    EXPECT_FALSE(limits.timed);
+    command("sd 4");
+    command("exit");
+    EXPECT_EQ(limits.depth, 7) << "exit brings back what analyze replaced";
+    EXPECT_TRUE(limits.timed);
+}
+
+// --- Options -------------------------------------------------------------------------------------
+
+// An option set from any protocol has one behaviour: the same value lands in the same place, and
+// a value out of its range is refused with that protocol's error and changes nothing.
+TEST_F(ProtocolTest, AnOptionBehavesAlikeInEveryProtocol) {
+    struct Case {
+        bool uci;
+        const char* line;
+        std::int32_t book, resign;  // useBook and resignScore afterwards
+        const char* said;
+    };
+    const Case cases[] = {
+        {false, "book 2", 2, -1200, ""},
+        {false, "option Book mode=2", 2, -1200, ""},
+        {true, "setoption name Book Mode value 2", 2, -1200, ""},
+        {true, "setoption name book mode value 2", 2, -1200, ""},  // UCI names in any case
+        {false, "book 3", 1, -1200, "Error (bad option value): book\n"},
+        {false, "book", 1, -1200, "Error (bad option value): book\n"},
+        {false, "option Book mode=3", 1, -1200, "Error (bad option value): Book mode\n"},
+        {false, "option Book mode=-1", 1, -1200, "Error (bad option value): Book mode\n"},
+        {true, "setoption name Book Mode value 3", 1, -1200,
+         "info string Error (bad option): Book Mode 3\n"},
+        {false, "rb -5", 1, -500, ""},
+        {false, "option Resign below pawns=5", 1, -500, ""},
+        {false, "rb 5", 1, -1200, "Error (bad option value): rb\n"},
+        {false, "option Resign below pawns=0", 1, -1200,
+         "Error (bad option value): Resign below pawns\n"},
+        {false, "option Resign below pawns=101", 1, -1200,
+         "Error (bad option value): Resign below pawns\n"},
+        {false, "option Nonsense=1", 1, -1200, "Error (unknown option): Nonsense\n"},
+        {true, "setoption name Resign below pawns value 5", 1, -1200,
+         "info string Error (bad option): Resign below pawns 5\n"},  // not offered under UCI
+    };
+    for (const Case& c : cases) {
+        useBook = savedUseBook = 1;
+        resignScore = -1200;
+        uciMode = c.uci ? 1 : 0;
+        testing::internal::CaptureStdout();
+        command(c.line);
+        uciMode = 0;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.line;
+        EXPECT_EQ(useBook, c.book) << c.line;
+        EXPECT_EQ(savedUseBook, 1) << c.line << ": merge goes back to the mode replaced";
+        EXPECT_EQ(resignScore, c.resign) << c.line;
+    }
+}
+
+// An option's help line appears where the help places it, and one the help places nowhere still
+// appears, once, before the help's last line.
+TEST_F(ProtocolTest, EveryOptionOfTheConsoleHasItsHelpLineOnce) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(printOptionHelp("rb"));
+    EXPECT_FALSE(printOptionHelp("nonsense"));
+    const std::string placed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(placed.rfind("rb n ", 0), 0u) << placed;
+    testing::internal::CaptureStdout();
+    printOptionHelpLeft();
+    const std::string left = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(left.find("rb n"), std::string::npos) << left;
+    EXPECT_NE(left.find("book n "), std::string::npos) << left;
+    EXPECT_NE(left.find("learn_on, learn_off, book_on, book_off"), std::string::npos) << left;
+    testing::internal::CaptureStdout();
+    command("help");
+    const std::string help = testing::internal::GetCapturedStdout();
+    for (const char* line : {"rb n ", "book n ", "learn_on, learn_off"}) {
+        const std::size_t at = help.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(help.find(line, at + 1), std::string::npos) << line << " twice";
+    }
+    EXPECT_EQ(help.substr(help.rfind('\n', help.size() - 2) + 1),
+              "help, h       this text; quit: leave\n");
+}
+
+// The forms of the options no row uses yet, as each protocol writes and reads them.
+TEST_F(ProtocolTest, StringAndComboOptionsAreWrittenAndReadAsEachProtocolHasThem) {
+    static const char* const styles[] = {"Solid", "Wild", nullptr};
+    static const char* const shownChoice = "Wild";
+    const Option combo = {.xboardName = "Style", .uciName = "Style", .console = nullptr,
+                          .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::combo,
+                          .min = 0, .max = 0, .choices = styles,
+                          .shown = [] { return OptionValue{1, shownChoice}; },
+                          .apply = [](const OptionValue&) {}, .help = nullptr};
+    const Option text = {.xboardName = "Log", .uciName = "Log", .console = nullptr,
+                         .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::string,
+                         .min = 0, .max = 0, .choices = nullptr,
+                         .shown = [] { return OptionValue{0, ""}; },
+                         .apply = [](const OptionValue&) {}, .help = nullptr};
+    testing::internal::CaptureStdout();
+    printXboardOption(combo);
+    printUciOption(combo);
+    printXboardOption(text);
+    printUciOption(text);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "feature option=\"Style -combo Solid /// *Wild\"\n"
+              "option name Style type combo default Wild var Solid var Wild\n"
+              "feature option=\"Log -string \"\n"
+              "option name Log type string default <empty>\n");
+    OptionValue v{};
+    EXPECT_TRUE(readOptionValue(combo, "wild", uciSyntax, v));
+    EXPECT_EQ(v.number, 1);
+    EXPECT_FALSE(readOptionValue(combo, "wild", xboardSyntax, v));
+    EXPECT_FALSE(readOptionValue(combo, "Tame", uciSyntax, v));
+    EXPECT_TRUE(readOptionValue(text, "zobu.log", xboardSyntax, v));
+    EXPECT_STREQ(v.text, "zobu.log");
+}
+
+// The learn module's setters are the one rule for its switches: without a learn file there is
+// neither learning nor a book, however they are asked for.
+TEST_F(ProtocolTest, SwitchesStayOffWithoutALearnFile) {
+    ASSERT_EQ(learnFile, nullptr);
+    for (const char* line : {"learn_on", "book_on", "option Learning=1", "option Book=1"}) {
+        command(line);
+        EXPECT_EQ(learnOn | useBook, 0) << line;
+    }
+    uciMode = 1;
+    for (const char* line :
+         {"setoption name Learning value true", "setoption name OwnBook value true"}) {
+        command(line);
+        EXPECT_EQ(learnOn | useBook, 0) << line;
+    }
+    uciMode = 0;
 }
 
 TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
@@ -449,6 +679,7 @@ TEST_F(ProtocolTest, RepetitionOfTheStartPositionEndsTheGame) {
     }
     EXPECT_EQ(gameOver, 4);
     EXPECT_EQ(engineMode, 2);
+    EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
 TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
@@ -466,12 +697,14 @@ TEST_F(ProtocolTest, MateOnTheHundredthHalfMoveIsOnlyAMate) {
     setUpGame("k7/8/1K6/8/8/8/8/7R w - - 99 1");
     ASSERT_EQ(command("h1h8"), 1);
     EXPECT_EQ(gameOver, 1);
+    EXPECT_EQ(boardResult(), GameResult::whiteWins);
 }
 
 TEST_F(ProtocolTest, StalemateEndsTheGame) {
     setUpGame("k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
     ASSERT_EQ(command("c1c7"), 1);
     EXPECT_EQ(gameOver, 2);
+    EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
 // The repetition table must stay a faithful record of the game when a finished game is taken
@@ -480,6 +713,7 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     const char* moves[] = {"f2f3", "e7e5", "g2g4", "d8h4"};
     for (const char* m : moves) ASSERT_EQ(command(m), 1) << m;
     ASSERT_EQ(gameOver, 1);
+    EXPECT_EQ(boardResult(), GameResult::blackWins);
     EXPECT_EQ(liveOccurrences(), ply + 1);
     EXPECT_EQ(command("go"), 0) << "go after the end of the game does nothing";
     EXPECT_EQ(engineToMove, 0);
@@ -487,6 +721,7 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     command("undo");
     EXPECT_EQ(engineMode, 3) << "undo leaves an analysis running";
     EXPECT_EQ(gameOver, 0);
+    EXPECT_EQ(boardResult(), GameResult::unfinished);
     EXPECT_EQ(liveOccurrences(), ply + 1);
     ASSERT_EQ(command("d8h4"), 1);
     ASSERT_EQ(gameOver, 1);
@@ -501,6 +736,10 @@ TEST_F(ProtocolTest, UndoAndRemoveAfterMateKeepTheRepetitionTableExact) {
     EXPECT_EQ(engineMode, modeWhite) << "remove keeps the engine's side";
     command("new");
     EXPECT_EQ(liveOccurrences(), 1);
+    command("e2e4");
+    const Snapshot before = snapshot();
+    EXPECT_FALSE(takeBackMoves(2)) << "a take-back of more moves than were played does nothing";
+    EXPECT_EQ(differences(before, snapshot()), "");
 }
 
 TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
@@ -517,12 +756,34 @@ TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
     EXPECT_EQ(engineToMove, 0);
 }
 
+// The command loop plays the move of the engine's turn next, unless the move was only shown; after
+// an analysis, and under UCI (whose bestmove answers for the move), it reads the next line.
+TEST_F(ProtocolTest, TheEngineTurnLeavesItsMoveToBePlayedNext) {
+    struct Case { std::int32_t mode; std::int32_t uci; std::int32_t needInput; };
+    constexpr Case cases[] = {
+        {modeWhite, 0, 0}, {modeSearchOnly, 0, 1}, {modeAnalyse, 0, 1}, {modeWhite, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        useBook = 0;
+        uciMode = c.uci;
+        engineMode = c.mode;
+        limits.depth = 2;
+        limits.timed = false;
+        testing::internal::CaptureStdout();
+        engineThink();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(needInput, c.needInput) << c.mode << " " << c.uci << ": " << out;
+    }
+    uciMode = 0;
+}
+
 // A move made for the engine's side starts the ponder search. Here the opponent then has a
 // single legal move, so the ponder search ends by itself after depth 6 without any input.
 TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     setUpGame("8/8/8/8/8/p4k2/P7/7K b - - 0 1");
     command("sd 5");
-    timeLimited = 0;
+    limits.timed = false;
     command("hard");
     engineMode = 0;  // the engine plays black
     const std::int32_t savedSide = sideToMove;
@@ -531,8 +792,8 @@ TEST_F(ProtocolTest, PonderSearchRestoresLimitsAndLeavesThePosition) {
     const std::string pondered = testing::internal::GetCapturedStdout();
     EXPECT_NE(sideToMove, savedSide);
     EXPECT_EQ(ply, 1);
-    EXPECT_EQ(maxDepth, 5);
-    EXPECT_EQ(timeLimited, 0);
+    EXPECT_EQ(limits.depth, 5);
+    EXPECT_FALSE(limits.timed);
     EXPECT_EQ(silentThink, 0);
     EXPECT_EQ(engineToMove, 0);
     EXPECT_EQ(needInput, 1) << "a ponder search that ends by itself leaves the next line unread";

@@ -39,13 +39,14 @@ protected:
         moveBonus[white] = moveBonus[black] = 0;
         mateSeen = 0;
         useBook = 0;
-        timeLimited = 0;
+        limits.timed = false;
         benchMode = 0;
         engineMode = modeForce;
         rootPly = 0;
         silentThink = 0;
         showThinking = 1;
         searchLineHook = lineDuringSearch;
+        installReports();
         while (heldInputLines() > 0) readInputLine();
     }
 };
@@ -301,34 +302,119 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
 
 // --- Time control --------------------------------------------------------------------------------
 
-TEST_F(SearchTest, ClockReportGivesTheBudgetOfTheNextMove) {
-    struct Case { std::int32_t moves, increment, gamePly, centiseconds; std::int64_t budget; };
+// The soft and the hard limit of a search from its limits: the hard limit is the move's budget,
+// the soft one two thirds of it, rounded down (an iteration that ends beyond it is the last).
+struct LimitsCase {
+    const char* what;
+    bool fixedTime;
+    std::int64_t moveTime;
+    bool clockKnown;
+    std::int64_t clock, increment;
+    std::int32_t movesPerControl, movesToGo, clockPly;
+    std::int64_t overhead;
+    std::int64_t soft, hard;
+};
+constexpr LimitsCase limitsCases[] = {
+    {"40 moves in 5 min, at ply 0: divisor 35", false, 0, true, 300000, 0, 40, 0, 0, 0, 5714, 8571},
+    {"move 40 of the control: 40 left again", false, 0, true, 300000, 0, 40, 0, 79, 0, 5714, 8571},
+    {"one move left: divisor 8 at least", false, 0, true, 300000, 0, 40, 0, 77, 0, 25000, 37500},
+    {"an increment on top of a control's share", false, 0, true, 300000, 2000, 40, 0, 0, 0, 7047,
+     10571},
+    {"increment: divisor 40, plus the increment", false, 0, true, 60000, 12000, 0, 0, 0, 0, 9000,
+     13500},
+    {"increment, late: divisor 16 at least", false, 0, true, 60000, 12000, 0, 0, 280, 0, 10500,
+     15750},
+    {"20 s + 0.2 s, to the millisecond", false, 0, true, 20000, 200, 0, 0, 0, 0, 466, 700},
+    {"the increment leaves a second on the clock", false, 0, true, 3000, 5000, 0, 0, 0, 0, 1333,
+     2000},
+    {"below that second the share alone", false, 0, true, 800, 200, 0, 0, 0, 0, 13, 20},
+    {"sudden death: divisor 40", false, 0, true, 300000, 0, 0, 0, 0, 0, 5000, 7500},
+    {"sudden death, late: divisor 12 at least", false, 0, true, 300000, 0, 0, 0, 280, 0, 16666,
+     25000},
+    {"three moves a control count as sudden death", false, 0, true, 300000, 0, 3, 0, 0, 0, 5000,
+     7500},
+    {"or as an increment game", false, 0, true, 60000, 5000, 3, 0, 0, 0, 4333, 6500},
+    {"UCI's movestogo wins over a level's", false, 0, true, 30000, 0, 40, 35, 0, 0, 666, 1000},
+    {"a move overhead comes off the clock's budget", false, 0, true, 300000, 0, 0, 0, 0, 100, 4933,
+     7400},
+    {"a fixed time wins over the clock", true, 10000, true, 300000, 0, 0, 0, 0, 100, 6666, 10000},
+    {"no clock reported: a game without one", false, 0, false, 300000, 0, 0, 0, 0, 0, 6666666,
+     10000000},
+    {"a clock gone below 0 stops after an iteration", false, 0, true, -1000, 0, 0, 0, 0, 0, -17,
+     -25},
+};
+
+TEST_F(SearchTest, LimitsGiveTheSoftAndTheHardLimit) {
+    for (const LimitsCase& c : limitsCases) {
+        SearchLimits l{};
+        l.fixedTime = c.fixedTime;
+        l.moveTime = c.moveTime;
+        l.clockKnown = c.clockKnown;
+        l.clock = c.clock;
+        l.increment = c.increment;
+        l.movesPerControl = c.movesPerControl;
+        l.movesToGo = c.movesToGo;
+        l.clockPly = c.clockPly;
+        l.moveOverhead = c.overhead;
+        const TimeLimits t = timeLimitsFor(l);
+        EXPECT_EQ(t.soft, c.soft) << c.what;
+        EXPECT_EQ(t.hard, c.hard) << c.what;
+    }
+}
+
+// A clock reported in milliseconds too large for 32 bits is the largest that fits; the share of
+// the moves left follows the ply it was reported at, not the ply the search starts from.
+TEST_F(SearchTest, ClockReportKeepsItsPly) {
+    limits = SearchLimits{};
+    ply = 0;
+    reportClock(std::int64_t{1} << 40);
+    EXPECT_EQ(limits.clock, 2147483647);
+    reportClock(300000);
+    EXPECT_TRUE(limits.clockKnown);
+    EXPECT_EQ(limits.clockPly, 0);
+    ply = 280;  // a later ply would give divisor 12
+    EXPECT_EQ(moveBudget(limits), 7500);
+    ply = 0;
+    newGameLimits();
+}
+
+// A ponder search and an infinite one do not watch the clock; ponderhit makes a ponder search the
+// real one, watched when it had a clock.
+TEST_F(SearchTest, PonderAndInfiniteSearchesWatchTheClockOnlyAfterPonderhit) {
+    struct Case { bool timed, infinite, ponder, watchedAtStart, watchedAfterHit; };
     constexpr Case cases[] = {
-        {40, 0, 0, 30000, 8571},        // 40 moves left: divisor 35
-        {40, 0, 79, 30000, 8571},       // move 40 of the control: 40 left again
-        {40, 0, 77, 30000, 37500},      // one move left: divisor 8 at least
-        {40, 2000, 0, 30000, 10571},    // an increment comes on top of a move control's share
-        {0, 12000, 0, 6000, 13500},     // increment: divisor 40, plus the increment
-        {0, 12000, 280, 6000, 15750},   // and at least 16
-        {0, 200, 0, 2000, 700},         // 20 s + 0.2 s: the fraction counts to the millisecond
-        {0, 5000, 0, 300, 2000},        // the increment leaves a second on the clock
-        {0, 200, 0, 80, 20},            // below that second the share alone is spent
-        {0, 0, 0, 30000, 7500},         // sudden death: divisor 40
-        {0, 0, 280, 30000, 25000},      // and at least 12
-        {3, 0, 0, 30000, 7500},         // three moves per control count as sudden death
-        {3, 5000, 0, 6000, 6500},       // or as an increment game
+        {true, false, false, true, false},  // not a ponder search: ponderhit changes nothing
+        {true, false, true, false, true},
+        {false, false, true, false, false},
+        {true, true, false, false, false},
     };
     for (const Case& c : cases) {
-        levelMoves = c.moves;
-        levelIncrement = c.increment;
-        ply = c.gamePly;
-        setClockTime(c.centiseconds);
-        EXPECT_EQ(clockTime, c.centiseconds * 10);
-        EXPECT_EQ(moveTime, c.budget) << c.moves << " " << c.increment << " ply " << c.gamePly;
+        limits.timed = c.timed;
+        limits.infinite = c.infinite;
+        limits.ponder = c.ponder;
+        startSearchClock();
+        EXPECT_EQ(clockWatched, c.watchedAtStart) << c.timed << c.infinite << c.ponder;
+        if (c.ponder) {
+            ponderHit();
+            EXPECT_EQ(clockWatched, c.watchedAfterHit) << c.timed << c.infinite << c.ponder;
+        }
     }
-    ply = 0;
-    setClockTime(2147483647);  // too large for milliseconds: the largest clock that fits
-    EXPECT_EQ(clockTime, 2147483647);
+    limits = SearchLimits{};
+    newGameLimits();
+}
+
+// The stop rule after an iteration reads the soft limit: a budget spent before the search began
+// still lets the first iteration finish, and then it stops; without the clock the depth decides.
+TEST_F(SearchTest, SoftLimitEndsTheDeepening) {
+    for (const bool timed : {true, false}) {
+        SetUp();
+        limits.timed = timed;
+        limits.fixedTime = true;
+        limits.moveTime = -3;
+        limits.depth = 3;
+        EXPECT_EQ(thinkingLineCount(thinkLines()), timed ? 1 : 3) << timed;
+    }
+    newGameLimits();
 }
 
 // --- Quiescence ------------------------------------------------------------------------------------
@@ -550,7 +636,7 @@ TEST_F(SearchTest, InterruptedRootSearchNeverHoldsAnIllegalMoveAsBest) {
     curPly->pv[0] = *rootMove("a1a2");  // think's stand-in until a legal move is scored
     nodes = qNodes = 0;
     nextPoll = 2;
-    timeLimited = 1;
+    clockWatched = true;
     stopTime = clockMs() - 1;
     if (setjmp(searchJump) == 0) {
         rootSearch(-fullWindow, fullWindow, 3);
@@ -560,7 +646,7 @@ TEST_F(SearchTest, InterruptedRootSearchNeverHoldsAnIllegalMoveAsBest) {
         if (curPly->repIndex >= 0) repPop();
         takeBack();
     }
-    timeLimited = 0;
+    clockWatched = false;
     nextPoll = pollInterval;
     EXPECT_EQ(rootMove("e2d1")->score, -illegalScore);  // it was scored before the interruption
     EXPECT_EQ(text(plyStack[0].pv[0]), "a1a2");
@@ -600,7 +686,7 @@ TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
     };
     for (const Case& c : cases) {
         setUp(c.fen);
-        maxDepth = c.depth;
+        limits.depth = c.depth;
         thinkLines();
         EXPECT_EQ(word, std::string(c.move)) << c.fen;
         EXPECT_EQ(plyStack[0].learnScore, c.score) << c.fen;
@@ -628,7 +714,7 @@ TEST_F(SearchTest, AspirationWindowIsWiderAboveAfterADrop) {
 
 TEST_F(SearchTest, SingleLegalMoveStopsAfterDepthSix) {
     setUp("1b6/8/8/8/p7/8/P4k2/7K w - - 0 1");  // only a2a3
-    maxDepth = 12;
+    limits.depth = 12;
     const std::vector<std::string> lines = thinkLines();
     EXPECT_EQ(thinkingLineCount(lines), 6);
     EXPECT_EQ(lines.back(), "move a2a3");
@@ -636,7 +722,7 @@ TEST_F(SearchTest, SingleLegalMoveStopsAfterDepthSix) {
 
 TEST_F(SearchTest, MateStopsTheFirstThinkOnlyUntilReset) {
     setUp("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
-    maxDepth = 5;
+    limits.depth = 5;
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
     EXPECT_EQ(mateSeen, mateBase - 2);
     EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // the same mate again: runs to the limit
@@ -657,7 +743,7 @@ TEST_F(SearchTest, LearnDepthIsTheIterationDepthUpToWhatItsByteHolds) {
     struct Case { std::int32_t depth, root, previous; };
     constexpr Case cases[] = {{126, 126, 127}, {127, 127, 127}, {130, 127, 127}};
     for (const Case& c : cases) {
-        maxDepth = c.depth;
+        limits.depth = c.depth;
         thinkLines();
         EXPECT_EQ(plyStack[ply].learnDepth, c.root) << c.depth;
         EXPECT_EQ(plyStack[ply - 1].learnDepth, c.previous) << c.depth;
@@ -669,7 +755,7 @@ TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
     // The score of the search decides; the threshold sits just above it, then at it.
     constexpr const char* lostFen = "r2qk2r/8/8/8/8/8/PPP5/1K6 w - - 0 1";
     setUp(lostFen);
-    maxDepth = 3;
+    limits.depth = 3;
     thinkLines();
     const std::int32_t score = plyStack[0].learnScore;
     ASSERT_LT(score, -1200);
@@ -679,7 +765,7 @@ TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
     for (const Case& c : cases) {
         SetUp();
         setUp(lostFen);
-        maxDepth = 3;
+        limits.depth = 3;
         resignScore = c.threshold;
         const std::vector<std::string> lines = thinkLines();
         ASSERT_GE(lines.size(), 2u);
@@ -688,28 +774,27 @@ TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
     }
 }
 
-TEST_F(SearchTest, ModesDecideWhatIsAnnouncedAndWhetherItIsPlayed) {
-    struct Case { std::int32_t mode; const char* last; std::int32_t needInputAfter; };
+TEST_F(SearchTest, ModesDecideWhatIsAnnounced) {
+    struct Case { std::int32_t mode; const char* last; std::int32_t announced; };
     constexpr Case cases[] = {
-        {modeBlack, "move ", 0},       // playing: the command loop plays the move next
+        {modeBlack, "move ", 1},       // playing: the move
         {modeSearchOnly, "Hint: ", 1}, // search only: shown to an interface as a hint, not played
-        {modeAnalyse, "3 ", 7},        // analysis: nothing announced, needInput untouched
+        {modeAnalyse, "3 ", 0},        // analysis: nothing announced
     };
     for (const Case& c : cases) {
         newGame();
         engineMode = c.mode;
-        maxDepth = 3;
-        needInput = 7;
+        limits.depth = 3;
         const std::vector<std::string> lines = thinkLines();
         ASSERT_FALSE(lines.empty()) << c.mode;
         EXPECT_EQ(lines.back().rfind(c.last, 0), 0u) << c.mode << ": " << lines.back();
-        EXPECT_EQ(needInput, c.needInputAfter) << c.mode;
+        EXPECT_EQ(moveAnnounced, c.announced) << c.mode;
     }
 }
 
 TEST_F(SearchTest, DepthLimitBelowOneStillAnnouncesALegalMove) {
     setUp("1b6/8/8/8/p7/8/P4k2/7K w - - 0 1");
-    maxDepth = 0;
+    limits.depth = 0;
     const std::vector<std::string> lines = thinkLines();
     EXPECT_EQ(thinkingLineCount(lines), 1);
     EXPECT_EQ(lines.back(), "move a2a3");
@@ -717,9 +802,8 @@ TEST_F(SearchTest, DepthLimitBelowOneStillAnnouncesALegalMove) {
 
 TEST_F(SearchTest, NoLegalMoveAnnouncesNothing) {
     setUp("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
-    needInput = 0;
     EXPECT_TRUE(thinkLines().empty());
-    EXPECT_EQ(needInput, 1);
+    EXPECT_EQ(moveAnnounced, 0);
 }
 
 TEST_F(SearchTest, ThinkingLineStopsBeforeItWouldOverflow) {
@@ -750,7 +834,7 @@ TEST_F(SearchTest, ThinkingLineStopsBeforeItWouldOverflow) {
         repPop();
         takeBack();
     }
-    maxDepth = 1;
+    limits.depth = 1;
     const std::vector<std::string> lines = thinkLines();
     ASSERT_EQ(lines.size(), 2u);
     const std::string& line = lines[0];
@@ -766,7 +850,7 @@ TEST_F(SearchTest, SearchGivesBackTheIdenticalPosition) {
     const char* moves[] = {"e2e4", "e7e5", "g1f3", "b8c6"};
     for (const char* m : moves) ASSERT_TRUE(play(m));
     const Snapshot before = snapshot();
-    maxDepth = 6;
+    limits.depth = 6;
     thinkLines();
     EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
 }
@@ -811,7 +895,7 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
         setUp(busyFen);
         const Snapshot before = snapshot();
         engineMode = c.mode;
-        maxDepth = maxIterations;
+        limits.depth = maxIterations;
         std::vector<std::string> lines;
         {
             PipedInput input(c.input);
@@ -819,7 +903,7 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
         }
         EXPECT_EQ(searchAborted, 1);
         EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.input;
-        EXPECT_EQ(needInput, c.announced ? 0 : 1) << c.input;  // the move runs next, if any
+        EXPECT_EQ(moveAnnounced, c.announced ? 1 : 0) << c.input;
         if (c.announced) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "move " + std::string(word));
@@ -853,7 +937,7 @@ TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
         setUp(busyFen);
         engineMode = c.kind == analysing ? modeAnalyse : c.kind == pondering ? modeBlack : modeWhite;
         silentThink = ponderOn = c.kind == pondering ? 1 : 0;
-        maxDepth = 6;
+        limits.depth = 6;
         std::vector<std::string> lines;
         {
             PipedInput input(c.input);
@@ -876,7 +960,7 @@ TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
         SetUp();
         setUp(busyFen);
         engineMode = 3;
-        maxDepth = 8;
+        limits.depth = 8;
         {
             PipedInput input(in);
             thinkLines();
@@ -914,7 +998,7 @@ TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
             benchMode = 1;  // no input poll: the suite's standard input may be at its end
             setUp(c.fen);
             const Snapshot before = snapshot();
-            maxDepth = c.depth;
+            limits.depth = c.depth;
             const std::vector<std::string> lines = thinkLines();
             const std::string announced = word;
             ASSERT_FALSE(lines.empty()) << c.fen;
@@ -942,7 +1026,7 @@ TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
     ASSERT_EQ(setSearchThreads(4), 4);
     setUp(busyFen);
     engineMode = modeAnalyse;
-    maxDepth = maxIterations;
+    limits.depth = maxIterations;
     {
         PipedInput input("exit\n");
         thinkLines();
@@ -954,7 +1038,7 @@ TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
     EXPECT_EQ(heldInputLines(), 1);
     EXPECT_EQ(readInputLine(), 1);
     engineMode = modeForce;
-    maxDepth = 5;
+    limits.depth = 5;
     const std::vector<std::string> lines = thinkLines();
     EXPECT_EQ(thinkingLineCount(lines), 5) << testing::PrintToString(lines);
     EXPECT_EQ(searchAborted, 0);
@@ -970,11 +1054,11 @@ TEST_F(ThreadedSearchTest, HelpersForgetTheRecordsOfAnEarlierRoot) {
     setUp("4k3/5p2/8/4P3/8/8/8/4K3 w - - 0 1");
     for (const char* m : {"e1d1", "f7f5"}) ASSERT_TRUE(play(m));
     ASSERT_EQ(curPly->epSquare, sq("f6"));
-    maxDepth = 6;
+    limits.depth = 6;
     thinkLines();
     setUp("4k3/8/8/4P3/8/8/8/4K3 w - - 0 1");
     const Snapshot before = snapshot();
-    maxDepth = 8;
+    limits.depth = 8;
     thinkLines();
     EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
 }
@@ -1134,7 +1218,7 @@ TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
     EXPECT_EQ(setSearchThreads(3), 3);
     EXPECT_EQ(setSearchThreads(1), 1);
     setUp(busyFen);
-    maxDepth = 6;
+    limits.depth = 6;
     thinkLines();
     EXPECT_EQ(searchedNodes(), nodes + qNodes);  // the helpers left over sat the search out
 }

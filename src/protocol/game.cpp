@@ -1,10 +1,13 @@
-// protocol/entry.cpp: the game: a new game, and one path for every move of it, human or engine:
-// matching the text against the generated list, the legality test, the end-of-game judgement.
+// protocol/game.cpp: the game layer under the three front ends: a new game, a position, one path
+// for every move of the game, human or engine (the text read, the legality test, the end-of-game
+// judgement), take-backs, the result and learning it, an interface taking over, and the end.
 #include "protocol/protocol.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "eval/eval.h"
+#include "learn/learn.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
@@ -14,19 +17,6 @@ namespace {
 constexpr std::int32_t loneMinorLimit = pieceValue[wKing] + pieceValue[wBishop];
 constexpr std::int32_t bareKing = pieceValue[wKing];
 constexpr Bitboard lightSquares = 0x55aa55aa55aa55aaULL;  // b1, d1, ..., a2, ...
-
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-
-std::uint8_t promotionFlag(char c) {
-    switch (c) {
-        case 'q': return promoQueen;
-        case 'r': return promoRook;
-        case 'b': return promoBishop;
-        case 'n': return promoKnight;
-        default: return 0;  // no letter or any other letter: the make promotes to a queen
-    }
-}
 
 // The first move of the list from the given square to the given square, or nullptr.
 const Move* findMove(std::int32_t from, std::int32_t to) {
@@ -114,11 +104,9 @@ std::int32_t refuseMove(const char* text) {
     return moveRefused;
 }
 
-// After the four squares: nothing, or one promotion letter on a promotion.
-bool tailFits(const char* text, const Move& listed) {
-    if (text[4] == '\0') return true;
-    const bool promotion = listed.t == wPawn7 || listed.t == bPawn2;
-    return promotion && promotionFlag(text[4]) != 0 && text[5] == '\0';
+// A promotion letter only on a promotion.
+bool promotionFits(const MoveText& typed, const Move& listed) {
+    return typed.promotion == 0 || listed.t == wPawn7 || listed.t == bPawn2;
 }
 
 }  // namespace
@@ -126,22 +114,17 @@ bool tailFits(const char* text, const Move& listed) {
 // Think on the opponent's time with the clock off; any input line ends it and is executed next.
 void ponder() {
     if (!xboardMode) printPrompt();
-    savedMaxDepth = maxDepth;
-    savedTimeLimited = timeLimited;
-    maxDepth = maxIterations;
-    timeLimited = 0;
+    suspendLimits(true);
     silentThink = 1;
     think();
-    maxDepth = savedMaxDepth;
-    timeLimited = savedTimeLimited;
+    restoreLimits();
     silentThink = 0;
 }
 
 std::int32_t enterMove(const char* text) {
-    if (!isFile(text[0]) || !isRank(text[1]) || !isFile(text[2]) || !isRank(text[3]))
-        return notAMove;
-    const std::int32_t from = (text[1] - '1') * 8 + (text[0] - 'a');
-    const std::int32_t to = (text[3] - '1') * 8 + (text[2] - 'a');
+    MoveText typed;
+    const std::int32_t form = readMoveText(text, typed);
+    if (form == textNoMove) return notAMove;
     if (gameOver != 0) return refuseMove(text);
     // The ply stack must keep room for the search below the game position.
     if (ply >= gamePlyLimit) {
@@ -152,10 +135,11 @@ std::int32_t enterMove(const char* text) {
     genMoves();
     curPly->moveStart = moveStack;
     buildMoveList(moveStack, 0);
-    const Move* listed = findMove(from, to);
-    if (listed == nullptr || !tailFits(text, *listed)) return refuseMove(text);
+    const Move* listed = findMove(typed.from, typed.to);
+    if (form != textMove || listed == nullptr || !promotionFits(typed, *listed))
+        return refuseMove(text);
     Move move = *listed;
-    move.f = promotionFlag(text[4]);
+    move.f = typed.promotion;
     makeMove(&move);
     if (genMoves() == kingCapturable) {
         takeBack();
@@ -172,16 +156,74 @@ std::int32_t enterMove(const char* text) {
 
 // Each module resets its own state, from the board up.
 void newGame() {
-    while (ply != 0) {
+    takeBackGame();
+    needInput = 1;
+    engineToMove = ponderOn = silentThink = depthAsked = 0;
+    engineMode = xboardMode ? modeBlack : modeForce;
+    forgetGameEnd();
+    forgetOwnScores();
+    setUpStartPosition();
+    restoreLearnSwitch();
+    resetEval();
+    resetSearch();
+}
+
+// Moves come after it without a new game: the tables, statistics and limits stay.
+bool setPosition(const char* fen) {
+    if (fen != nullptr && !fenValid(fen)) return false;
+    takeBackGame();
+    if (fen == nullptr) {
+        setUpStartPosition();
+        restoreLearnSwitch();
+    } else {
+        loadFen(fen);
+        initPosition();
+        learnOn = 0;
+    }
+    forgetGameEnd();
+    forgetOwnScores();
+    return true;
+}
+
+bool takeBackMoves(std::int32_t count) {
+    if (ply < count) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
         repPop();
         takeBack();
     }
-    needInput = 1;
-    engineToMove = ponderOn = silentThink = gameOver = 0;
-    engineMode = xboardMode ? modeBlack : modeForce;
+    forgetGameEnd();
+    return true;
+}
+
+void forgetGameEnd() {
+    gameOver = 0;
+    mateSeen = 0;
     hintText[0] = '\0';
-    forgetOwnScores();
-    setUpStartPosition();
-    resetEval();
-    resetSearch();
+}
+
+GameResult boardResult() {
+    if (gameOver & overMate) return sideToMove == whiteToMove ? GameResult::blackWins
+                                                             : GameResult::whiteWins;
+    return gameOver != 0 ? GameResult::draw : GameResult::unfinished;
+}
+
+std::int32_t learnGameResult(GameResult result) {
+    if (result == GameResult::unfinished || learnOn != 1 || learnFile == nullptr)
+        return gameNotLearned;
+    return storeGame(result);
+}
+
+// An interface stops a search with a line of its own ("?", "stop"), never with the interrupt
+// some of them also send: the search polls its input instead.
+void enterInterface(bool uci) {
+    xboardMode = 1;
+    uciMode = uci ? 1 : 0;
+    std::signal(SIGINT, SIG_IGN);
+}
+
+std::int32_t quitEngine() {
+    endUciGame();
+    closeLearn();
+    running = 0;
+    return 1;
 }

@@ -1,0 +1,259 @@
+// protocol/options.cpp: the option table, and what every protocol makes of it: the handshake
+// lines, the commands that set an option, the console's commands and their help.
+#include "protocol/protocol.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "learn/learn.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
+constexpr std::int32_t maxHashMegabytes = 4096;
+constexpr std::int32_t resignOptionMax = 100;      // "Resign below pawns" runs 1..100
+
+OptionValue numberValue(std::int32_t n) { return OptionValue{n, nullptr}; }
+
+// --- Where each option keeps its value ------------------------------------------------------
+
+OptionValue shownLearning() { return numberValue(storedLearnSwitch()); }
+void applyLearning(const OptionValue& v) { setLearnSwitch(v.number); }
+
+OptionValue shownBook() { return numberValue(storedBookSwitch()); }
+void applyBook(const OptionValue& v) { setBookSwitch(v.number); }
+
+// For this run only; "merge" goes back to the mode it replaced.
+OptionValue shownBookMode() { return numberValue(useBook); }
+void applyBookMode(const OptionValue& v) {
+    savedUseBook = useBook;
+    useBook = v.number;
+}
+
+// The resign threshold as pawns down, within the option's range.
+OptionValue shownResign() {
+    const std::int32_t pawns = -resignScore / centipawnsPerPawn;
+    return numberValue(pawns < 1 ? 1 : pawns > resignOptionMax ? resignOptionMax : pawns);
+}
+void applyResign(const OptionValue& v) { resignScore = -v.number * centipawnsPerPawn; }
+
+OptionValue shownHash() { return numberValue(defaultHashMegabytes); }
+void applyHash(const OptionValue& v) { applyMemoryLimit(v.number); }
+
+void applyClearHash(const OptionValue&) { clearSearchTables(); }
+
+OptionValue shownThreads() { return numberValue(1); }
+void applyThreads(const OptionValue& v) { setThreads(v.number); }
+
+// The interface says whether it will send "go ponder"; the engine ponders when it is told to.
+OptionValue shownPonder() { return numberValue(0); }
+void applyPonder(const OptionValue&) {}
+
+// --- The table ------------------------------------------------------------------------------
+// Each protocol lists the options it offers in this order.
+constexpr Option options[] = {
+    {.xboardName = nullptr, .uciName = "Hash", .console = nullptr, .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::spin, .min = 1, .max = maxHashMegabytes,
+     .choices = nullptr, .shown = shownHash, .apply = applyHash, .help = nullptr},
+    {.xboardName = nullptr, .uciName = "Clear Hash", .console = nullptr, .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::button, .min = 0, .max = 0, .choices = nullptr,
+     .shown = nullptr, .apply = applyClearHash, .help = nullptr},
+    {.xboardName = nullptr, .uciName = "Threads", .console = nullptr, .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::spin, .min = 1, .max = maxSearchThreads,
+     .choices = nullptr, .shown = shownThreads, .apply = applyThreads, .help = nullptr},
+    {.xboardName = nullptr, .uciName = "Ponder", .console = nullptr, .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1, .choices = nullptr,
+     .shown = shownPonder, .apply = applyPonder, .help = nullptr},
+    {.xboardName = "Learning", .uciName = "Learning", .console = "learn_on",
+     .consoleOff = "learn_off", .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1,
+     .choices = nullptr, .shown = shownLearning, .apply = applyLearning,
+     .help = "learn_on, learn_off, book_on, book_off   the learning and book switches\n"},
+    {.xboardName = "Book", .uciName = "OwnBook", .console = "book_on", .consoleOff = "book_off",
+     .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1, .choices = nullptr,
+     .shown = shownBook, .apply = applyBook, .help = nullptr},
+    {.xboardName = "Book mode", .uciName = "Book Mode", .console = "book", .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::spin, .min = 0, .max = bookModeMax, .choices = nullptr,
+     .shown = shownBookMode, .apply = applyBookMode,
+     .help = "book n        book mode for this run (0 off, 1 on, 2 also marks the winner's "
+             "moves)\n"},
+    {.xboardName = "Resign below pawns", .uciName = nullptr, .console = "rb", .consoleOff = nullptr,
+     .consoleSign = -1, .type = OptionType::spin, .min = 1, .max = resignOptionMax,
+     .choices = nullptr, .shown = shownResign, .apply = applyResign,
+     .help = "rb n          resign when the score falls below n pawns (default -12)\n"},
+};
+constexpr std::int32_t optionCount = sizeof options / sizeof options[0];
+
+bool helpShown[optionCount];  // the option's help line has been printed since the last full list
+
+const Option* xboardOption(const char* name) {
+    for (const Option& o : options)
+        if (o.xboardName != nullptr && std::strcmp(name, o.xboardName) == 0) return &o;
+    return nullptr;
+}
+
+const Option* uciOption(const char* name) {
+    for (const Option& o : options)
+        if (o.uciName != nullptr && sameText(name, o.uciName)) return &o;
+    return nullptr;
+}
+
+const Option* consoleOption(const char* name) {
+    for (const Option& o : options)
+        if ((o.console != nullptr && std::strcmp(name, o.console) == 0) ||
+            (o.consoleOff != nullptr && std::strcmp(name, o.consoleOff) == 0))
+            return &o;
+    return nullptr;
+}
+
+// A console command of the table: a check's two words take no value, the others one after the
+// word (a string or a choice: the rest of the line).
+std::int32_t cmdConsoleOption() {
+    const Option* o = consoleOption(word);
+    if (o == nullptr) return 0;
+    if (o->type == OptionType::check || o->type == OptionType::button) {
+        o->apply(numberValue(std::strcmp(word, o->console) == 0 ? 1 : 0));
+        return 0;
+    }
+    char text[optionTextSize];
+    const char* p = argumentsOf(word);
+    OptionValue value{0, nullptr};
+    bool ok = p != nullptr;
+    if (ok && o->type == OptionType::spin) {
+        std::int32_t n = 0;
+        ok = scanNumber(p, n);
+        value.number = n * o->consoleSign;
+        ok = ok && value.number >= o->min && value.number <= o->max;
+    } else if (ok) {
+        copyArgumentText(p, text);
+        ok = readOptionValue(*o, text, xboardSyntax, value);
+    }
+    if (ok) o->apply(value);
+    else std::printf("Error (bad option value): %s\n", word);
+    return 0;
+}
+
+// Found by optionCommand, not by its name.
+constexpr Command consoleOptionCommand = {"", cmdConsoleOption, duringStop};
+
+}  // namespace
+
+bool readOptionValue(const Option& o, const char* text, std::int32_t syntax, OptionValue& out) {
+    out = OptionValue{0, text};
+    switch (o.type) {
+        case OptionType::check:
+            if (syntax == uciSyntax) {
+                out.number = sameText(text, "true") ? 1 : sameText(text, "false") ? 0 : -1;
+                return out.number >= 0;
+            }
+            [[fallthrough]];
+        case OptionType::spin: {
+            const char* p = text;
+            const std::int32_t low = o.type == OptionType::check ? 0 : o.min;
+            const std::int32_t high = o.type == OptionType::check ? 1 : o.max;
+            return scanNumber(p, out.number) && out.number >= low && out.number <= high;
+        }
+        case OptionType::button:
+        case OptionType::string:
+            return true;
+        case OptionType::combo:
+            for (std::int32_t i = 0; o.choices[i] != nullptr; ++i)
+                if (syntax == uciSyntax ? sameText(text, o.choices[i])
+                                        : std::strcmp(text, o.choices[i]) == 0) {
+                    out = OptionValue{i, o.choices[i]};
+                    return true;
+                }
+            return false;
+    }
+    return false;
+}
+
+// xboard marks a combo's default with a star and parts the choices with " /// ".
+void printXboardOption(const Option& o) {
+    const OptionValue shown = o.type != OptionType::button ? o.shown() : numberValue(0);
+    std::printf("feature option=\"%s ", o.xboardName);
+    switch (o.type) {
+        case OptionType::check: std::printf("-check %d", shown.number); break;
+        case OptionType::spin: std::printf("-spin %d %d %d", shown.number, o.min, o.max); break;
+        case OptionType::button: std::printf("-button"); break;
+        case OptionType::string: std::printf("-string %s", shown.text); break;
+        case OptionType::combo:
+            std::printf("-combo");
+            for (std::int32_t i = 0; o.choices[i] != nullptr; ++i)
+                std::printf("%s %s%s", i > 0 ? " ///" : "", i == shown.number ? "*" : "",
+                            o.choices[i]);
+            break;
+    }
+    std::printf("\"\n");
+}
+
+// UCI writes an empty string default as "<empty>".
+void printUciOption(const Option& o) {
+    const OptionValue shown = o.type != OptionType::button ? o.shown() : numberValue(0);
+    std::printf("option name %s type ", o.uciName);
+    switch (o.type) {
+        case OptionType::check:
+            std::printf("check default %s", shown.number != 0 ? "true" : "false");
+            break;
+        case OptionType::spin:
+            std::printf("spin default %d min %d max %d", shown.number, o.min, o.max);
+            break;
+        case OptionType::button: std::printf("button"); break;
+        case OptionType::string:
+            std::printf("string default %s", shown.text[0] != '\0' ? shown.text : "<empty>");
+            break;
+        case OptionType::combo:
+            std::printf("combo default %s", o.choices[shown.number]);
+            for (std::int32_t i = 0; o.choices[i] != nullptr; ++i)
+                std::printf(" var %s", o.choices[i]);
+            break;
+    }
+    std::printf("\n");
+}
+
+void printXboardOptions() {
+    for (const Option& o : options)
+        if (o.xboardName != nullptr) printXboardOption(o);
+}
+
+void printUciOptions() {
+    for (const Option& o : options)
+        if (o.uciName != nullptr) printUciOption(o);
+}
+
+void setXboardOption(const char* name, const char* value) {
+    const Option* o = xboardOption(name);
+    OptionValue v;
+    if (o == nullptr) std::printf("Error (unknown option): %s\n", name);
+    else if (!readOptionValue(*o, value, xboardSyntax, v))
+        std::printf("Error (bad option value): %s\n", name);
+    else o->apply(v);
+}
+
+void setUciOption(const char* name, const char* value) {
+    const Option* o = uciOption(name);
+    OptionValue v;
+    if (o == nullptr || !readOptionValue(*o, value, uciSyntax, v))
+        std::printf("info string Error (bad option): %s %s\n", name, value);
+    else o->apply(v);
+}
+
+const Command* optionCommand(const char* name) {
+    return consoleOption(name) != nullptr ? &consoleOptionCommand : nullptr;
+}
+
+bool printOptionHelp(const char* name) {
+    const Option* o = consoleOption(name);
+    if (o == nullptr) return false;
+    helpShown[o - options] = true;
+    if (o->help != nullptr) std::printf("%s", o->help);
+    return true;
+}
+
+void printOptionHelpLeft() {
+    for (std::int32_t i = 0; i < optionCount; ++i) {
+        if (!helpShown[i] && options[i].console != nullptr && options[i].help != nullptr)
+            std::printf("%s", options[i].help);
+        helpShown[i] = false;
+    }
+}
