@@ -202,25 +202,15 @@ void publishIteration() {
 
 // The thinking line of a helper's result the vote took: its depth, score and the two moves it
 // holds, so that the last line shown begins with the move played.
-void printVotedLine(const ThreadResult& r) {
+void reportVotedLine(const ThreadResult& r) {
     elapsed = clockMs() - startTime;
-    if (benchMode || !showThinking || (!uciMode && !xboardMode)) return;
+    if (benchMode || !showThinking || iterationHook == nullptr) return;
     lineLength = 0;
     line[0] = '\0';
     appendMove(&r.move);
     if (r.hasReply) appendMove(&r.reply);
-    if (uciMode) {
-        char scoreText[24];
-        writeUciScore(r.score, scoreText, sizeof scoreText);
-        std::printf("info depth %d score %s nodes %lld time %lld pv %s\n", r.depth, scoreText,
-                    static_cast<long long>(searchedNodes()), static_cast<long long>(elapsed),
-                    line);
-    } else {
-        std::printf("%d %d %d %lld %s\n", r.depth, protocolScore(r.score),
-                    static_cast<std::int32_t>(elapsed / msPerCentisecond),
-                    static_cast<long long>(searchedNodes()), line);
-    }
-    std::fflush(stdout);
+    iterationHook(IterationReport{r.depth, selDepth, r.score, r.score, searchedNodes(), elapsed,
+                                  line});
 }
 
 // With helpers, the move played is the one the threads' finished iterations vote for, as far as
@@ -240,7 +230,7 @@ void takeVotedMove() {
         root->pv[1] = chosen.reply;
         root->pvLength = 2;
     }
-    printVotedLine(chosen);
+    reportVotedLine(chosen);
 }
 
 // One iteration at iterDepth; a score outside the window is searched again with the full one.
