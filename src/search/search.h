@@ -303,15 +303,9 @@ inline void prefetchBucket() {
     __builtin_prefetch(bucket);
     __builtin_prefetch(reinterpret_cast<const char*>(bucket + 2) - 1);
 }
-// Store a result for the current position by the two-slot replacement rule: with one thread the
-// first slot keeps the deeper result of this search and the second takes the rest; with several
-// each position has one slot, and a new one takes the slot of less depth, age and bound.
+// Store a result for the current position by the two-slot replacement rule.
 void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveWord move);
 std::int32_t storedScore(std::int32_t score);       // a root-relative score as the table keeps it
-// The slot a variation's move goes into when the current position's entry is not the bucket's:
-// its first slot with one thread (a position in the second may be doubled), the slot the
-// replacement rule gives up with several; nullptr when the bucket holds the position already.
-HashSlot* variationSlot();
 std::int32_t probedScore(const HashEntry* e);       // an entry's score made root-relative again
 void clearSearchTables();                           // table, history and counter moves: all fresh
 // Start-up: address space for the largest table the system allows, up to maxHashEntries. Until

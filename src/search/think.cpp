@@ -90,10 +90,10 @@ void storeVariation() {
     for (std::int32_t u = 0; u < length; ++u) {
         const Move* m = &root->pv[u];
         if (!validMove(m)) break;
-        HashSlot* slot = variationSlot();
-        HashEntry e = slot != nullptr ? readEntry(slot) : HashEntry{};
+        HashSlot* slot = positionBucket();
+        HashEntry e = readEntry(slot);
         const auto signature = static_cast<std::uint32_t>(hashPtr >> 32);
-        if (slot != nullptr && e.signature != signature) {
+        if (e.signature != signature) {
             // Depth never below 0: a line longer than the iteration must not look deep.
             const std::int32_t depth = iterDepth - u > 0 ? iterDepth - u : 0;
             e.signature = signature;

@@ -60,49 +60,6 @@ void fillEntry(HashSlot* slot, std::int32_t score, std::int32_t depth, std::int3
                                static_cast<std::uint8_t>(depth), age});
 }
 
-// What an entry is worth keeping when another position wants its slot under several threads:
-// its depth, less agedPenalty plies once it is of an earlier search, more for an exact score.
-constexpr std::int32_t agedPenalty = 8;
-constexpr std::int32_t exactBonus = 2;
-// A result for a position already in the bucket replaces it unless that one is of this search
-// and deeper by more than this (not at all for an exact one), and the new one is no exact score.
-constexpr std::int32_t shallowerSlack = 3;
-
-std::int32_t worth(const HashEntry& e, std::uint8_t age) {
-    return e.depth - (e.age == age ? 0 : agedPenalty) + ((e.bound & boundExact) ? exactBonus : 0);
-}
-
-// The store of several threads. Each thread's results land in the same buckets, often for the
-// same positions with other windows: an entry for the position is replaced in place, never
-// doubled, so that the bucket's other slot keeps another position, and a deep result of this
-// search is not lost to a shallow bound found by a thread a few plies behind. A new position
-// takes the slot worth less.
-void storeShared(HashSlot* bucket, std::int32_t score, std::int32_t depth, std::int32_t bound,
-                 MoveWord move, std::uint8_t age) {
-    const std::uint32_t signature = signatureOf();
-    const HashEntry held[2] = {readEntry(bucket), readEntry(bucket + 1)};
-    std::int32_t target = held[0].signature == signature ? 0
-                          : held[1].signature == signature ? 1
-                                                            : -1;
-    if (target < 0) {
-        target = worth(held[1], age) < worth(held[0], age) ? 1 : 0;
-        fillEntry(&bucket[target], score, depth, bound, move, age);
-        return;
-    }
-    const HashEntry& old = held[target];
-    const bool noMove = static_cast<std::uint8_t>(move >> 16) == emptyType;
-    if (noMove && old.t != emptyType)  // the position's move is kept until a better one comes
-        move = MoveWord{old.fs} | MoveWord{old.ts} << 8 | MoveWord{old.t} << 16;
-    const std::int32_t slack = (old.bound & boundExact) ? 0 : shallowerSlack;
-    if (bound != boundExact && old.age == age && depth + slack < old.depth) {
-        // Only a move where the entry had none is taken over.
-        if (old.t == emptyType && !noMove)
-            fillEntry(&bucket[target], old.score, old.depth, old.bound, move, old.age);
-        return;
-    }
-    fillEntry(&bucket[target], score, depth, bound, move, age);
-}
-
 }  // namespace
 
 HashSlot* hashTable = fixedTable;
@@ -156,12 +113,8 @@ void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveW
     if (depth < 0) depth = 0;
     if (depth > storedDepthLimit) depth = storedDepthLimit;
     HashSlot* bucket = positionBucket();
-    const auto age = static_cast<std::uint8_t>(rootPly);
-    if (searchThreads > 1) {
-        storeShared(bucket, score, depth, bound, move, age);
-        return;
-    }
     const HashEntry first = readEntry(bucket);
+    const auto age = static_cast<std::uint8_t>(rootPly);
     if (first.age == age && depth < first.depth) {
         // The first slot keeps the deeper result of this search; a result without a move is lost.
         if (static_cast<std::uint8_t>(move >> 16) == emptyType) return;
@@ -170,16 +123,6 @@ void hashStore(std::int32_t score, std::int32_t depth, std::int32_t bound, MoveW
     }
     if (first.t != emptyType) writeEntry(&bucket[1], first);
     fillEntry(&bucket[0], score, depth, bound, move, age);
-}
-
-HashSlot* variationSlot() {
-    HashSlot* bucket = positionBucket();
-    if (searchThreads == 1) return bucket;
-    const std::uint32_t signature = signatureOf();
-    const HashEntry held[2] = {readEntry(bucket), readEntry(bucket + 1)};
-    if (held[0].signature == signature || held[1].signature == signature) return nullptr;
-    const auto age = static_cast<std::uint8_t>(rootPly);
-    return worth(held[1], age) < worth(held[0], age) ? bucket + 1 : bucket;
 }
 
 // The first thousand entries stand for the table.

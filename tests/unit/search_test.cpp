@@ -220,62 +220,6 @@ TEST_F(SearchTest, AnEntryMixedFromTwoStoresFailsItsSignature) {
     EXPECT_EQ(found.depth, 7);
 }
 
-// Under several threads a position keeps one slot: its results replace each other in place, a
-// shallow bound of this search leaves a deeper result alone (taking over only a move it lacked),
-// and a new position takes the slot worth less by depth, age and bound.
-TEST_F(SearchTest, SeveralThreadsKeepOneSlotPerPositionAndEvictTheLesser) {
-    searchThreads = 2;  // the rule only: no helper is started
-    const MoveWord noMove = packMove(nullMove);
-    constexpr std::uint64_t a = 0x6666000700000060ull, b = 0x7777000800000060ull,
-                            c = 0x8888000900000060ull;
-    struct Step {
-        std::uint64_t key;
-        std::int32_t rootPly, score, depth, bound;
-        MoveWord move;
-        // Afterwards: the entries of slot 0 and 1 (signature, score, depth, bound, has a move).
-        std::uint32_t sig0;
-        std::int32_t score0, depth0, bound0;
-        bool move0;
-        std::uint32_t sig1;
-        std::int32_t score1, depth1;
-    };
-    const Step steps[] = {
-        {a, 4, 10, 6, boundLower, noMove, 0x66660007u, 10, 6, boundLower, false, 0u, 0, 0},
-        // Shallower by more than the slack, this search: only its move is taken over.
-        {a, 4, -5, 2, boundUpper, knightMove, 0x66660007u, 10, 6, boundLower, true, 0u, 0, 0},
-        // Within the slack: replaced in place, the move kept when the new result has none.
-        {a, 4, 12, 4, boundLower, noMove, 0x66660007u, 12, 4, boundLower, true, 0u, 0, 0},
-        // Another position takes the empty slot.
-        {b, 4, 7, 3, boundUpper, noMove, 0x66660007u, 12, 4, boundLower, true, 0x77770008u, 7, 3},
-        // A third one evicts the shallower.
-        {c, 4, 8, 5, boundExact, knightMove, 0x66660007u, 12, 4, boundLower, true, 0x88880009u,
-         8, 5},
-        // In a later search both are older: the one worth less (no exact score) goes.
-        {b, 6, 1, 1, boundUpper, noMove, 0x77770008u, 1, 1, boundUpper, false, 0x88880009u, 8, 5},
-        {b, 6, 9, 6, boundLower, knightMove, 0x77770008u, 9, 6, boundLower, true, 0x88880009u, 8,
-         5},
-        // An exact score replaces a deeper bound of the same position; the move stays.
-        {b, 6, 3, 1, boundExact, noMove, 0x77770008u, 3, 1, boundExact, true, 0x88880009u, 8, 5},
-    };
-    HashSlot* e = &hashTable[0x60];
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
-        const Step& s = steps[i];
-        hashPtr = s.key;
-        rootPly = s.rootPly;
-        hashStore(s.score, s.depth, s.bound, s.move);
-        const HashEntry e0 = readEntry(&e[0]), e1 = readEntry(&e[1]);
-        EXPECT_EQ(e0.signature, s.sig0) << "step " << i;
-        EXPECT_EQ(e0.score, s.score0) << "step " << i;
-        EXPECT_EQ(e0.depth, s.depth0) << "step " << i;
-        EXPECT_EQ(e0.bound, s.bound0) << "step " << i;
-        EXPECT_EQ(e0.t != emptyType, s.move0) << "step " << i;
-        EXPECT_EQ(e1.signature, s.sig1) << "step " << i;
-        EXPECT_EQ(e1.score, s.score1) << "step " << i;
-        EXPECT_EQ(e1.depth, s.depth1) << "step " << i;
-    }
-    searchThreads = 1;
-}
-
 TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
     struct Case { std::int32_t score, storeDist, stored, probeDist, probed; };
     constexpr Case cases[] = {
@@ -1190,12 +1134,16 @@ TEST(VoteTest, AResultIsNeverReadHalfOldHalfNew) {
     searchThreads = 2;  // the slots only: no helper is started
     const ThreadResult a = {7, -120, {12, 28, 9, 0, 0}, {52, 36, 22, 0, 0}, 1};
     const ThreadResult b = {8, 45, {6, 21, 7, 0, 0}, {0, 0, emptyType, 0, 0}, 0};
-    std::atomic<bool> done{false};
+    std::atomic<bool> started{false}, done{false};
     std::thread writer([&] {
         helperIndex = 1;
+        publishResult(a);  // over whatever an earlier search left in the slot
+        started.store(true);
         for (std::int32_t i = 0; i < 200000; ++i) publishResult(i % 2 ? a : b);
         done.store(true);
     });
+    while (!started.load()) {
+    }
     const auto same = [](const ThreadResult& x, const ThreadResult& y) {
         return x.depth == y.depth && x.score == y.score && x.hasReply == y.hasReply &&
                std::memcmp(&x.move, &y.move, 4) == 0 && std::memcmp(&x.reply, &y.reply, 4) == 0;
@@ -1205,7 +1153,7 @@ TEST(VoteTest, AResultIsNeverReadHalfOldHalfNew) {
     while (!done.load()) {
         gatherResults(results);
         ++reads;
-        if (results[1].depth != 0 && !same(results[1], a) && !same(results[1], b)) ++torn;
+        if (!same(results[1], a) && !same(results[1], b)) ++torn;
     }
     writer.join();
     searchThreads = 1;
