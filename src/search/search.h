@@ -211,6 +211,17 @@ constexpr std::int32_t maxSearchThreads = 64;       // "cores" and the UCI optio
 constexpr std::int64_t helperPollInterval = 4096;   // a helper looks at the stop flag this often
 extern std::int32_t searchThreads;                  // threads searching together, main included
 extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread, 1.. in helpers
+// What one thread's search had found when it ended: its last finished iteration. At the end of a
+// search of several threads the move played is chosen among them (voteThread).
+struct ThreadResult {
+    std::int32_t depth;   // the last finished iteration; 0 before the first
+    std::int32_t score;   // its score, from the root side's view
+    Move move;            // its best move
+    Move reply;           // the reply its variation expects, when hasReply
+    std::int32_t hasReply;
+};
+// Vote weights: a thread's vote is (its score - the lowest score + voteScoreBase) * its depth.
+constexpr std::int32_t voteScoreBase = 14;
 
 // --- Each thread's own state ---------------------------------------------------------------
 // What a search reads and writes per thread is thread_local, and every thread_local of the engine
@@ -262,6 +273,15 @@ std::int32_t helperStopped();                       // a helper's poll: 1 when i
 void publishHelperNodes();                          // a helper's node count for the main thread
 std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
 void helperThink();                                 // a helper's silent iterative deepening
+// The thread whose move the search plays, from the results of count threads (main first): the
+// move with the most votes of the finished iterations, a shorter mate before any vote, and the
+// main thread's when no thread finished an iteration.
+std::int32_t voteThread(const ThreadResult* results, std::int32_t count);
+// The calling thread's last finished iteration, for the vote; read while the thread searches on.
+void publishResult(const ThreadResult& r);
+// Main: the results the threads of this search (main first) have published so far, into results
+// (room for searchThreads); the helpers need not stop for it.
+void gatherResults(ThreadResult* results);
 void saveRoot(RootState& root);                     // the calling thread's root into root
 // root into the calling thread's state, the pointers into stacks and tables turned to its own.
 void loadRoot(const RootState& root);
