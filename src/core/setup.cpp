@@ -14,7 +14,10 @@ std::uint64_t randomKey() {
     return key;
 }
 
+// The generator starts from the seed it has before any seeding, whatever was drawn or seeded
+// before: the keys, and with them every signature, are the same in every run.
 void drawKeys() {
+    std::srand(1);
     for (std::int32_t k = 0; k < 6; ++k)
         for (std::int32_t colour = 0; colour < 2; ++colour)
             for (std::int32_t s = 0; s < 64; ++s) pieceKeys[k + 6 * colour][s] = randomKey();

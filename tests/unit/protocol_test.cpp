@@ -23,6 +23,10 @@ protected:
     }
     void SetUp() override {
         xboardMode = 1;  // no board diagrams in the test output
+        uciMode = 0;
+        // No learn file here: the switches are off, as the engine has them then. A test that sets
+        // a book mode for its own cases must not leave it to the tests after it.
+        learnOn = useBook = savedUseBook = 0;
         newGame();
         engineMode = 2;
     }
