@@ -39,10 +39,9 @@ std::int32_t command(const char* line) {
     return executeWord();
 }
 
-// A set-up position whose game is still on.
+// A set-up position whose game is still on, set up as setboard and UCI's position do.
 void setUpGame(const char* fen) {
-    setUp(fen);
-    gameOver = 0;
+    ASSERT_TRUE(setPosition(fen)) << fen;
 }
 
 // Live occurrences in the repetition table: every entry counts once plus its further count.
@@ -689,10 +688,32 @@ TEST_F(ProtocolTest, RepetitionOfTheStartPositionEndsTheGame) {
     EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
+// A set-up position counts as its first occurrence, as the start position does: back to it twice
+// more is a third occurrence, whichever protocol set it up.
+TEST_F(ProtocolTest, ASetUpPositionRepeatedTwiceMoreIsAThreefoldRepetition) {
+    const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    const std::string moves = " a1a2 e8d8 a2a1 d8e8 a1a2 e8d8 a2a1 d8e8";
+    ASSERT_EQ(command((std::string("setboard ") + fen).c_str()), 0);
+    engineMode = modeForce;
+    testing::internal::CaptureStdout();
+    for (const char* m : {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1"}) command(m);
+    EXPECT_EQ(gameOver, 0) << "two occurrences of the set-up position are no repetition yet";
+    command("d8e8");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "1/2-1/2 {Zobu claims, draw by repetition}\n");
+    EXPECT_EQ(gameOver, overRepetition);
+
+    uciMode = 1;
+    command((std::string("position fen ") + fen + " moves" + moves).c_str());
+    EXPECT_EQ(repTable[curPly->repIndex].count, repetitionDraw) << "the third occurrence";
+    command("ucinewgame");  // no UCI game is left to the tests after this one
+    uciMode = 0;
+}
+
 TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
-    // The set-up position is not in the table: the third occurrence is of the one after a1a2.
-    setUpGame("4k3/8/8/8/8/8/8/R3K3 w - - 91 1");
-    const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8", "a1a2"};
+    // The third occurrence of the set-up position is also the hundredth half-move.
+    setUpGame("4k3/8/8/8/8/8/8/R3K3 w - - 92 1");
+    const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8"};
     for (const char* m : moves) {
         EXPECT_EQ(gameOver, 0) << m;
         ASSERT_EQ(command(m), 1) << m;
