@@ -108,9 +108,8 @@ std::int32_t cmdLearn() {
         char path[fileNameSize];
         if (!scanToken(p, path, fileNameSize)) std::printf("Error (export needs a file): learn export\n");
         else if (ply != 0) std::printf("Error (export starts from the start position): %s\n", path);
-        else if (!exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
-            std::printf("Error (cannot write): %s\n", path);
-        else std::printf("Learn tree written to %s\n", path);
+        else if (exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
+            std::printf("Learn tree written to %s\n", path);
     } else {
         std::printf("Error (learn needs stats, show or export): %s\n", what);
     }
