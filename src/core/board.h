@@ -64,8 +64,11 @@ constexpr std::int32_t fullWindow = 40000;         // scores lie in [-fullWindow
 constexpr std::int32_t score16Limit = 32767;       // a score kept in 16 bits (tables, learn records)
 constexpr std::int32_t mateBase = 32767;           // king capturable: mateBase - distance from the root
 constexpr std::int32_t illegalScore = 32766;       // a root move that leaves the own king attacked: -illegalScore
-constexpr std::int32_t plyStackSize = 1280;        // ply records: the game plus the deepest search line
-constexpr std::int32_t gamePlyLimit = 1100;        // moves are refused once the game has this many plies
+// A game may run to 6,000 plies: more than ten times the longest game played over the board (269
+// moves) and further than any interface lets a game run that applies the fifty-move rule.
+constexpr std::int32_t gamePlyLimit = 6000;        // moves are refused once the game has this many plies
+constexpr std::int32_t searchPlyRoom = 180;        // ply records a search may use, its root's included
+constexpr std::int32_t mainPlyStackSize = gamePlyLimit + searchPlyRoom;  // a whole game and a search
 constexpr std::int32_t moveStackSize = 32768;      // moves of all plies' lists, packed one after the other
 constexpr std::int32_t pvSize = 40;                // moves kept in a ply record's principal variation
 constexpr std::int32_t whiteKingSlot = 23;         // slot of the white king, always

@@ -18,7 +18,7 @@ constexpr std::uint32_t squareMask = 0xFFFF;  // fs and ts of a move word
 
 // The line ends before it could run off the ply stack or the move stack.
 bool outOfRoom() {
-    return ply >= plyStackSize - searchPlyReserve ||
+    return ply >= plyCeiling - searchPlyReserve ||
            curPly->moveStart + searchMoveReserve > moveStack + moveStackSize;
 }
 
@@ -157,7 +157,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
                     std::int32_t extension) {
     PlyRecord* const rec = curPly;
     const std::int32_t dist = ply - rootPly;
-    assert(dist >= 1 && ply < plyStackSize);
+    assert(dist >= 1 && ply < plyCeiling);
     rec->pvLength = 0;
 
     // One ply below the root the tables are rebuilt for this position.

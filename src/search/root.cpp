@@ -102,7 +102,7 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
 }
 
 SearchProgress searchProgress() {
-    const PlyRecord* root = &plyStack[rootPly];
+    const PlyRecord* root = &plyStack[rootPly - plyBase];
     const auto listed = static_cast<std::int32_t>(root[1].moveStart - root->moveStart);
     const std::int32_t total = rootMovesLegal > 0 ? rootMovesLegal : listed;
     SearchProgress p{clockMs() - startTime, searchedNodes(), iterDepth, 0, total, nullMove};

@@ -230,7 +230,8 @@ extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread
 // RootState carries the root's records by hand), the move stack and the pointers into both, the
 // scratch of the generation and capture walks, what one think counts and keeps, the thread's index.
 #define ZOBU_THREAD_OWN(X)                                                                     \
-    X(plyStack) X(curPly) X(moveStack) X(rootListEnd)                                          \
+    X(plyStack) X(plyBase) X(plyCeiling) X(helperPlyStack) X(curPly) X(moveStack)            \
+    X(rootListEnd)                                                                             \
     X(walkAll) X(walkOpp) X(walkNotOwn) X(walkAttacks)                                         \
     X(capAll) X(capOpp) X(capAttacks) X(capOppAttacks) X(capLastTo)                            \
     X(rootPly) X(nodes) X(qNodes) X(iterDepth) X(rootLegal) X(nullDepth) X(probeDepth)         \
@@ -241,15 +242,18 @@ extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread
 // previous moves' records (captures, attack sets, move counts) and the castling markers may be
 // written two records back; the game further back is never read.
 constexpr std::int32_t rootRecords = 3;
-
+// A helper's ply stack: those records and a search's room above its root, as the main thread has
+// above a root at the game's longest.
+constexpr std::int32_t helperPlyStackSize = rootRecords - 1 + searchPlyRoom;
+extern thread_local constinit PlyRecord helperPlyStack[helperPlyStackSize];  // a helper's records
 // The main thread's root as the helpers receive it: one field for each name of ZOBU_HELPER_COPY,
 // of that global's type and under its name, and the root's ply records.
 struct RootState {
 #define ZOBU_ROOT_FIELD(name) decltype(::name) name;
     ZOBU_HELPER_COPY(ZOBU_ROOT_FIELD)
 #undef ZOBU_ROOT_FIELD
-    PlyRecord records[rootRecords];  // plyStack[first ... ply]; their pointers are the saver's
-    std::int32_t first;              // index of records[0] in the ply stack
+    PlyRecord records[rootRecords];  // the records of plies first ... ply (pointers: the saver's)
+    std::int32_t first;              // the game ply of records[0]
 };
 
 // --- Functions ---------------------------------------------------------------------------------
@@ -262,6 +266,7 @@ std::int32_t helperStopped();                       // a helper's poll: 1 when i
 void publishHelperNodes();                          // a helper's node count for the main thread
 std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
 void helperThink();                                 // a helper's silent iterative deepening
+void startHelperStacks();                           // a new thread: its own ply stack, empty stacks
 void saveRoot(RootState& root);                     // the calling thread's root into root
 // root into the calling thread's state, the pointers into stacks and tables turned to its own.
 void loadRoot(const RootState& root);

@@ -172,7 +172,7 @@ protected:
         std::filesystem::current_path(dir);
         useBook = 1;
         resultWin = resultLoss = resultDraw = 0;
-        for (PlyRecord& r : plyStack) {  // as at program start
+        for (PlyRecord& r : mainPlyStack) {  // as at program start
             r.learnDepth = 0;
             r.learnScore = 0;
             r.learnRecord = 0;

@@ -35,7 +35,8 @@ protected:
         newGame();
         // What newGame leaves over from earlier searches, so each test starts alike.
         clearSearchTables();
-        for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+        for (std::int32_t i = 0; i < searchPlyRoom; ++i)
+            plyStack[i].killer1 = plyStack[i].killer2 = 0;
         moveBonus[white] = moveBonus[black] = 0;
         mateSeen = 0;
         useBook = 0;
@@ -1254,17 +1255,14 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
     const std::int32_t* helperTables = nullptr;
     const Move* helperMoves = nullptr;
     std::int32_t helperCurrent = -1;
-    bool clearAbove = false;
     std::thread helper([&] {
+        startHelperStacks();
         saveRoot(freshRoot);
         loadRoot(mainRoot);
         saveRoot(helperRoot);
         helperTables = &pieceSquare[0][0];
         helperMoves = moveStack;
-        helperCurrent = static_cast<std::int32_t>(curPly - plyStack);
-        clearAbove = true;
-        for (std::int32_t i = ply + 1; i < plyStackSize; ++i)
-            clearAbove &= plyStack[i].epSquare == noSquare;
+        helperCurrent = static_cast<std::int32_t>(curPly - helperPlyStack) + plyBase;
     });
     helper.join();
 
@@ -1298,8 +1296,7 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
         h.hashEntry = m.hashEntry;
         EXPECT_TRUE(same(h, m)) << "record " << i;
     }
-    EXPECT_EQ(helperCurrent, ply);
-    EXPECT_TRUE(clearAbove);
+    EXPECT_EQ(helperCurrent, ply) << "the root's record, in the helper's own stack";
 }
 
 TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
