@@ -53,6 +53,7 @@ std::int32_t resignScore = defaultResignScore;
 
 char lineBuffer[lineBufferSize];
 char word[wordSize];
+std::int32_t lineTooLong = 0;
 
 SearchLineHook searchLineHook = nullptr;
 std::int32_t stopWithoutMove = 0;

@@ -484,16 +484,80 @@ TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
     EXPECT_EQ(useBook, 1);
 }
 
-TEST_F(ProtocolTest, MergeRefusesANameCutByTheLineBuffer) {
-    // A line longer than the buffer arrives in pieces: the first piece's name is not the file's.
-    std::string line = "merge " + std::string(lineBufferSize - 1 - 6, 'm');
-    std::memcpy(lineBuffer, line.c_str(), line.size() + 1);
-    ASSERT_EQ(takeWord(), 1);
+TEST_F(ProtocolTest, MergeTakesTheWholeRestOfTheLineAsTheName) {
+    testing::internal::CaptureStdout();
+    command("merge  two words.pgn  ");  // inner blanks kept
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error (cannot open): two words.pgn\n");
+}
+
+// Standard input replaced by a pipe that holds the text (at most a pipe's buffer), for the tests
+// that read lines without reaching the end of input, which is final; put back when it goes.
+class PipedText {
+public:
+    explicit PipedText(const std::string& text) : saved(dup(0)) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        writer = fds[1];
+    }
+    ~PipedText() {
+        close(writer);
+        dup2(saved, 0);
+        close(saved);
+    }
+
+private:
+    int saved, writer;
+};
+
+// A line longer than the buffer is never executed, not even a part of it: it is refused whole in
+// its turn, as the protocol in use refuses a line. Under UCI a position too long leaves no
+// position to search, and a go too long is answered without a move.
+TEST_F(ProtocolTest, ALineTooLongIsRefusedWhole) {
+    std::string moves;
+    while (moves.size() < static_cast<std::size_t>(lineBufferSize)) moves += " g1f3 g8f6 f3g1 f6g8";
+    struct Case {
+        bool uci;
+        const char* head;
+        const char* said;
+    };
+    const Case cases[] = {
+        {false, "merge", "Error (line too long): merge\n"},
+        {false, "quit", "Error (line too long): quit\n"},
+        {false, "  setboard", "Error (line too long): setboard\n"},
+        {true, "position startpos moves", "info string Error (line too long): position\n"},
+        {true, "go searchmoves", "info string Error (line too long): go\nbestmove 0000\n"},
+        {true, "quit", "info string Error (line too long): quit\n"},
+    };
+    for (const Case& c : cases) {
+        uciMode = c.uci ? 1 : 0;
+        const PipedText input(std::string(c.head) + moves + "\ngo depth 1\n");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(readInputLine(), 1) << c.head;
+        EXPECT_EQ(lineTooLong, 1) << c.head;
+        ASSERT_GE(holdInputLine(), 0);
+        lineTooLong = 0;
+        ASSERT_EQ(takeHeldLine(), 1);
+        EXPECT_EQ(lineTooLong, 1) << "a line kept stays marked";
+        running = 1;
+        executeWord();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.head;
+        EXPECT_EQ(running, 1) << c.head;
+        running = 0;
+        EXPECT_EQ(ply, 0) << c.head;
+        ASSERT_EQ(readInputLine(), 1) << "the next line is read as it is";
+        EXPECT_EQ(lineTooLong, 0);
+        EXPECT_STREQ(lineBuffer, "go depth 1\n");
+    }
     testing::internal::CaptureStdout();
     executeWord();
-    command("merge  two words.pgn  ");  // the whole rest of the line, inner blanks kept
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error (file name too long): merge\nError (cannot open): two words.pgn\n");
+              "info string Error (no position): the last position was refused, no move searched\n"
+              "bestmove 0000\n")
+        << "the position too long was refused: no move is searched";
+    uciMode = 0;
 }
 
 TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
@@ -953,12 +1017,13 @@ TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
     EXPECT_STREQ(word, "go");
     EXPECT_STREQ(lineBuffer, "Go now\n");
 
-    // A line too long for the buffer is dropped whole, with an error, and the next one is read.
+    // A line too long for the buffer comes as its first word alone, marked; the next one is read.
     feed(fds[1], std::string(lineBufferSize + 100, 'x') + " quit\nnext\n");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(readInputLine(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error (line too long)\n");
     EXPECT_EQ(readInputLine(), 1);
+    EXPECT_EQ(lineTooLong, 1);
+    EXPECT_EQ(std::string(word), std::string(wordSize - 1, 'x'));
+    EXPECT_EQ(readInputLine(), 1);
+    EXPECT_EQ(lineTooLong, 0);
     EXPECT_STREQ(word, "next");
 
     feed(fds[1], "last");  // a last line without its newline still counts
