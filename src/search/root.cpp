@@ -24,8 +24,10 @@ std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::
     *searched = 0;
     if (inCheck(1 - sideToMove)) {
         s = -illegalScore;
-    } else if (seen > 0 || curPly->fifty >= fiftyMoveLimit) {
+    } else if (seen > 0) {
         s = drawScore();
+    } else if (curPly->fifty >= fiftyMoveLimit) {
+        s = fiftyMoveScore(0);
     } else {
         // Quiet moves after the first are searched one ply shallower, and not searched again.
         const std::int32_t r = root->movesTried > 1 && curPly->fifty != 0 ? 2 : 1;

@@ -288,6 +288,10 @@ std::int32_t statBonus(std::int32_t kind, std::int32_t to);  // statSum / statCo
 void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched);  // m + the child's pv into rec
 // The value of a repetition or fifty-move draw to the side that just moved into it.
 inline std::int32_t drawScore() { return (ply >> 1) - drawBase; }
+// The value of the position a move has reached at the fifty-move point to the side that made it,
+// dist plies below the root: a draw, unless the move mates. A mate ends the game there and then,
+// before a draw could be claimed.
+std::int32_t fiftyMoveScore(std::int32_t dist);
 // Alpha-beta below the root; extension: points in hundredths of a ply handed down the line.
 std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 // The next move of the current node at moveCur (1), or 0 when the node has none left.

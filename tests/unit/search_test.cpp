@@ -621,9 +621,13 @@ TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
     }
 }
 
+// A mate on the move that reaches the fifty-move point is a mate, at the root and below it.
 TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
     struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
     constexpr Case cases[] = {
+        {"7k/8/6K1/8/8/8/8/1R6 w - - 99 80", 2, "b1b8", mateBase - 2},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 98 80", 3, "h8g8", -(mateBase - 3)},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 99 80", 3, "h8g8", -drawBase},  // its own move draws first
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 2, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 4, "d5d8", mateBase - 4},
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, "h5f7",
