@@ -80,7 +80,7 @@ constexpr std::int32_t blackKingTestSlot = 57;     // black king-capture test, t
 constexpr std::int32_t blackShortSlot = 58;        // black king-side castling, type 28
 constexpr std::int32_t blackLongSlot = 59;         // black queen-side castling, type 29
 constexpr std::int32_t menPerSide = 23;            // men besides the king a side can hold
-constexpr std::int32_t fiftyMoveLimit = 100;       // half-moves without capture, pawn move or castling
+constexpr std::int32_t fiftyMoveLimit = 100;       // half-moves without a capture or a pawn move
 
 // Promotion flags in a move's f byte.
 constexpr std::uint8_t promoQueen = 0x08;
@@ -104,6 +104,10 @@ enum TypeCode : std::int32_t {
     bKingT, bKingTest, bCastleShort, bCastleLong,
     emptyCode
 };
+// A castling's type code (a king-side or queen-side castling slot's).
+constexpr bool isCastling(std::int32_t t) {
+    return t == wCastleShort || t == wCastleLong || t == bCastleShort || t == bCastleLong;
+}
 // The type code of a man of a kind on a square, as set-up gives it: pawns by their rank.
 constexpr std::int32_t typeCodeOf(std::int32_t kind, std::int32_t square) {
     constexpr std::int32_t whitePawnCodes[8] = {wPawn2, wPawn2, wPawn3, wPawn4, wPawn5, wPawn6,
@@ -172,7 +176,7 @@ struct PlyRecord {
     std::int32_t captured;        // slot the move captured; 31 = none
     std::int32_t epSquare;        // square a pawn of the side to move may capture onto en passant; 64 none
     std::int32_t staticEval;      // static evaluation here, side to move's view
-    std::int32_t fifty;           // half-moves since the last capture, pawn move or castling
+    std::int32_t fifty;           // half-moves since the last capture or pawn move
     std::int32_t phase;           // move-picker phase
     std::int32_t movesTried;      // moves searched so far at this ply
     std::int32_t repIndex;        // slot of this position in repTable

@@ -141,7 +141,7 @@ static void makeCastle(const Move*) {
     Bitboard& set = slotSet(c.side);
     savedCastleSlots[c.side] = set & c.sideSlots;
     set &= ~c.sideSlots;
-    curPly[1].fifty = 0;
+    curPly[1].fifty = curPly->fifty + 1;  // no capture, no pawn move: the fifty-move count goes on
     finishMove();
 }
 

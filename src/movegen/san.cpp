@@ -40,9 +40,6 @@ static void restoreState(const SanSaved& s) {
     std::memcpy(savedMarkedType, s.markedType, sizeof s.markedType);
 }
 
-static bool isCastling(std::int32_t t) {
-    return t == wCastleShort || t == wCastleLong || t == bCastleShort || t == bCastleLong;
-}
 
 // The live slots of the side to move that can own a move (the king-capture test cannot).
 static Bitboard moverSlots() {

@@ -29,8 +29,10 @@ std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::
     } else if (curPly->fifty >= fiftyMoveLimit) {
         s = fiftyMoveScore(0);
     } else {
-        // Quiet moves after the first are searched one ply shallower, and not searched again.
-        const std::int32_t r = root->movesTried > 1 && curPly->fifty != 0 ? 2 : 1;
+        // Quiet moves after the first are searched one ply shallower, and not searched again. A
+        // capture, a pawn move (both reset the fifty-move count) and a castling are not quiet.
+        const bool quiet = curPly->fifty != 0 && !isCastling(m->t);
+        const std::int32_t r = root->movesTried > 1 && quiet ? 2 : 1;
         s = -search(-beta, -alpha, depth - r, 0);
         *searched = 1;
     }

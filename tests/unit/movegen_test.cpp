@@ -570,7 +570,7 @@ TEST_F(MovegenTest, CastlingMovesBothMenAndChangesOnlyItsKeyInTheSignature) {
         EXPECT_EQ(board[m.ts], side == white ? whiteKingSlot : blackKingSlot);
         EXPECT_EQ(board[sq(c.rookTo)], rookSlot);
         EXPECT_EQ(slotSet(side) & castling[c.key].sideSlots, 0u);
-        EXPECT_EQ(curPly->fifty, 0);
+        EXPECT_EQ(curPly->fifty, before.fifty + 1) << "no capture, no pawn move";
         EXPECT_TRUE(stateOk());
         takeBack();
         EXPECT_EQ(differences(before, snapshot()), "") << c.move;

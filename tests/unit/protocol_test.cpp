@@ -817,6 +817,8 @@ const EndCase endCases[] = {
     {false, deadAfterE1e2, "e1e2 e8d8", 1, overMaterial},  // no move after dead material
     {true, deadAfterE1e2, "e1e2 e8d8 c1d2", 3, overMaterial},
     {true, "k7/8/1K6/8/8/8/8/7R w - - 148 1", "h1h8", 1, overMate},  // a mate is a mate
+    // Castling is neither a capture nor a pawn move: the count goes on through it.
+    {false, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 97 1", "e1c1 e8g8 h1h2", 3, overFifty},
 };
 
 TEST_F(ProtocolTest, EachProtocolEndsTheGameWhereItsRulesSay) {
