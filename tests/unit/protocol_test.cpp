@@ -558,6 +558,16 @@ TEST_F(ProtocolTest, ALineTooLongIsRefusedWhole) {
               "bestmove 0000\n")
         << "the position too long was refused: no move is searched";
     uciMode = 0;
+
+    // The longest line read whole fills the buffer with its line end; one character more is too
+    // long.
+    const std::string longest = "echo " + std::string(lineBufferSize - 2 - 5, 'v');
+    for (const std::int32_t extra : {0, 1}) {
+        const PipedText input(longest + std::string(extra, 'v') + "\n");
+        ASSERT_EQ(readInputLine(), 1);
+        EXPECT_EQ(lineTooLong, extra) << extra;
+        if (extra == 0) EXPECT_EQ(std::strlen(lineBuffer), lineBufferSize - 1u);
+    }
 }
 
 TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
