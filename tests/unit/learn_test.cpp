@@ -163,6 +163,8 @@ protected:
     static void SetUpTestSuite() { startUpTablesAndKeys(); }
     void SetUp() override {
         closeLearn();
+        uciMode = 0;
+        learnReportHook = nullptr;  // learning's lines printed as they are
         ply = 0;
         newGame();
         char pattern[] = "/tmp/zobu-learn-XXXXXX";
@@ -1385,8 +1387,6 @@ TEST_F(LearnTest, UnderUciEveryLearnLineIsAnInfoString) {
     EXPECT_EQ(importPgn("[Result \"1-0\"]\n1. c4 e5 1-0\n[Result \"0-1\"]\n1. f4 d5 0-1\n"),
               "info string Game = 1  Ply = 2\n"
               "info string Merged 2 games, 4 new positions, 0 with an illegal move\n");
-    uciMode = 0;
-    learnReportHook = nullptr;  // the other tests read learning's lines as they are
 }
 
 TEST_F(LearnTest, BracketsInsideTagValuesLoseNoGame) {

@@ -27,6 +27,7 @@ protected:
         // No learn file here: the switches are off, as the engine has them then. A test that sets
         // a book mode for its own cases must not leave it to the tests after it.
         learnOn = useBook = savedUseBook = 0;
+        while (takeHeldLine()) {}  // no line kept by a search of an earlier test
         newGame();
         engineMode = 2;
     }
@@ -490,97 +491,6 @@ TEST_F(ProtocolTest, MergeTakesTheWholeRestOfTheLineAsTheName) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error (cannot open): two words.pgn\n");
 }
 
-// Standard input replaced by a pipe that holds the text (at most a pipe's buffer), for the tests
-// that read lines without reaching the end of input, which is final; put back when it goes.
-class PipedText {
-public:
-    explicit PipedText(const std::string& text) : saved(dup(0)) {
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        writer = fds[1];
-    }
-    ~PipedText() {
-        close(writer);
-        dup2(saved, 0);
-        close(saved);
-    }
-
-private:
-    int saved, writer;
-};
-
-// A line longer than the buffer is never executed, not even a part of it: it is refused whole in
-// its turn, as the protocol in use refuses a line. Under UCI a position too long leaves no
-// position to search, and a go too long is answered without a move.
-TEST_F(ProtocolTest, ALineTooLongIsRefusedWhole) {
-    std::string moves;
-    while (moves.size() < static_cast<std::size_t>(lineBufferSize)) moves += " g1f3 g8f6 f3g1 f6g8";
-    struct Case {
-        bool uci;
-        const char* head;
-        const char* said;
-    };
-    const Case cases[] = {
-        {false, "merge", "Error (line too long): merge\n"},
-        {false, "quit", "Error (line too long): quit\n"},
-        {false, "  setboard", "Error (line too long): setboard\n"},
-        {true, "position startpos moves", "info string Error (line too long): position\n"},
-        {true, "go searchmoves", "info string Error (line too long): go\nbestmove 0000\n"},
-        {true, "quit", "info string Error (line too long): quit\n"},
-    };
-    for (const Case& c : cases) {
-        uciMode = c.uci ? 1 : 0;
-        const PipedText input(std::string(c.head) + moves + "\ngo depth 1\n");
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(readInputLine(), 1) << c.head;
-        EXPECT_EQ(lineTooLong, 1) << c.head;
-        ASSERT_GE(holdInputLine(), 0);
-        lineTooLong = 0;
-        ASSERT_EQ(takeHeldLine(), 1);
-        EXPECT_EQ(lineTooLong, 1) << "a line kept stays marked";
-        running = 1;
-        executeWord();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.head;
-        EXPECT_EQ(running, 1) << c.head;
-        running = 0;
-        EXPECT_EQ(ply, 0) << c.head;
-        ASSERT_EQ(readInputLine(), 1) << "the next line is read as it is";
-        EXPECT_EQ(lineTooLong, 0);
-        EXPECT_STREQ(lineBuffer, "go depth 1\n");
-    }
-    testing::internal::CaptureStdout();
-    executeWord();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "info string Error (no position): the last position was refused, no move searched\n"
-              "bestmove 0000\n")
-        << "the position too long was refused: no move is searched";
-    uciMode = 0;
-
-    // The longest line read whole fills the buffer with its line end; one character more is too
-    // long.
-    const std::string longest = "echo " + std::string(lineBufferSize - 2 - 5, 'v');
-    for (const std::int32_t extra : {0, 1}) {
-        const PipedText input(longest + std::string(extra, 'v') + "\n");
-        ASSERT_EQ(readInputLine(), 1);
-        EXPECT_EQ(lineTooLong, extra) << extra;
-        if (extra == 0) EXPECT_EQ(std::strlen(lineBuffer), lineBufferSize - 1u);
-    }
-}
-
-TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
-    const std::string line(100, 'X');
-    std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
-    ASSERT_EQ(takeWord(), 1);
-    EXPECT_EQ(std::string(word), std::string(wordSize - 1, 'x'));
-    std::strcpy(word, "keep");
-    std::strcpy(lineBuffer, "   \t \n");
-    EXPECT_EQ(takeWord(), 0);
-    EXPECT_STREQ(word, "keep");
-}
-
 // A position that is no legal one is refused; the game goes on from the position it had.
 TEST_F(ProtocolTest, SetboardRefusesWhatIsNoLegalPosition) {
     const char* refused[] = {
@@ -1006,6 +916,76 @@ void feed(int fd, const std::string& text) {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
+// A line longer than the buffer is never executed, not even a part of it: it is refused whole in
+// its turn, as the protocol in use refuses a line. Under UCI a position too long leaves no
+// position to search, and a go too long is answered without a move. (A part of the test of the
+// whole input below: reading needs the input not to have ended.)
+void refuseLinesTooLong(int writer) {
+    std::string moves;
+    while (moves.size() < static_cast<std::size_t>(lineBufferSize)) moves += " g1f3 g8f6 f3g1 f6g8";
+    struct Case {
+        bool uci;
+        const char* head;
+        const char* said;
+    };
+    const Case cases[] = {
+        {false, "merge", "Error (line too long): merge\n"},
+        {false, "quit", "Error (line too long): quit\n"},
+        {false, "  setboard", "Error (line too long): setboard\n"},
+        {true, "position startpos moves", "info string Error (line too long): position\n"},
+        {true, "go searchmoves", "info string Error (line too long): go\nbestmove 0000\n"},
+        {true, "quit", "info string Error (line too long): quit\n"},
+    };
+    for (const Case& c : cases) {
+        uciMode = c.uci ? 1 : 0;
+        feed(writer, std::string(c.head) + moves + "\ngo depth 1\n");
+        ASSERT_EQ(readInputLine(), 1) << c.head;
+        EXPECT_EQ(lineTooLong, 1) << c.head;
+        ASSERT_GE(holdInputLine(), 0);
+        lineTooLong = 0;
+        ASSERT_EQ(takeHeldLine(), 1);
+        EXPECT_EQ(lineTooLong, 1) << "a line kept stays marked";
+        running = 1;
+        testing::internal::CaptureStdout();
+        executeWord();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.head;
+        EXPECT_EQ(running, 1) << c.head;
+        running = 0;
+        EXPECT_EQ(ply, 0) << c.head;
+        ASSERT_EQ(readInputLine(), 1) << "the next line is read as it is";
+        EXPECT_EQ(lineTooLong, 0);
+        EXPECT_STREQ(lineBuffer, "go depth 1\n");
+    }
+    testing::internal::CaptureStdout();
+    executeWord();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "info string Error (no position): the last position was refused, no move searched\n"
+              "bestmove 0000\n")
+        << "the position too long was refused: no move is searched";
+    uciMode = 0;
+
+    // The longest line read whole fills the buffer with its line end; one character more is too
+    // long.
+    const std::string longest = "echo " + std::string(lineBufferSize - 2 - 5, 'v');
+    for (const std::int32_t extra : {0, 1}) {
+        feed(writer, longest + std::string(extra, 'v') + "\n");
+        ASSERT_EQ(readInputLine(), 1);
+        EXPECT_EQ(lineTooLong, extra) << extra;
+        if (extra == 0) EXPECT_EQ(std::strlen(lineBuffer), lineBufferSize - 1u);
+    }
+}
+
+TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
+    const std::string line(100, 'X');
+    std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
+    ASSERT_EQ(takeWord(), 1);
+    EXPECT_EQ(std::string(word), std::string(wordSize - 1, 'x'));
+    std::strcpy(word, "keep");
+    std::strcpy(lineBuffer, "   \t \n");
+    EXPECT_EQ(takeWord(), 0);
+    EXPECT_STREQ(word, "keep");
+}
+
 // Standard input replaced by a pipe. The reader's end of input is final, so this is one test
 // that walks the whole life of the input: waiting bytes, lines, pieces of a long line, the end.
 TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
@@ -1037,6 +1017,8 @@ TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
     EXPECT_EQ(readInputLine(), 1);
     EXPECT_EQ(lineTooLong, 0);
     EXPECT_STREQ(word, "next");
+
+    refuseLinesTooLong(fds[1]);
 
     feed(fds[1], "last");  // a last line without its newline still counts
     close(fds[1]);
