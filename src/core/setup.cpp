@@ -14,7 +14,10 @@ std::uint64_t randomKey() {
     return key;
 }
 
+// The generator starts from the seed it has before any seeding, whatever was drawn or seeded
+// before: the keys, and with them every signature, are the same in every run.
 void drawKeys() {
+    std::srand(1);
     for (std::int32_t k = 0; k < 6; ++k)
         for (std::int32_t colour = 0; colour < 2; ++colour)
             for (std::int32_t s = 0; s < 64; ++s) pieceKeys[k + 6 * colour][s] = randomKey();
@@ -24,6 +27,9 @@ void drawKeys() {
 }
 
 void startUpTablesAndKeys() {
+    plyStack = mainPlyStack;
+    plyBase = 0;
+    plyCeiling = mainPlyStackSize;
     curPly = plyStack;
     rootListEnd = moveStack;
     plyStack[0].moveStart = moveStack;
@@ -436,8 +442,10 @@ std::int32_t initPosition() {
     resignScore = defaultResignScore;
     material[white] = material[black] = 0;
     std::memset(repTable, 0, sizeof(repTable));
-    for (std::int32_t i = 0; i < plyStackSize; ++i)
-        if (&plyStack[i] != curPly) plyStack[i].epSquare = noSquare;
+    // Every move writes the en passant square of the position it reaches; the record above is
+    // given what a take back leaves there, so that a position reads the same before a move and
+    // after its take back.
+    curPly[1].epSquare = noSquare;
     whiteSet = blackSet = 0;
     for (std::int32_t k = 0; k < 12; ++k) kindBoard(k) = 0;
     whiteAll = blackAll = 0;
