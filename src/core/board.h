@@ -24,12 +24,13 @@
 // moves like now; handler tables are indexed by it):
 //     kind   white pawn 0, knight 1, bishop 2, rook 3, queen 4, king 5; black pawn 6 ... king 11
 //     type   white pawn on rank 2..7: 0..5; white knight 7, bishop 8, rook 9, queen 10, king 11
-//            black pawn on rank 7..2: 15..20; black knight 22, bishop 23, rook 24, queen 25, king 26
+//            black pawn on rank 7..2: 15..20; black knight 22, bishop 23, rook 24, queen 25,
+//            king 26
 //            12 / 27 king-capture tests, 13 14 / 28 29 castlings, 30 empty square and null move
 // Marks in a stored move's t (a ply record's move, a learn record):
 //     6 / 21  a white / black pawn's en passant capture; the pawn taken lies with that type too
-//     31..36  castling rights the move cost: 31 white king left, 32 white h1 rook, 33 white a1 rook,
-//             34 black king left, 35 black h8 rook, 36 black a8 rook; take back restores the t the
+//     31..36  castling rights the move cost: 31 white king left, 32 white h1 rook, 33 white a1
+//             rook, 34 black king left, 35 black h8 rook, 36 black a8 rook; take back restores the t the
 //             mark replaced (which may itself be a mark: a rook taking a rook costs two rights)
 //
 // Sides: sideToMove is 1 for white and 0 for black; per-side pairs are indexed white = 0 and

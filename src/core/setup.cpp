@@ -420,10 +420,11 @@ void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
 void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
     struct Corner { std::int32_t kind, square, right, index, castleSlot, key; };
     static constexpr Corner corners[4] = {
-        {.kind = wRook, .square = 7, .right = 1, .index = 3, .castleSlot = whiteShortSlot, .key = 0},
-        {.kind = wRook, .square = 0, .right = 2, .index = 2, .castleSlot = whiteLongSlot, .key = 1},
-        {.kind = bRook, .square = 63, .right = 4, .index = 1, .castleSlot = blackShortSlot, .key = 2},
-        {.kind = bRook, .square = 56, .right = 8, .index = 0, .castleSlot = blackLongSlot, .key = 3}};
+        {wRook, 7, 1, 3, whiteShortSlot, 0},
+        {wRook, 0, 2, 2, whiteLongSlot, 1},
+        {bRook, 63, 4, 1, blackShortSlot, 2},
+        {bRook, 56, 8, 0, blackLongSlot, 3},
+    };
     for (const Corner& c : corners) {
         if (c.kind != kind || c.square != s || !(castleRights & c.right)) continue;
         castleRookSlot[c.index] = slot;

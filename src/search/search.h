@@ -358,7 +358,7 @@ TimeLimits timeLimitsFor(const SearchLimits& l);    // the soft and the hard lim
 void startSearchClock();                            // a search's start, its limits and deadline
 void ponderHit();                                   // the ponder search goes on as the real one
 
-// The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
+// The best-scored move from m to end (the earliest on a tie) swapped into m: selection, no sort.
 // Each step picks with conditional moves, not a branch: whether a move beats the best so far is
 // as good as random, and a mispredicted branch costs more than the whole step.
 inline void selectBest(Move* m, const Move* end) {
