@@ -6,8 +6,9 @@ and exactly one search thread, pondering off, as an opponent a bot meets on a se
 
     PEERS            name -> Player: the peers' command lines, protocols and options
     Player           how to start one engine: command, protocol, options, directory, raw lines
-    play_game(...)   one game from the start position with the clocks kept here; returns a
-                     record (result, reason, moves, each side's book moves, flags, errors)
+    play_game(...)   one game from the start position (or after a set-up opening's moves) with
+                     the clocks kept here; returns a record (result, reason, moves, each side's
+                     book moves, flags, errors)
 
 The game is judged as an interface judges it, with python-chess: mate, stalemate, dead material,
 fivefold repetition and the 75-move rule end it at once; threefold repetition and the fifty-move
@@ -122,16 +123,21 @@ def _book_move(info: dict, protocol: str) -> bool:
 
 
 def play_game(white: Player, black: Player, base: float = 10.0, inc: float = 0.1,
-              max_plies: int = 600, game_id: object = None) -> dict:
-    """Play one game; the record says who won, how, and what each side did."""
+              max_plies: int = 600, game_id: object = None,
+              opening: Optional[List[str]] = None) -> dict:
+    """Play one game; the record says who won, how, and what each side did. An opening (moves in
+    UCI notation from the start position) is played out before the clocks start: the engines get
+    it as the game's first moves, rec["opening"] keeps it and rec["moves"] holds what followed."""
     players = {chess.WHITE: white, chess.BLACK: black}
     clocks = {chess.WHITE: base, chess.BLACK: base}
     rec = {"white": white.name, "black": black.name, "result": "*", "reason": "",
            "moves": [], "book": {"white": 0, "black": 0}, "book_run": {"white": 0, "black": 0},
            "min_clock": {"white": base, "black": base}, "flag": None, "illegal": None,
-           "crash": None, "error": "", "plies": 0}
+           "crash": None, "error": "", "plies": 0, "opening": list(opening or [])}
     engines: Dict[bool, chess.engine.SimpleEngine] = {}
     board = chess.Board()
+    for u in rec["opening"]:
+        board.push_uci(u)
     loser: Optional[bool] = None
     try:
         for colour in (chess.WHITE, chess.BLACK):
@@ -239,7 +245,7 @@ def pgn_of(rec: dict, event: str = "pool", round_: object = "?") -> str:
     game.headers["Result"] = rec["result"]
     game.headers["Termination"] = rec["reason"]
     node = game
-    for u in rec["moves"]:
+    for u in rec.get("opening", []) + rec["moves"]:
         node = node.add_variation(chess.Move.from_uci(u))
     return str(game) + "\n\n"
 

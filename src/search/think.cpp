@@ -44,7 +44,7 @@ std::int32_t mateSeenPly = -1;                    // the root's ply when mateSee
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
-PlyRecord* rootRecord() { return &plyStack[rootPly]; }
+PlyRecord* rootRecord() { return &plyStack[rootPly - plyBase]; }
 
 // Append the text of a move and a blank; 0 when it would not fit (the line is left as it was).
 std::int32_t appendMove(const Move* m) {
@@ -194,6 +194,58 @@ void recordLearnFields() {
     }
 }
 
+bool sameSquares(const Move& a, const Move& b) {
+    return a.fs == b.fs && a.ts == b.ts && (a.f & promoMask) == (b.f & promoMask);
+}
+
+// The calling thread's result for the vote: its root's best move and expected reply.
+void noteResult(ThreadResult* r) {
+    const PlyRecord* root = rootRecord();
+    r->move = root->pv[0];
+    r->hasReply = root->pvLength > 1 ? 1 : 0;
+    r->reply = r->hasReply ? root->pv[1] : nullMove;
+}
+
+// The iteration just finished as the calling thread's result.
+void publishIteration() {
+    ThreadResult r{iterDepth, score, nullMove, nullMove, 0};
+    noteResult(&r);
+    publishResult(r);
+}
+
+// The thinking line of a helper's result the vote took: its depth, score and the two moves it
+// holds, so that the last line shown begins with the move played.
+void reportVotedLine(const ThreadResult& r) {
+    elapsed = clockMs() - startTime;
+    if (benchMode || !showThinking || iterationHook == nullptr) return;
+    lineLength = 0;
+    line[0] = '\0';
+    appendMove(&r.move);
+    if (r.hasReply) appendMove(&r.reply);
+    iterationHook(IterationReport{r.depth, selDepth, r.score, r.score, searchedNodes(), elapsed,
+                                  line});
+}
+
+// With helpers, the move played is the one the threads' finished iterations vote for, as far as
+// they have got: the helpers search on until the move is announced. The main thread's move may
+// come from an iteration abandoned after it found a better move than the last finished one's.
+void takeVotedMove() {
+    if (searchThreads == 1) return;
+    ThreadResult results[maxSearchThreads];
+    gatherResults(results);
+    noteResult(&results[0]);
+    const ThreadResult& chosen = results[voteThread(results, searchThreads)];
+    if (sameSquares(chosen.move, results[0].move)) return;  // the main thread's variation stays
+    PlyRecord* root = rootRecord();
+    root->pv[0] = chosen.move;
+    root->pvLength = 1;
+    if (chosen.hasReply) {
+        root->pv[1] = chosen.reply;
+        root->pvLength = 2;
+    }
+    reportVotedLine(chosen);
+}
+
 // One iteration at iterDepth; a score outside the window is searched again with the full one.
 void runIteration() {
     std::int32_t result = rootSearch(alpha, beta, iterDepth);
@@ -205,6 +257,7 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
+    publishIteration();
     if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
@@ -368,6 +421,7 @@ void searchRoot() {
         }
     }
     if (silentThink || engineMode == modeAnalyse) return;
+    takeVotedMove();
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }

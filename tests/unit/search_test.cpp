@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -35,7 +36,8 @@ protected:
         newGame();
         // What newGame leaves over from earlier searches, so each test starts alike.
         clearSearchTables();
-        for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+        for (std::int32_t i = 0; i < searchPlyRoom; ++i)
+            plyStack[i].killer1 = plyStack[i].killer2 = 0;
         moveBonus[white] = moveBonus[black] = 0;
         mateSeen = 0;
         useBook = 0;
@@ -620,9 +622,13 @@ TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
     }
 }
 
+// A mate on the move that reaches the fifty-move point is a mate, at the root and below it.
 TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
     struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
     constexpr Case cases[] = {
+        {"7k/8/6K1/8/8/8/8/1R6 w - - 99 80", 2, "b1b8", mateBase - 2},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 98 80", 3, "h8g8", -(mateBase - 3)},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 99 80", 3, "h8g8", -drawBase},  // its own move draws first
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 2, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 4, "d5d8", mateBase - 4},
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, "h5f7",
@@ -1140,17 +1146,20 @@ protected:
     void TearDown() override { setSearchThreads(1); }
 };
 
-// The move announced is the main thread's, whatever the helpers found: legal, and the mate when
-// there is one; the game position is given back as it was.
+// Whichever thread's move the vote takes, it is legal, and where the position forces the move (a
+// mate, a single reply) it is the one a single thread plays; the game position is given back as
+// it was.
 TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
     struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
     constexpr Case cases[] = {
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 5, "d5d8", mateBase - 4},
+        {"k7/8/8/8/8/8/1q6/K7 w - - 0 1", 8, "a1b2", 0},  // the only reply: take the queen
+        {"1r4k1/5ppp/8/8/8/8/R4PPP/6K1 b - - 0 1", 4, "b8b1", mateBase - 2},  // black mates
         {busyFen, 7, nullptr, 0},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 9, nullptr, 0},
     };
-    for (const std::int32_t threads : {2, 4}) {
+    for (const std::int32_t threads : {1, 2, 4}) {
         ASSERT_EQ(setSearchThreads(threads), threads);
         for (const Case& c : cases) {
             SetUp();
@@ -1165,7 +1174,8 @@ TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
             EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.fen;
             if (c.move != nullptr) {
                 EXPECT_EQ(announced, c.move) << threads << " threads: " << c.fen;
-                EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
+                if (c.score != 0)
+                    EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
             }
             const Move* chosen = nullptr;
             genMoves();
@@ -1254,17 +1264,14 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
     const std::int32_t* helperTables = nullptr;
     const Move* helperMoves = nullptr;
     std::int32_t helperCurrent = -1;
-    bool clearAbove = false;
     std::thread helper([&] {
+        startHelperStacks();
         saveRoot(freshRoot);
         loadRoot(mainRoot);
         saveRoot(helperRoot);
         helperTables = &pieceSquare[0][0];
         helperMoves = moveStack;
-        helperCurrent = static_cast<std::int32_t>(curPly - plyStack);
-        clearAbove = true;
-        for (std::int32_t i = ply + 1; i < plyStackSize; ++i)
-            clearAbove &= plyStack[i].epSquare == noSquare;
+        helperCurrent = static_cast<std::int32_t>(curPly - helperPlyStack) + plyBase;
     });
     helper.join();
 
@@ -1298,8 +1305,79 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
         h.hashEntry = m.hashEntry;
         EXPECT_TRUE(same(h, m)) << "record " << i;
     }
-    EXPECT_EQ(helperCurrent, ply);
-    EXPECT_TRUE(clearAbove);
+    EXPECT_EQ(helperCurrent, ply) << "the root's record, in the helper's own stack";
+}
+
+// The vote on made-up results: main thread first, then helpers. A move is the squares from and to
+// (e2e4 = 12, 28) with its promotion flags.
+TEST(VoteTest, PicksTheMoveTheFinishedIterationsVoteFor) {
+    const Move e4 = {12, 28, 0, 0, 0}, d4 = {11, 27, 0, 0, 0}, c4 = {10, 26, 0, 0, 0};
+    const Move queen = {52, 60, 0, 0x08, 0}, knight = {52, 60, 0, 0x40, 0};
+    constexpr std::int32_t mateIn2 = mateBase - 3, mateIn3 = mateBase - 5;
+    struct Case {
+        const char* what;
+        std::vector<ThreadResult> results;  // depth, score, move
+        std::int32_t chosen;
+    };
+    const auto r = [](std::int32_t depth, std::int32_t score, Move m) {
+        return ThreadResult{depth, score, m, m, 0};
+    };
+    const Case cases[] = {
+        {"one thread", {r(9, 20, e4)}, 0},
+        {"no iteration finished: the main thread's", {r(0, 0, e4), r(0, 0, d4)}, 0},
+        {"an unfinished iteration has no vote, however it scored",
+         {r(8, 10, e4), r(0, 900, d4), r(0, 900, d4)}, 0},
+        {"the main thread unfinished: the first finished helper",
+         {r(0, 0, e4), r(7, 10, d4), r(7, 10, c4)}, 1},
+        {"deeper and better outvotes one thread",
+         {r(10, 20, e4), r(11, 30, d4)}, 1},
+        {"two threads agreeing outvote one a ply deeper",
+         {r(10, 20, e4), r(10, 20, e4), r(11, 22, d4)}, 0},
+        {"ties stay with the earlier thread", {r(10, 20, e4), r(10, 20, d4)}, 0},
+        {"a promotion to another man is another move",
+         {r(6, 0, queen), r(6, 0, knight), r(6, 5, knight)}, 1},
+        {"a mate found by a helper", {r(12, 50, e4), r(12, 50, e4), r(9, mateIn3, c4)}, 2},
+        {"the shorter mate", {r(12, mateIn3, e4), r(11, mateIn2, d4), r(13, mateIn3, e4)}, 1},
+        {"a mate is not given up for votes", {r(12, mateIn3, e4), r(14, 60, d4), r(14, 60, d4)}, 0},
+        {"a thread that sees itself mated wins no vote",
+         {r(5, -10, e4), r(20, -mateIn2, d4)}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(voteThread(c.results.data(), static_cast<std::int32_t>(c.results.size())),
+                  c.chosen)
+            << c.what;
+}
+
+// The main thread reads a helper's result while the helper publishes new ones: each read is one
+// of the results published, never the words of two.
+TEST(VoteTest, AResultIsNeverReadHalfOldHalfNew) {
+    searchThreads = 2;  // the slots only: no helper is started
+    const ThreadResult a = {7, -120, {12, 28, 9, 0, 0}, {52, 36, 22, 0, 0}, 1};
+    const ThreadResult b = {8, 45, {6, 21, 7, 0, 0}, {0, 0, emptyType, 0, 0}, 0};
+    std::atomic<bool> started{false}, done{false};
+    std::thread writer([&] {
+        helperIndex = 1;
+        publishResult(a);  // over whatever an earlier search left in the slot
+        started.store(true);
+        for (std::int32_t i = 0; i < 200000; ++i) publishResult(i % 2 ? a : b);
+        done.store(true);
+    });
+    while (!started.load()) {
+    }
+    const auto same = [](const ThreadResult& x, const ThreadResult& y) {
+        return x.depth == y.depth && x.score == y.score && x.hasReply == y.hasReply &&
+               std::memcmp(&x.move, &y.move, 4) == 0 && std::memcmp(&x.reply, &y.reply, 4) == 0;
+    };
+    std::int32_t torn = 0, reads = 0;
+    ThreadResult results[2];
+    while (!done.load()) {
+        gatherResults(results);
+        ++reads;
+        if (!same(results[1], a) && !same(results[1], b)) ++torn;
+    }
+    writer.join();
+    searchThreads = 1;
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
