@@ -177,7 +177,7 @@ void plantingWalk() {
     }
 }
 
-// Book mode 3 when no line is worth replaying: the search is told which moves here were refuted.
+// A results book when no line is worth replaying: the search is told which moves here were refuted.
 void plantRefutations(std::int32_t first) {
     const ChainGames position = chainGames(first);
     std::int64_t steps = 0;

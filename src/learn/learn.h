@@ -64,7 +64,7 @@ constexpr std::int32_t bookModeScores = 1;           // threshold book, learned 
 constexpr std::int32_t bookModeMarks = 2;            // the same, and learning marks winners' moves
 constexpr std::int32_t bookModeResults = 3;          // results book, lost moves avoided
 constexpr std::int32_t bookModeSteady = 4;           // the same, keeping to lines that qualify
-constexpr std::int32_t bookModeRelative = 5;         // results judged against the position's
+constexpr std::int32_t bookModeRelative = 5;         // results judged against the other moves
 constexpr std::int32_t bookModeMax = bookModeRelative;
 constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
