@@ -1,9 +1,11 @@
 """Zobu driven by python-chess's UCI engine support, as lichess-bot and tournament scripts drive it.
 
 Usage: python3 uci_client.py ZOBU WORKDIR
-A whole game of Zobu against itself on clocks that must never run out, an analysis to a depth
-with score, nodes, time and variation, an infinite analysis stopped, a node-limited search, and
-a game that ends in mate, which learn.dat must then hold. Exit status 0 when all of it held.
+A whole game of Zobu against itself on clocks that must never run out (with a move overhead
+configured), an analysis to a depth with score, nodes, time and variation, an infinite analysis
+stopped, a node-limited search, an analysis of three lines, and a game that ends in mate, which
+learn.dat must then hold and play as its book, with a score and a reply to ponder on. Exit status
+0 when all of it held.
 """
 import asyncio
 import subprocess
@@ -59,6 +61,26 @@ async def analyses(engine):
         raise AssertionError(f"node-limited search: {result.info.get('nodes')} nodes, {result.move}")
 
 
+async def several_lines(engine):
+    """multipv=3: three lines, each a legal variation beginning with another move."""
+    board = chess.Board("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3")
+    infos = await engine.analyse(board, chess.engine.Limit(depth=6), multipv=3)
+    if len(infos) != 3:
+        raise AssertionError(f"multipv=3 gave {len(infos)} lines: {infos}")
+    firsts = set()
+    for info in infos:
+        line = board.copy()
+        for move in info.get("pv", []):
+            if move not in line.legal_moves:
+                raise AssertionError(f"an illegal move in a line: {info}")
+            line.push(move)
+        if "score" not in info or not info.get("pv"):
+            raise AssertionError(f"a line without score or variation: {info}")
+        firsts.add(info["pv"][0])
+    if len(firsts) != 3:
+        raise AssertionError(f"the lines do not begin with three moves: {infos}")
+
+
 async def mate_game(engine):
     board = chess.Board()
     for uci in ("f2f3", "e7e5", "g2g4"):
@@ -74,12 +96,28 @@ async def main(zobu, workdir):
     transport, engine = await chess.engine.popen_uci([zobu], cwd=workdir)
     if engine.id.get("name") != "Zobu 1.0":
         raise AssertionError(f"engine name {engine.id.get('name')!r}")
-    await engine.configure({"OwnBook": False})
+    await engine.configure({"OwnBook": False, "Move Overhead": 30})
     board, lowest = await clock_game(engine)
     await analyses(engine)
+    await several_lines(engine)
     await mate_game(engine)
     await engine.quit()
     print(f"clock game of {board.ply()} plies, lowest clock {lowest:.2f} s")
+
+
+async def book_move(zobu, workdir):
+    """The learned mate as a book: after f2f3 the book answers e7e5 with a scored info line, and
+    expects g2g4 as the reply to ponder on."""
+    transport, engine = await chess.engine.popen_uci([zobu], cwd=workdir)
+    await engine.configure({"OwnBook": True})  # switched off by the games before, in learn.dat
+    board = chess.Board()
+    board.push_uci("f2f3")
+    result = await engine.play(board, chess.engine.Limit(depth=4), info=chess.engine.INFO_ALL)
+    await engine.quit()
+    if result.move != chess.Move.from_uci("e7e5") or "score" not in result.info:
+        raise AssertionError(f"book move {result.move} with {result.info}")
+    if result.ponder != chess.Move.from_uci("g2g4"):
+        raise AssertionError(f"book move without the learned reply to ponder on: {result.ponder}")
 
 
 def learned_mate(zobu, workdir):
@@ -94,4 +132,5 @@ if __name__ == "__main__":
     if not learned_mate(zobu_path, work):
         print("the game that ended in mate was not learned")
         sys.exit(1)
+    asyncio.run(book_move(zobu_path, work))
     print("python-chess UCI client: all checks held")
