@@ -198,8 +198,11 @@ std::int32_t searchLines(std::int32_t low, std::int32_t high) {
     for (lineInProgress = 0; lineInProgress < wanted; ++lineInProgress) {
         const std::int32_t k = lineInProgress;
         std::int32_t a = low, b = high;
-        if (k > 0 && k < rootLineCount) nextWindow(rootLines[k].score, rootLines[k].score, &a, &b);
-        else if (k > 0) a = -fullWindow, b = fullWindow;
+        if (k > 0) {
+            a = -fullWindow;  // a line the last iteration did not have
+            b = fullWindow;
+            if (k < rootLineCount) nextWindow(rootLines[k].score, rootLines[k].score, &a, &b);
+        }
         std::int32_t s = rootSearchFrom(first + k, a, b, iterDepth);
         if (s <= a || s >= b) s = rootSearchFrom(first + k, -fullWindow, fullWindow, iterDepth);
         if (k == 0) legal = rootLegal;
