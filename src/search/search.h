@@ -205,14 +205,16 @@ struct StrengthLevel {
     std::int64_t nodes;     // the nodes a move may search
     std::int32_t margin;    // centipawns below the best line that a played line may lie
 };
-// Levels measured against a reference engine's own strength setting (the README gives the
-// games); an Elo between two levels is drawn between them.
+// Levels measured against a reference engine's own strength setting, 150 games each (the
+// README gives them): the Elo each level played at; an Elo between two levels is drawn between
+// them. Four times the nodes and half the margin gave 130 to 270 Elo. Outside the range
+// nothing was measured, so none is offered; full strength is the switch off.
 inline constexpr StrengthLevel strengthLevels[] = {
-    {1000, 1500, 200},
-    {1300, 6000, 120},
-    {1600, 25000, 60},
-    {1900, 100000, 30},
-    {2200, 400000, 10},
+    {1010, 1500, 200},
+    {1150, 6000, 120},
+    {1420, 25000, 60},
+    {1690, 100000, 30},
+    {1820, 400000, 10},
 };
 constexpr std::int32_t strengthLevelCount = sizeof strengthLevels / sizeof strengthLevels[0];
 constexpr std::int32_t weakestElo() { return strengthLevels[0].elo; }  // the calibrated range
