@@ -6,14 +6,17 @@ and exactly one search thread, pondering off, as an opponent a bot meets on a se
 
     PEERS            name -> Player: the peers' command lines, protocols and options
     Player           how to start one engine: command, protocol, options, directory, raw lines
-    play_game(...)   one game from the start position with the clocks kept here; returns a
-                     record (result, reason, moves, each side's book moves, flags, errors)
+    play_game(...)   one game from the start position (or after a set-up opening's moves) with
+                     the clocks kept here; returns a record (result, reason, moves, each side's
+                     book moves, flags, errors)
 
 The game is judged as an interface judges it, with python-chess: mate, stalemate, dead material,
 fivefold repetition and the 75-move rule end it at once; threefold repetition and the fifty-move
 rule are claimed for the players; a game longer than max_plies is adjudicated a draw. A player
-that runs out of time loses on time; an illegal move, a crash or a silent engine loses the game.
-At the end an xboard engine gets the result (python-chess's send_game_result sends `result`);
+that runs out of time loses on time; an illegal move or a silent engine loses the game. A game in
+which an engine crashed (GNU Chess aborts now and then) has no result ("*"): the other engine is
+told so, and learns nothing from it. At the end an xboard engine gets the result (python-chess's
+send_game_result sends `result`);
 a UCI engine gets nothing, as UCI has no word for it, and is told to quit.
 
 Needs python-chess on the path (PYTHONPATH=../shared/vendor/python-chess from the project).
@@ -120,16 +123,21 @@ def _book_move(info: dict, protocol: str) -> bool:
 
 
 def play_game(white: Player, black: Player, base: float = 10.0, inc: float = 0.1,
-              max_plies: int = 600, game_id: object = None) -> dict:
-    """Play one game; the record says who won, how, and what each side did."""
+              max_plies: int = 600, game_id: object = None,
+              opening: Optional[List[str]] = None) -> dict:
+    """Play one game; the record says who won, how, and what each side did. An opening (moves in
+    UCI notation from the start position) is played out before the clocks start: the engines get
+    it as the game's first moves, rec["opening"] keeps it and rec["moves"] holds what followed."""
     players = {chess.WHITE: white, chess.BLACK: black}
     clocks = {chess.WHITE: base, chess.BLACK: base}
     rec = {"white": white.name, "black": black.name, "result": "*", "reason": "",
            "moves": [], "book": {"white": 0, "black": 0}, "book_run": {"white": 0, "black": 0},
            "min_clock": {"white": base, "black": base}, "flag": None, "illegal": None,
-           "crash": None, "error": "", "plies": 0}
+           "crash": None, "error": "", "plies": 0, "opening": list(opening or [])}
     engines: Dict[bool, chess.engine.SimpleEngine] = {}
     board = chess.Board()
+    for u in rec["opening"]:
+        board.push_uci(u)
     loser: Optional[bool] = None
     try:
         for colour in (chess.WHITE, chess.BLACK):
@@ -198,16 +206,21 @@ def play_game(white: Player, black: Player, base: float = 10.0, inc: float = 0.1
             if res.resigned:  # a move, then resign: the mover gives up after moving
                 loser, rec["reason"] = side, "resigned"
                 break
-        if loser is not None:
+        if rec["crash"] is not None:
+            rec["result"] = "*"
+            rec["reason"] = rec["reason"] or f"crash of {rec['crash']}"
+        elif loser is not None:
             rec["result"] = "0-1" if loser == chess.WHITE else "1-0"
             if not rec["reason"]:
-                rec["reason"] = "illegal move" if rec["illegal"] else "crash"
+                rec["reason"] = "illegal move"
         rec["plies"] = len(board.move_stack)
-        winner = None if rec["result"] == "1/2-1/2" else rec["result"] == "1-0"
+        winner = None if rec["result"] in ("1/2-1/2", "*") else rec["result"] == "1-0"
         for colour, eng in engines.items():
-            if players[colour].protocol == "xboard" and rec["crash"] is None:
+            crashed = rec["crash"] == ("white" if colour else "black")
+            if players[colour].protocol == "xboard" and not crashed:
                 try:
-                    eng.send_game_result(board, winner, rec["reason"].replace("_", " "))
+                    eng.send_game_result(board, winner, rec["reason"].replace("_", " "),
+                                         game_complete=rec["result"] != "*")
                 except Exception as e:
                     rec["error"] += f" result to {players[colour].name}: {e!r}"
     finally:
@@ -232,7 +245,7 @@ def pgn_of(rec: dict, event: str = "pool", round_: object = "?") -> str:
     game.headers["Result"] = rec["result"]
     game.headers["Termination"] = rec["reason"]
     node = game
-    for u in rec["moves"]:
+    for u in rec.get("opening", []) + rec["moves"]:
         node = node.add_variation(chess.Move.from_uci(u))
     return str(game) + "\n\n"
 

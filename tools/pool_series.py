@@ -10,7 +10,7 @@ Usage: tools/pool_series.py [options]
                          zobu=PATH          the binary (default build/zobu)
                          protocol=xboard|uci  how Zobu is driven (default xboard)
                          learning=on|off, book=on|off   stored in the arm's learn.dat first
-                         mode=N             `book N` at each start (xboard) / `Book Mode` (UCI)
+                         mode=N             `book N` at each start (xboard) / `BookMode` (UCI)
                          base=shipped|empty|FILE  what a new learn.dat starts from
                          learn=FILE         start from a copy of this learn.dat instead
                          ENV_NAME=VALUE     an environment variable for Zobu (upper case)
@@ -23,6 +23,8 @@ Usage: tools/pool_series.py [options]
                        DIR/NAME: its learn.dat, games.jsonl, games.pgn. An existing
                        games.jsonl is resumed: the games it holds are not played again
       --report         only write the report from what DIR holds
+The report also goes into DIR/report.md as Markdown tables (the last arm is the reference that
+the others are compared with).
 
 Game i of every arm is against pool[i % len(pool)], Zobu white when i is even, so the arms play
 the same schedule and each peer gets both colours. The clocks are kept here (tools/pool_engines.py
@@ -36,9 +38,10 @@ with its 95 % interval, per peer, the first and last 200 games, the arms' Elo di
 is the 95 % interval of the trinomial score, as tools/elo.sh computes it. gnuplot draws the
 picture (Debian's gnuplot-nox is installed when missing and root may).
 
-Time: each game takes about 25-35 s of two engines thinking in turn; 600 games in each of two
-arms at 4 + 4 games at once (8 cores) take about 45 minutes here; on 2 cores (-k 1) about
-6 hours for both arms, 3 for one.
+Time: a game takes 26 s on average (two engines thinking in turn, one core); 600 games in each
+of two arms at 4 + 4 games at once (8 cores) take about an hour on the 15-core development
+machine while other work loads it; on 2 cores (-k 1, one game of each arm at a time) about
+5 hours for both arms.
 """
 
 import argparse
@@ -101,7 +104,7 @@ class Arm:
                                 env=self.env or None)
         if self.mode is not None:
             if self.protocol == "uci":
-                p.options["Book Mode"] = self.mode
+                p.options["BookMode"] = self.mode
             else:
                 p.init_lines.append(f"book {self.mode}")
         return p
@@ -264,10 +267,54 @@ def diff(a: list, b: list) -> str:
     return f"{d:+.0f} ± {math.hypot(ea['half'], eb['half']):.0f}"
 
 
+def deviations(games: list) -> list:
+    """How each game left the previous one against the same peer with the same colours: who
+    played another move first (Zobu, the peer) or neither, by the previous game's result. A
+    learner deviates after a loss and repeats after a win; the peer's deviations are its own."""
+    last = {}
+    tally = {}
+    for g in games:
+        key = (g["opponent"], g["zobu"])
+        prev = last.get(key)
+        last[key] = g
+        if prev is None:
+            continue
+        a, b = prev["moves"], g["moves"]
+        i = 0
+        while i < len(a) and i < len(b) and a[i] == b[i]:
+            i += 1
+        if i == len(a) or i == len(b):
+            who = "neither"
+        else:
+            zobu_moves = (i % 2 == 0) == (g["zobu"] == "white")
+            who = "zobu" if zobu_moves else "peer"
+        res = {1.0: "won", 0.5: "drawn", 0.0: "lost"}[prev["score"]]
+        t = tally.setdefault(res, {"zobu": [], "peer": [], "neither": []})
+        t[who].append(i)
+    out = []
+    for res in ("won", "drawn", "lost"):
+        if res not in tally:
+            continue
+        t = tally[res]
+        n = sum(len(v) for v in t.values())
+        parts = []
+        for who in ("zobu", "peer", "neither"):
+            if t[who]:
+                mean = sum(t[who]) / len(t[who])
+                parts.append(f"{who} {100 * len(t[who]) / n:.0f} % (ply {mean:.0f})")
+            else:
+                parts.append(f"{who} 0 %")
+        out.append(f"  after a {res} game against the same peer and colour ({n}): first to "
+                   f"deviate " + ", ".join(parts))
+    return out
+
+
 def report(arms: list, args, pool: list) -> str:
-    data = {a.name: sorted(load(os.path.join(a.dir, "games.jsonl")), key=lambda g: g["index"])
-            for a in arms}
-    data = {k: [g for g in v if g["score"] is not None] for k, v in data.items()}
+    every = {a.name: sorted(load(os.path.join(a.dir, "games.jsonl")), key=lambda g: g["index"])
+             for a in arms}
+    # A game in which an engine crashed has no result (older logs scored it): it does not count.
+    data = {k: [g for g in v if g["score"] is not None and not g["crash"]]
+            for k, v in every.items()}
     out = []
     out.append(f"Pool series: {args.tc} s, pool {','.join(pool)}, {args.concurrent} games at "
                f"once an arm")
@@ -286,7 +333,8 @@ def report(arms: list, args, pool: list) -> str:
             block = [g for g in data[a.name] if k <= g["index"] < k + B]
             line += f"{fmt(block):<36}"
             e = elo_of(*wdl(block))
-            row += [100 * e["score"], 196 * e["se"]] if e else ["?", "?"]
+            # A block cut short by the end of an arm is left out of the picture.
+            row += [100 * e["score"], 196 * e["se"]] if e and e["n"] >= B / 2 else ["?", "?"]
         out.append(line)
         rows.append(row)
     out.append("total     " + "".join(f"{fmt(data[a.name]):<36}" for a in arms))
@@ -315,25 +363,26 @@ def report(arms: list, args, pool: list) -> str:
             out.append(f"{a.name} minus {ref.name}: all {diff(ga, gr)}; last 200 "
                        f"{diff(ga[-200:], gr[-200:])}")
             for p in pool:
-                out.append(f"  against {p}: "
-                           f"{diff([g for g in ga if g['opponent'] == p], [g for g in gr if g['opponent'] == p])}"
-                           f"; last 200: {diff([g for g in ga[-200:] if g['opponent'] == p], [g for g in gr[-200:] if g['opponent'] == p])}")
+                def of(games):
+                    return [g for g in games if g["opponent"] == p]
+                out.append(f"  against {p}: {diff(of(ga), of(gr))}; "
+                           f"last 200: {diff(of(ga[-200:]), of(gr[-200:]))}")
     out.append("")
     # Zobu's own conduct, book depth, learning
     for a in arms:
-        g = data[a.name]
-        me = [x["zobu"] for x in g]
-        flags = sum(1 for x in g if x["flag"] == x["zobu"])
-        illegal = sum(1 for x in g if x["illegal"] == x["zobu"])
-        crash = sum(1 for x in g if x["crash"] == x["zobu"])
-        peer_faults = sum(1 for x in g if x["flag"] or x["illegal"] or x["crash"]) - flags \
-            - illegal - crash
-        low = min((x["min_clock"][x["zobu"]] for x in g), default=0)
+        g, e = data[a.name], every[a.name]
+        flags = sum(1 for x in e if x["flag"] == x["zobu"])
+        illegal = sum(1 for x in e if x["illegal"] == x["zobu"])
+        crash = sum(1 for x in e if x["crash"] == x["zobu"])
+        peer_crash = sum(1 for x in e if x["crash"] and x["crash"] != x["zobu"])
+        peer_faults = sum(1 for x in e if x["flag"] or x["illegal"]) - flags - illegal
+        low = min((x["min_clock"][x["zobu"]] for x in e), default=0)
         book = [x["zobu_book_run"] for x in g]
         avg = sum(book) / len(book) if book else 0
-        out.append(f"{a.name}: {len(g)} games; Zobu lost on time {flags}, illegal moves "
-                   f"{illegal}, crashes {crash}; peers' faults {peer_faults}; Zobu's lowest "
-                   f"clock {low:.2f} s")
+        out.append(f"{a.name}: {len(e)} games played, {len(g)} with a result; Zobu lost on time "
+                   f"{flags}, illegal moves {illegal}, crashes {crash}; peers' time losses and "
+                   f"illegal moves {peer_faults}, peers' crashes (no result) {peer_crash}; "
+                   f"Zobu's lowest clock {low:.2f} s")
         for k in range(0, len(g), B):
             blk = [x["zobu_book_run"] for x in g[k:k + B]]
             if blk:
@@ -347,15 +396,62 @@ def report(arms: list, args, pool: list) -> str:
         before = meta.get("learned_before")
         now = a.games_learned()
         if before is not None and now is not None:
-            out.append(f"  learn stats: {now - before} games learned of {len(g)} played "
+            out.append(f"  learn stats: {now - before} games learned of {len(g)} with a result "
                        f"({before} before the series, {now} after)")
         out.append(f"  learncheck: {a.learncheck()}")
-        del me
+        out.extend(deviations(g))
     text = "\n".join(out) + "\n"
     with open(os.path.join(args.out, "report.txt"), "w") as f:
         f.write(text)
+    with open(os.path.join(args.out, "report.md"), "w") as f:
+        f.write(markdown(arms, args, pool))
     plot(arms, args)
     return text
+
+
+def cell(games: list) -> str:
+    """A Markdown cell: score in per cent with its 95 % interval, Elo with its interval."""
+    e = elo_of(*wdl(games))
+    if e is None:
+        return "–"
+    elo = f"{e['elo']:+.0f}" if math.isfinite(e["elo"]) else ("+inf" if e["elo"] > 0 else "−inf")
+    half = f"{e['half']:.0f}" if math.isfinite(e["half"]) else "inf"
+    return (f"{100 * e['score']:.1f} ± {196 * e['se']:.1f} % (+{e['w']} ={e['d']} −{e['l']}), "
+            f"{elo} ± {half}").replace("-", "−")
+
+
+def markdown(arms: list, args, pool: list) -> str:
+    data = {a.name: sorted((g for g in load(os.path.join(a.dir, "games.jsonl"))
+                            if g["score"] is not None and not g["crash"]),
+                           key=lambda g: g["index"]) for a in arms}
+    names = [a.name for a in arms]
+    out = ["| games | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
+    most = max((len(v) for v in data.values()), default=0)
+    for k in range(0, most, args.block):
+        out.append(f"| {k + 1}–{k + args.block} | " + " | ".join(
+            cell([g for g in data[n] if k <= g["index"] < k + args.block]) for n in names) + " |")
+    out.append("| all | " + " | ".join(cell(data[n]) for n in names) + " |")
+    out.append("| first 200 | " + " | ".join(cell(data[n][:200]) for n in names) + " |")
+    out.append("| last 200 | " + " | ".join(cell(data[n][-200:]) for n in names) + " |")
+    out += ["", "| peer | " + " | ".join(names) + " |", "|---|" + "---|" * len(names)]
+    for p in pool:
+        out.append(f"| {p} | " + " | ".join(
+            cell([g for g in data[n] if g["opponent"] == p]) for n in names) + " |")
+    if len(arms) > 1:
+        ref = names[-1]
+        out += ["", f"| Elo difference | " + " | ".join(f"{n} − {ref}" for n in names[:-1]) + " |",
+                "|---|" + "---|" * (len(names) - 1)]
+        out.append("| all games | " + " | ".join(diff(data[n], data[ref]) for n in names[:-1])
+                   + " |")
+        out.append("| last 200 | " + " | ".join(
+            diff(data[n][-200:], data[ref][-200:]) for n in names[:-1]) + " |")
+        for p in pool:
+            out.append(f"| {p}, all | " + " | ".join(
+                diff([g for g in data[n] if g["opponent"] == p],
+                     [g for g in data[ref] if g["opponent"] == p]) for n in names[:-1]) + " |")
+        out.append("| last 200 − first 200 of the same arm | " + " | ".join(
+            diff(data[n][-200:], data[n][:200]) for n in names[:-1]) + " |")
+    return "\n".join(out).replace("±", "±") + "\n"
 
 
 def plot(arms: list, args) -> None:
@@ -378,7 +474,8 @@ def plot(arms: list, args) -> None:
                      f'lw 2 pt 7 title "{a.name}"')
     script = f"""set terminal png noenhanced size 800,480
 set output "{png}"
-set title "Zobu against the pool at {args.tc} s: score per block of {args.block} games, 95 % interval"
+set title "Zobu against the pool at {args.tc} s: score per block of {args.block} games, \\
+95 % interval"
 set xlabel "games played"
 set ylabel "score (%)"
 set yrange [0:100]

@@ -27,9 +27,14 @@ std::int32_t inputEnd = 0;                   // one past the last byte in inputB
 std::int32_t endSeen = 0;                    // 1 = read(2) has reported the end of input
 std::int32_t terminationDeferred = 0;        // 1 = deferredSet waits for an idle read
 volatile sig_atomic_t caughtSignal = 0;      // a deferred signal that has arrived; 0 none
+bool outputWatched = true;                   // standard output can be polled for its reader
+std::int32_t outputGone = 0;                 // 1 = the wait for input found the output closed
 sigset_t deferredSet;                        // SIGTERM and SIGHUP, those of them not ignored
 sigset_t waitMask;                           // signal mask of the wait for input: deferredSet open
-char heldLines[heldLineCount][lineBufferSize];  // lines read early, to be read again in this order
+// Lines read early, to be read again in this order, and which of them were too long. Only the
+// pages a line fills are ever touched: a short line costs one, whatever the buffer's size.
+char heldLines[heldLineCount][lineBufferSize];
+std::int32_t heldTooLong[heldLineCount];
 std::int32_t heldFirst = 0;                  // index of the oldest held line
 std::int32_t heldCount = 0;                  // lines held
 
@@ -47,9 +52,18 @@ void termSignals(sigset_t* set) {
 
 void noteSignal(int sig) { caughtSignal = sig; }
 
+// The deferred signal that has arrived: caught during a wait, or still pending; 0 none.
+int arrivedSignal() {
+    if (caughtSignal != 0) return caughtSignal;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return 0;
+    for (const int sig : {SIGTERM, SIGHUP})
+        if (sigismember(&deferredSet, sig) == 1 && sigismember(&pending, sig) == 1) return sig;
+    return 0;
+}
+
 // End the run as the deferred signal would have ended it at once.
-[[noreturn]] void dieOfCaughtSignal() {
-    const int sig = caughtSignal;
+[[noreturn]] void dieOfSignal(int sig) {
     std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -60,28 +74,46 @@ void noteSignal(int sig) { caughtSignal = sig; }
 }
 
 // Wait until fd 0 can be read. A deferred termination signal is let through here, and only here;
-// it takes effect once everything the interface sent before it has been read and executed.
+// it takes effect once everything the interface sent before it has been read and executed. The
+// end of input is nothing sent: with only the end left to read, the signal ends the engine, as
+// it would have had it arrived a moment later. (A wait that finds the input ready returns
+// without taking a signal that arrived meanwhile, which stays pending: it is looked for too.)
+// The wait also watches standard output: once its reader has gone and nothing waits to be read,
+// the wait ends for good (outputGone), as at the end of input.
 void awaitInput() {
     if (!terminationDeferred) return;
     for (;;) {
-        pollfd request{0, POLLIN, 0};
-        if (caughtSignal != 0) {
-            if (poll(&request, 1, 0) > 0) return;
-            dieOfCaughtSignal();
+        pollfd request[2] = {{0, POLLIN, 0}, {outputWatched ? 1 : -1, 0, 0}};
+        if (const int sig = arrivedSignal(); sig != 0) {
+            if (poll(request, 1, 0) > 0 && (request[0].revents & POLLIN)) return;
+            dieOfSignal(sig);
         }
-        const int ready = ppoll(&request, 1, nullptr, &waitMask);
-        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+        const int ready = ppoll(request, 2, nullptr, &waitMask);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (request[0].revents & POLLIN) return;
+        if (request[1].revents & POLLNVAL) outputWatched = false;  // no output to watch at all
+        if (request[1].revents & (POLLERR | POLLHUP)) {
+            outputGone = 1;
+            return;
+        }
+        if (request[0].revents == 0) continue;
+        if (arrivedSignal() != 0) continue;  // only the end is left: the signal ends the run
+        return;
     }
 }
 
-// Refill the buffer when it is empty; 0 when no byte could be had (end of input or error).
+// Refill the buffer when it is empty; 0 when no byte could be had (the end of input, an error, or
+// an output nobody reads any more, which ends the input with it).
 std::int32_t fillInput() {
     if (inputStart < inputEnd) return 1;
     if (endSeen) return 0;
     inputStart = inputEnd = 0;
     for (;;) {
         awaitInput();
-        const ssize_t got = read(0, inputBuffer, inputBufferSize);
+        const ssize_t got = outputGone ? 0 : read(0, inputBuffer, inputBufferSize);
         if (got > 0) {
             inputEnd = static_cast<std::int32_t>(got);
             return 1;
@@ -146,6 +178,15 @@ std::int32_t inputWaiting() {
     return poll(&request, 1, 0) > 0 && (request.revents & (POLLHUP | POLLIN)) ? 1 : 0;
 }
 
+// Standard output is unbuffered and SIGPIPE ignored, so a write to a reader that has gone fails
+// with EPIPE and marks the stream; a pipe whose reader has gone also reports it to poll(2) before
+// anything is written, and a terminal that has hung up reports its hang-up.
+std::int32_t outputClosed() {
+    if (std::ferror(stdout)) return 1;
+    pollfd request{1, 0, 0};
+    return poll(&request, 1, 0) > 0 && (request.revents & (POLLERR | POLLHUP)) ? 1 : 0;
+}
+
 // Like fgets: a line longer than size - 1 characters comes back in successive pieces.
 std::int32_t readLineRaw(char* buffer, std::int32_t size) {
     std::int32_t length = 0;
@@ -172,6 +213,7 @@ void dropRestOfLine() {
 std::int32_t inputEnded() { return endSeen && inputStart >= inputEnd ? 1 : 0; }
 
 std::int32_t takeWord() {
+    lineTooLong = 0;
     const char* p = lineBuffer;
     while (isBlank(*p)) ++p;
     if (*p == '\0') return 0;
@@ -185,16 +227,18 @@ std::int32_t takeWord() {
     return 1;
 }
 
-// A line too long for the buffer is dropped whole, with an error: run in pieces, its tail would
-// be taken for commands.
+// A line too long for the buffer is read to its end and kept as its first word alone, marked: run
+// in pieces, or cut, it would be taken for other commands. (A line of blanks that long has no
+// word within the buffer: it comes with an empty word.)
 std::int32_t readNewLine() {
     if (!readLineRaw(lineBuffer, lineBufferSize)) return 0;
     const std::size_t length = std::strlen(lineBuffer);
     if (length == lineBufferSize - 1 && lineBuffer[length - 1] != '\n') {
         dropRestOfLine();
-        lineBuffer[0] = '\0';
-        std::printf("Error (line too long)\n");
-        return 0;
+        if (!takeWord()) word[0] = '\0';
+        std::snprintf(lineBuffer, lineBufferSize, "%s\n", word);
+        lineTooLong = 1;
+        return 1;
     }
     return takeWord();
 }
@@ -202,9 +246,12 @@ std::int32_t readNewLine() {
 std::int32_t takeHeldLine() {
     if (heldCount == 0) return 0;
     std::memcpy(lineBuffer, heldLines[heldFirst], std::strlen(heldLines[heldFirst]) + 1);
+    const std::int32_t tooLong = heldTooLong[heldFirst];
     heldFirst = (heldFirst + 1) % heldLineCount;
     --heldCount;
-    return takeWord();
+    if (!takeWord()) word[0] = '\0';
+    lineTooLong = tooLong;
+    return tooLong || word[0] != '\0' ? 1 : 0;
 }
 
 // Held lines come first: they were read before anything still waiting.
@@ -212,43 +259,37 @@ std::int32_t readInputLine() { return heldCount == 0 ? readNewLine() : takeHeldL
 
 std::int32_t holdInputLine() {
     if (heldCount == heldLineCount) return -1;
-    std::memcpy(heldLines[(heldFirst + heldCount) % heldLineCount], lineBuffer,
-                std::strlen(lineBuffer) + 1);
+    const std::int32_t at = (heldFirst + heldCount) % heldLineCount;
+    std::memcpy(heldLines[at], lineBuffer, std::strlen(lineBuffer) + 1);
+    heldTooLong[at] = lineTooLong;
     ++heldCount;
     return heldLineCount - heldCount;
 }
 
 std::int32_t heldInputLines() { return heldCount; }
 
-// The first word as takeWord reads it: capitals count as small letters.
-std::int32_t quitHeld() {
-    for (std::int32_t i = 0; i < heldCount; ++i) {
-        const char* p = heldLines[(heldFirst + i) % heldLineCount];
-        while (isBlank(*p)) ++p;
-        std::int32_t n = 0;
-        for (; n < 4 && (p[n] | 0x20) == "quit"[n]; ++n) {}
-        if (n == 4 && (p[4] == '\0' || isBlank(p[4]))) return 1;
+std::int32_t heldLineRoom() { return heldLineCount - heldCount; }
+
+// A long command runs to its end whatever the lines queued behind it say, as a script expects
+// (a count followed by quit still prints its count). The lines are read and kept in order; once
+// no more can be kept the rest stays unread in the pipe, so none is ever lost. A status request
+// goes to the command's own answer, or is dropped when it has none. Only a termination signal
+// stops the command; the lines kept meanwhile (the last game's result above all) still run
+// before the reader lets the signal end the engine.
+std::int32_t longCommandStops(void (*status)()) {
+    if (terminationPending()) return 1;
+    while (heldCount < heldLineCount && inputWaiting()) {
+        if (!readNewLine()) {
+            if (inputEnded()) break;
+            continue;  // a blank line
+        }
+        if (!lineTooLong && (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0)) {
+            if (status != nullptr) status();
+            continue;
+        }
+        holdInputLine();
     }
     return 0;
-}
-
-// "." (a status request) and "?" (move now) mean nothing to a count or an import and are
-// dropped; every other line waits for the command loop.
-// A termination signal stops the command first: the lines kept meanwhile (the last game's
-// result above all) still run before the reader lets the signal end the engine.
-std::int32_t longCommandStops() {
-    if (terminationPending() || quitHeld()) return 1;
-    if (!inputWaiting()) return 0;
-    if (!readNewLine()) {
-        if (!inputEnded()) return 0;
-        std::strcpy(lineBuffer, "quit\n");
-        takeWord();
-        holdInputLine();
-        return 1;
-    }
-    if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) return 0;
-    const std::int32_t room = holdInputLine();
-    return std::strcmp(word, "quit") == 0 || room <= 0 ? 1 : 0;
 }
 
 // xboard ends a match with "result" and "quit" and sends SIGTERM straight after them, often
@@ -276,12 +317,7 @@ void deferTermination() {
 
 std::int32_t terminationPending() {
     if (!terminationDeferred) return 0;
-    if (caughtSignal != 0) return 1;
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return 0;
-    for (const int sig : {SIGTERM, SIGHUP})
-        if (sigismember(&deferredSet, sig) == 1 && sigismember(&pending, sig) == 1) return 1;
-    return 0;
+    return arrivedSignal() != 0 ? 1 : 0;
 }
 
 // The learn file must not be cut off in the middle of its writes, not even by an interrupt at

@@ -13,7 +13,8 @@ constexpr int clearingThreads = 2;
 
 // --- Functions ------------------------------------------------------------------
 // Huge pages under a large table, where the system grants them (only advice: without transparent
-// huge pages nothing changes). Its random probes would otherwise miss the TLB as well as the caches.
+// huge pages nothing changes). Its random probes would otherwise miss the TLB as well as the
+// caches.
 void adviseHugePages(void* start, std::size_t bytes);
 // Address space for a table that may grow, taken at start-up: the pages cost nothing until they
 // are touched. nullptr when the system refuses that much.
@@ -23,6 +24,7 @@ void startClock();                    // take the present moment as time zero of
 std::int64_t clockMs();               // milliseconds since start-up (monotonic)
 std::int32_t inputWaiting();          // a console line or more than one piped byte is waiting
 std::int32_t stdinIsPipe();           // standard input is not a terminal
+std::int32_t outputClosed();          // nobody can read standard output any more (a write failed)
 std::int32_t readLineRaw(char* buffer, std::int32_t size);  // a line, cut to size - 1; 0 at the end
 std::int32_t inputEnded();            // standard input has reached its end
 void deferTermination();              // from now on SIGTERM and SIGHUP act only on an idle read

@@ -2,6 +2,7 @@
 #include "core/core.h"
 
 #include <cassert>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,10 @@ std::uint64_t randomKey() {
     return key;
 }
 
+// The generator starts from the seed it has before any seeding, whatever was drawn or seeded
+// before: the keys, and with them every signature, are the same in every run.
 void drawKeys() {
+    std::srand(1);
     for (std::int32_t k = 0; k < 6; ++k)
         for (std::int32_t colour = 0; colour < 2; ++colour)
             for (std::int32_t s = 0; s < 64; ++s) pieceKeys[k + 6 * colour][s] = randomKey();
@@ -23,6 +27,9 @@ void drawKeys() {
 }
 
 void startUpTablesAndKeys() {
+    plyStack = mainPlyStack;
+    plyBase = 0;
+    plyCeiling = mainPlyStackSize;
     curPly = plyStack;
     rootListEnd = moveStack;
     plyStack[0].moveStart = moveStack;
@@ -124,22 +131,47 @@ bool strictPlacement(const char*& p, std::int32_t* kinds) {
     return true;
 }
 
+// The four castling rights in the order FEN writes them, each with its king and rook at home.
+struct CastlingRight {
+    char letter;
+    std::int32_t king, kingSquare, rook, rookSquare;
+};
+constexpr CastlingRight castlingRights[] = {
+    {'K', wKing, 4, wRook, 7}, {'Q', wKing, 4, wRook, 0},
+    {'k', bKing, 60, bRook, 63}, {'q', bKing, 60, bRook, 56}};
+
+// The index of a castling letter, or 4.
+std::int32_t castlingIndex(char letter) {
+    std::int32_t i = 0;
+    while (i < 4 && castlingRights[i].letter != letter) ++i;
+    return i;
+}
+
+bool castlingMenAtHome(const std::int32_t* kinds, std::int32_t i) {
+    const CastlingRight& r = castlingRights[i];
+    return kinds[r.kingSquare] == r.king && kinds[r.rookSquare] == r.rook;
+}
+
 // Each castling right needs its king and its rook at home; each right at most once.
 bool strictCastling(const char*& p, const std::int32_t* kinds) {
     if (*p == '-') return *++p == ' ';
-    struct Right { char letter; std::int32_t king, kingSquare, rook, rookSquare; };
-    static constexpr Right rights[] = {{'K', wKing, 4, wRook, 7}, {'Q', wKing, 4, wRook, 0},
-                                       {'k', bKing, 60, bRook, 63}, {'q', bKing, 60, bRook, 56}};
     std::int32_t seen = 0;
     for (; *p != ' '; ++p) {
-        std::int32_t i = 0;
-        while (i < 4 && rights[i].letter != *p) ++i;
+        const std::int32_t i = castlingIndex(*p);
         if (i == 4 || (seen & (1 << i))) return false;
         seen |= 1 << i;
-        const Right& r = rights[i];
-        if (kinds[r.kingSquare] != r.king || kinds[r.rookSquare] != r.rook) return false;
+        if (!castlingMenAtHome(kinds, i)) return false;
     }
     return seen != 0;
+}
+
+// Whether a pawn of the side not to move can just have passed ep with its double step: the square
+// and the one it came from are empty, the pawn stands beyond it.
+bool pawnJustPassed(const std::int32_t* kinds, std::int32_t side, std::int32_t ep) {
+    const std::int32_t step = side == whiteToMove ? -8 : 8;  // from the square towards the pawn
+    const std::int32_t pawn = side == whiteToMove ? bPawn : wPawn;
+    if ((ep >> 3) != (side == whiteToMove ? 5 : 2)) return false;
+    return kinds[ep] == emptyKind && kinds[ep - step] == emptyKind && kinds[ep + step] == pawn;
 }
 
 // "-", or the square a pawn of the side not to move has just passed with its double step.
@@ -148,10 +180,7 @@ bool strictEnPassant(const char*& p, const std::int32_t* kinds, std::int32_t sid
     if (*p < 'a' || *p > 'h' || p[1] < '1' || p[1] > '8' || p[2] != ' ') return false;
     const std::int32_t ep = (p[1] - '1') * 8 + (*p - 'a');
     p += 2;
-    const std::int32_t step = side == whiteToMove ? -8 : 8;  // from the square towards the pawn
-    const std::int32_t pawn = side == whiteToMove ? bPawn : wPawn;
-    if ((ep >> 3) != (side == whiteToMove ? 5 : 2)) return false;
-    return kinds[ep] == emptyKind && kinds[ep - step] == emptyKind && kinds[ep + step] == pawn;
+    return pawnJustPassed(kinds, side, ep);
 }
 
 // Decimal digits, at least one.
@@ -178,6 +207,114 @@ bool fenValid(const char* text) {
     while (*p == ' ') ++p;
     if (*p != '\0' && *p != '\n' && *p != '\r') return false;
     return representable(kinds, side);
+}
+
+namespace {
+
+constexpr std::int32_t fenFields = 6;         // board, side, castling, en passant, two counters
+constexpr std::int32_t fenFieldSize = 80;     // the longest board field has 71 characters
+
+// The blank-separated fields of a text, each cut to fenFieldSize - 1; false for more than six
+// fields or one too long.
+bool splitFields(const char* text, char (*fields)[fenFieldSize], std::int32_t& count) {
+    count = 0;
+    for (const char* p = text;;) {
+        while (isBlank(*p)) ++p;
+        if (*p == '\0') return true;
+        if (count == fenFields) return false;
+        std::int32_t length = 0;
+        for (; *p != '\0' && !isBlank(*p); ++p) {
+            if (length == fenFieldSize - 1) return false;
+            fields[count][length++] = *p;
+        }
+        fields[count++][length] = '\0';
+    }
+}
+
+// Decimal digits and nothing else; false for none, a sign or anything after them.
+bool wholeNumber(const char* text, std::int32_t& value) {
+    bool any = false;
+    value = readNumber(text, any);
+    return any && *text == '\0';
+}
+
+// The board field written back from the kinds, with digits for the empty squares.
+char* writePlacement(const std::int32_t* kinds, char* out) {
+    for (std::int32_t rank = 7; rank >= 0; --rank) {
+        std::int32_t empty = 0;
+        for (std::int32_t file = 0; file < 8; ++file) {
+            const std::int32_t kind = kinds[rank * 8 + file];
+            if (kind == emptyKind) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) *out++ = static_cast<char>('0' + empty);
+            empty = 0;
+            *out++ = fenLetters[kind];
+        }
+        if (empty > 0) *out++ = static_cast<char>('0' + empty);
+        if (rank > 0) *out++ = '/';
+    }
+    return out;
+}
+
+}  // namespace
+
+bool completeFen(const char* text, char* out, std::int32_t size) {
+    char fields[fenFields][fenFieldSize];
+    std::int32_t count = 0;
+    if (!splitFields(text, fields, count) || count == 0) return false;
+    std::int32_t kinds[64];
+    for (std::int32_t& k : kinds) k = emptyKind;
+    char placement[fenFieldSize + 1];
+    std::snprintf(placement, sizeof placement, "%s ", fields[0]);
+    const char* p = placement;
+    if (!strictPlacement(p, kinds) || *p != '\0') return false;
+    std::int32_t side = whiteToMove;
+    if (count > 1) {
+        if (std::strcmp(fields[1], "w") != 0 && std::strcmp(fields[1], "b") != 0) return false;
+        side = fields[1][0] == 'w' ? whiteToMove : blackToMove;
+    }
+    if (!representable(kinds, side)) return false;
+    std::int32_t rights = 0;  // bit i: castlingRights[i]
+    if (count > 2 && std::strcmp(fields[2], "-") != 0) {
+        for (const char* c = fields[2]; *c != '\0'; ++c) {
+            const std::int32_t i = castlingIndex(*c);
+            if (i == 4) return false;
+            if (castlingMenAtHome(kinds, i)) rights |= 1 << i;
+        }
+    }
+    std::int32_t ep = noSquare;
+    if (count > 3 && std::strcmp(fields[3], "-") != 0) {
+        const char* e = fields[3];
+        if (e[0] < 'a' || e[0] > 'h' || e[1] < '1' || e[1] > '8' || e[2] != '\0') return false;
+        ep = (e[1] - '1') * 8 + (e[0] - 'a');
+        if (!pawnJustPassed(kinds, side, ep)) ep = noSquare;
+    }
+    std::int32_t fifty = 0, moveNumber = 1;
+    if (count > 4 && !wholeNumber(fields[4], fifty)) return false;
+    if (count > 5 && !wholeNumber(fields[5], moveNumber)) return false;
+    if (moveNumber < 1) moveNumber = 1;
+    char full[fenFieldSize + 32];
+    char* w = writePlacement(kinds, full);
+    *w++ = ' ';
+    *w++ = side == whiteToMove ? 'w' : 'b';
+    *w++ = ' ';
+    for (std::int32_t i = 0; i < 4; ++i)
+        if (rights & (1 << i)) *w++ = castlingRights[i].letter;
+    if (rights == 0) *w++ = '-';
+    *w++ = ' ';
+    if (ep == noSquare) {
+        *w++ = '-';
+    } else {
+        *w++ = static_cast<char>('a' + (ep & 7));
+        *w++ = static_cast<char>('1' + (ep >> 3));
+    }
+    std::snprintf(w, sizeof full - static_cast<std::size_t>(w - full), " %d %d", fifty, moveNumber);
+    if (static_cast<std::int32_t>(std::strlen(full)) >= size) return false;
+    std::memcpy(out, full, std::strlen(full) + 1);
+    assert(fenValid(out));
+    return true;
 }
 
 // Parses into local copies; what was read before parsing stopped is committed, unless the placement
@@ -283,10 +420,11 @@ void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
 void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
     struct Corner { std::int32_t kind, square, right, index, castleSlot, key; };
     static constexpr Corner corners[4] = {
-        {.kind = wRook, .square = 7, .right = 1, .index = 3, .castleSlot = whiteShortSlot, .key = 0},
-        {.kind = wRook, .square = 0, .right = 2, .index = 2, .castleSlot = whiteLongSlot, .key = 1},
-        {.kind = bRook, .square = 63, .right = 4, .index = 1, .castleSlot = blackShortSlot, .key = 2},
-        {.kind = bRook, .square = 56, .right = 8, .index = 0, .castleSlot = blackLongSlot, .key = 3}};
+        {wRook, 7, 1, 3, whiteShortSlot, 0},
+        {wRook, 0, 2, 2, whiteLongSlot, 1},
+        {bRook, 63, 4, 1, blackShortSlot, 2},
+        {bRook, 56, 8, 0, blackLongSlot, 3},
+    };
     for (const Corner& c : corners) {
         if (c.kind != kind || c.square != s || !(castleRights & c.right)) continue;
         castleRookSlot[c.index] = slot;
@@ -305,8 +443,10 @@ std::int32_t initPosition() {
     resignScore = defaultResignScore;
     material[white] = material[black] = 0;
     std::memset(repTable, 0, sizeof(repTable));
-    for (std::int32_t i = 0; i < plyStackSize; ++i)
-        if (&plyStack[i] != curPly) plyStack[i].epSquare = noSquare;
+    // Every move writes the en passant square of the position it reaches; the record above is
+    // given what a take back leaves there, so that a position reads the same before a move and
+    // after its take back.
+    curPly[1].epSquare = noSquare;
     whiteSet = blackSet = 0;
     for (std::int32_t k = 0; k < 12; ++k) kindBoard(k) = 0;
     whiteAll = blackAll = 0;

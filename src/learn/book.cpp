@@ -1,6 +1,7 @@
 // learn/book.cpp: book moves chosen from the learn tree, and learned scores planted for the search.
 #include "learn/learn.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,15 @@ constexpr std::int32_t whiteThreshold = 55;  // book value white needs to play a
 constexpr std::int32_t blackThreshold = 45;  // black follows the book more readily
 constexpr std::int32_t randomSpread = 10;    // the random part of a value: 0 .. 9
 constexpr std::int32_t countSpan = 3;        // a candidate has at least 1/8 of the top game count
+
+// Book mode 3. A move whose games the mover lost more often than it won or drew them is refuted:
+// its child position is planted with this much per surplus loss for the side that answered it,
+// up to the limit, as exact and deeper than any search goes, so that the search prefers any move
+// not that much worse. The margin outweighs the few tens of centipawns that separate an
+// opening's candidate moves, and stays below what a blunder costs.
+constexpr std::int32_t refutePoints = 150;
+constexpr std::int32_t refuteLimit = 1500;
+constexpr std::int32_t refuteDepth = 100;    // above any iteration (at most 60) and its extensions
 
 bool seeded = false;  // the generator is seeded from the clock once, at the first choice
 
@@ -53,12 +63,13 @@ std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
     return 0;
 }
 
-// The chain of moves stored for the current position: follow the game from the first move.
-std::int32_t locatePosition() {
+// The chain of moves stored for the position after the game's first plies moves: follow the game
+// from the first move.
+std::int32_t locatePosition(std::int32_t plies) {
     startWalk();
     std::int32_t node = 1;
     LearnRecord rec;
-    for (std::int32_t i = 0; i < ply && node != 0; ++i) {
+    for (std::int32_t i = 0; i < plies && node != 0; ++i) {
         node = findInChain(node, plyStack[i].move, &rec);
         if (node != 0) node = rec.chd;
     }
@@ -125,6 +136,25 @@ void plantingWalk() {
     }
 }
 
+// Book mode 3 when no line is worth replaying: the search is told which moves here were refuted.
+void plantRefutations(std::int32_t first) {
+    std::int64_t steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        const std::int32_t penalty = refutationPenalty(r);
+        if (penalty == 0) continue;
+        Move m = playableMove(r);
+        if (!validMove(&m)) continue;
+        makeMove(&m);
+        hashStore(penalty, refuteDepth, boundExact, packMove(nullMove));
+        takeBack();
+    }
+}
+
 }  // namespace
 
 // A learned move keeps the type its ply record had at the end of the game, which is a
@@ -137,16 +167,25 @@ Move playableMove(const LearnRecord& r) {
     return m;
 }
 
-std::int32_t bookChain() { return learnFile != nullptr ? locatePosition() : 0; }
+std::int32_t bookChain() { return learnFile != nullptr ? locatePosition(ply) : 0; }
 
+// An interface that named the moves to search ("go searchmoves") allows no other, in every mode.
 Move bookMove() {
     if (learnFile == nullptr) return nullMove;
-    bookNode = locatePosition();
+    bookNode = locatePosition(ply);
     if (bookNode == 0) return nullMove;
+    if (useBook == bookModeResults) {
+        const MoveWord chosen = chooseResultsMove(bookNode);
+        if (chosen != 0) {
+            const Move m = legalBookMove(chosen);
+            if (m.t != emptyType && rootMoveAllowed(m)) return m;
+        }
+        plantRefutations(bookNode);
+        return nullMove;
+    }
     const MoveWord chosen = chooseBookMove(bookNode);
     if (chosen != 0) {
         const Move m = legalBookMove(chosen);
-        // An interface that named the moves to search ("go searchmoves") allows no other.
         if (m.t != emptyType && rootMoveAllowed(m)) return m;
     }
     plantingWalk();
@@ -180,20 +219,23 @@ BookLine bookLine(const Move& m) {
 }
 
 // One line a move, from the side to move's view: " e2e4  12 games  +7 =3 -2  score 40". Records
-// that never took part in a game with a result are left out.
-void printBookMoves() {
-    const std::int32_t first = learnFile != nullptr ? locatePosition() : 0;
+// that never took part in a game with a result are left out. A search may be under way, its
+// board far from the game's: the text comes from the record alone, where only a promotion has
+// promotion flags.
+void printBookMoves(std::int32_t plies, std::int32_t side) {
+    const std::int32_t first = learnFile != nullptr ? locatePosition(plies) : 0;
     std::int64_t steps = 0;
     LearnRecord r;
     for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords; ++steps) {
         readRecord(node, &r);
         node = r.sib;
-        const std::int64_t won = sideToMove ? r.w : r.l;
-        const std::int64_t lost = sideToMove ? r.l : r.w;
+        const std::int64_t won = side ? r.w : r.l;
+        const std::int64_t lost = side ? r.l : r.w;
         const std::int64_t games = won + lost + r.draws;
         if (games <= 0) continue;
         char text[moveTextSize];
-        const Move m = playableMove(r);
+        Move m = recordMove(r);
+        if ((m.f & promoMask) != 0) m.t = side == whiteToMove ? wPawn7 : bPawn2;
         writeMoveText(&m, text);
         std::printf(" %s  %lld %s  +%lld =%d -%lld  score %d\n", text,
                     static_cast<long long>(games), games == 1 ? "game" : "games",
@@ -234,10 +276,70 @@ MoveWord chooseBookMove(std::int32_t first) {
     return chosen;
 }
 
+std::int32_t refutationPenalty(const LearnRecord& r) {
+    const std::int64_t won = sideToMove ? r.w : r.l;
+    const std::int64_t lost = sideToMove ? r.l : r.w;
+    const std::int64_t surplus = lost - won - r.draws;
+    if (won < 0 || lost < 0 || r.draws < 0 || surplus <= 0) return 0;  // damaged counts: nothing
+    return static_cast<std::int32_t>(std::min<std::int64_t>(surplus * refutePoints, refuteLimit));
+}
+
+// The move whose games went best for the mover, each game counted as its points plus one won
+// and one lost game that every line starts with: (2 won + drawn + 2) / (2 (games + 2)). Only a
+// move the mover won more often than lost is replayed (that value above one half); the earliest
+// of equal values stands. The counts already say what the line is worth, so there is no random
+// part: against an opponent who repeats itself, a won line is replayed as long as it wins.
+MoveWord chooseResultsMove(std::int32_t first) {
+    MoveWord chosen = 0;
+    std::int64_t bestPoints = 0, bestGames = 1;  // the value to beat, as a fraction
+    std::int64_t steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        const std::int64_t won = sideToMove ? r.w : r.l;
+        const std::int64_t lost = sideToMove ? r.l : r.w;
+        if (won < 0 || lost < 0 || r.draws < 0 || won <= lost) continue;
+        const std::int64_t points = 2 * won + r.draws + 2;
+        const std::int64_t games = 2 * (won + lost + r.draws + 2);
+        if (chosen == 0 || points * bestGames > bestPoints * games) {
+            chosen = packMove(recordMove(r));
+            bestPoints = points;
+            bestGames = games;
+        }
+    }
+    return chosen;
+}
+
+namespace {
+
+// Book mode 3 chooses without chance: the record it replays has it for certain.
+std::int32_t resultsChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
+    const MoveWord chosen = chooseResultsMove(first);
+    std::int32_t count = 0;
+    std::int64_t steps = 0;
+    bool taken = false;
+    LearnRecord r;
+    for (std::int32_t node = first; learnLinkOk(node) && steps < learnFileRecords && count < most;
+         ++steps, ++count) {
+        readRecord(node, &r);
+        node = r.sib;
+        const bool it = !taken && chosen != 0 && packMove(recordMove(r)) == chosen;
+        odds[count] = it ? 1.0 : 0.0;
+        taken = taken || it;
+    }
+    return count;
+}
+
+}  // namespace
+
 // The chance of each record of the chain being chosen, followed through the values a random part
 // can give: a distribution over the threshold reached and the record taken so far. The first
 // marked candidate is taken whatever its value, and nothing after it.
 std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
+    if (useBook == bookModeResults) return resultsChoiceOdds(first, odds, most);
     constexpr std::int32_t valueRange = 200;  // percent, exponent and random part stay below this
     static double dist[valueRange][bookOddsSize + 1];  // [threshold][record taken + 1]
     for (auto& row : dist)

@@ -42,7 +42,8 @@ enum class GameResult : std::int32_t {
 // --- Reports to the front end ---------------------------------------------------------------
 // A line learning has to say to whoever drives the engine (a game not learned and why, a merge's
 // count, a tree refused), without its line end: the front end installs how it is shown.
-constexpr std::int32_t learnReportSize = 256;       // the longest such line, its end included
+// The longest such line, its end included: a file name in it may be as long as an input line.
+constexpr std::int32_t learnReportSize = lineBufferSize + 256;
 using LearnReportHook = void (*)(const char* line);
 extern LearnReportHook learnReportHook;             // nullptr: the line is printed as it is
 
@@ -52,9 +53,18 @@ extern const char* shippedBaseLine;   // Zobu's own BaseLine.pgn, taken when the
 extern std::int32_t baseLineWanted;   // 0 = a new learn file starts empty ("--empty-book")
 
 // --- Switches (kept in the file's header; "book n" and setboard change them for this run) ----
-constexpr std::int32_t bookModeMax = 2;             // the highest book mode
 extern std::int32_t learnOn;                        // 1 = finished games are learned
-extern std::int32_t useBook;                        // book mode: 0 off, 1 on, 2 also marks winners' moves
+extern std::int32_t useBook;                        // book mode, one of the values below
+// Book modes. 1 and 2 follow the book's statistics with a threshold and plant the learned scores
+// for the search; 3 follows Zobu's own results in each line: it replays a move whose games the
+// mover won more often than lost, and otherwise makes the search avoid the moves whose games
+// were mostly lost.
+constexpr std::int32_t bookModeOff = 0;
+constexpr std::int32_t bookModeScores = 1;           // threshold book, learned scores planted
+constexpr std::int32_t bookModeMarks = 2;            // the same, and learning marks winners' moves
+constexpr std::int32_t bookModeResults = 3;          // results book, lost moves avoided
+constexpr std::int32_t bookModeMax = bookModeResults;
+constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
 
 extern std::FILE* learnFile;                        // learn.dat, "r+b"; nullptr when it could not be had
@@ -122,7 +132,8 @@ struct BookLine {
     Move reply;
 };
 BookLine bookLine(const Move& m);
-void printBookMoves();                              // "bk": the tree's moves here and their games
+// "bk": the tree's moves after the game's first plies moves, side to move there, and their games.
+void printBookMoves(std::int32_t plies, std::int32_t side);
 std::int32_t bookChain();                           // the chain of moves stored for the position; 0 none
 Move playableMove(const LearnRecord& r);            // a record's move as it can be made here (marks undone)
 // The chance that the book chooses each record of the chain at first (up to most records);
@@ -134,8 +145,8 @@ void printLearnTree(std::int32_t plies);            // "learn show": the tree be
 // "learn export": the tree below the start position, plies deep, written to a new file renamed
 // over path when complete (never over the learn file, never to what is not a regular file): a
 // Polyglot book when the name ends in .bin, else one PGN game with variations, each move with
-// {games won-drawn-lost score} of the side that made it. 0 when nothing was written (a refusal
-// says why).
+// {games won-drawn-lost score} of the side that made it. 0 when nothing was written, said in one
+// error line (its reason, or that it cannot be written).
 std::int32_t exportLearnTree(const char* path, std::int32_t plies);
 void exportBytes(const char* bytes, std::size_t size);  // append to the export being written
 void exportText(const char* text);                  // the same, a string
@@ -157,9 +168,13 @@ std::int32_t readChain(std::int32_t head, ChainEntry* out);  // up to bookOddsSi
 Move legalRecordMove(const LearnRecord& r);
 bool atStartPosition();                             // the board is the start position (rights too)
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
+MoveWord chooseResultsMove(std::int32_t first);     // book mode 3's choice from a chain, or 0
+// Book mode 3: what the search is told a move that was mostly lost costs its mover, in
+// centipawns; 0 for a move not refuted by its games.
+std::int32_t refutationPenalty(const LearnRecord& r);
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
-constexpr std::int32_t mergeStopped = 1;            // quit, the end of input or SIGTERM stopped it
+constexpr std::int32_t mergeStopped = 1;            // a termination signal stopped it
 constexpr std::int32_t mergeFailed = 2;             // a game could not be stored; the rest was left
 constexpr std::int32_t mergeNoFile = 3;             // readPgn: the file could not be opened
 std::int32_t mergePgn(std::FILE* f, bool pollInput);  // merge an open PGN file, close it, report

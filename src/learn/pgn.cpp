@@ -212,7 +212,6 @@ struct Tally {
     std::int32_t illegal;      // of them, games that stopped at an illegal move
     std::int32_t shownGame;    // the last game learned, reported at the next Result tag; 0 none
     std::int32_t shownPly;     // its plies
-    bool lineHeld;             // no more room for lines that arrive meanwhile: the rest waits
 };
 
 constexpr Game newGameRead = {GameResult::unfinished, true, false, false, false, 0, false, false};
@@ -228,27 +227,21 @@ void writeProgress(const Tally& t, const char* lead, char (&out)[progressSize]) 
                   learnRecordsAdded == 1 ? "" : "s", t.illegal);
 }
 
-// A look at the input between games, as a search polls it: quit, the end of input and SIGTERM
-// stop the merge; "." and "?" are answered; any other line is kept for the command loop, which
-// executes it once the merge is over. When no more lines can be kept, the rest waits unread.
-bool stopRequested(Tally& t) {
-    if (terminationPending()) return true;
-    while (!t.lineHeld && inputWaiting()) {
-        if (!readNewLine()) {
-            if (inputEnded()) return true;
-            continue;  // a blank line
-        }
-        if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) {
-            char progress[progressSize];
-            writeProgress(t, "Merging:", progress);
-            std::printf("%s so far\n", progress);
-            continue;
-        }
-        const std::int32_t room = holdInputLine();
-        if (std::strcmp(word, "quit") == 0) return true;
-        if (room <= 0) t.lineHeld = true;
-    }
-    return false;
+// The merge a status request asks about.
+const Tally* runningTally = nullptr;
+
+void answerStatus() {
+    char progress[progressSize];
+    writeProgress(*runningTally, "Merging:", progress);
+    learnReport("%s so far", progress);
+}
+
+// A look at the input between games. A merge runs to the end of its file: the lines that arrive
+// meanwhile are kept for the command loop, which runs them after it ("." and "?" are answered at
+// once); only a termination signal stops it.
+bool stopRequested(const Tally& t) {
+    runningTally = &t;
+    return longCommandStops(answerStatus) != 0;
 }
 
 // One symbol of a learnable game's movetext: a move played, or the end of its moves.
@@ -293,8 +286,7 @@ void readTagPair(Game& g, const Token& tok, Tally& t) {
     if (std::strcmp(tok.text, "Result") == 0) {
         // Each game is reported when the next one's result is read; the last one is not.
         if (t.shownGame != 0 && !mergeQuiet) {
-            std::printf("Game = %d", t.shownGame);
-            std::printf("  Ply = %d\n", t.shownPly);
+            learnReport("Game = %d  Ply = %d", t.shownGame, t.shownPly);
             t.shownGame = 0;
         }
         if (!readResult(tok.value, g.result)) g.result = GameResult::unfinished;
@@ -625,13 +617,13 @@ const char* resultText(GameResult result) { return resultTexts[static_cast<std::
 std::FILE* openPgn(const char* path, bool quietWhenMissing) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (!(quietWhenMissing && errno == ENOENT)) std::printf("Error (cannot open): %s\n", path);
+        if (!(quietWhenMissing && errno == ENOENT)) learnReport("Error (cannot open): %s", path);
         return nullptr;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        std::printf("Error (not a regular file): %s\n", path);
+        learnReport("Error (not a regular file): %s", path);
         return nullptr;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -639,7 +631,7 @@ std::FILE* openPgn(const char* path, bool quietWhenMissing) {
                                                                              : nullptr;
     if (f == nullptr) {
         close(fd);
-        std::printf("Error (cannot open): %s\n", path);
+        learnReport("Error (cannot open): %s", path);
     }
     return f;
 }
@@ -657,7 +649,7 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput) {
     listMoves();
     learnRecordsAdded = 0;
     Reader r{f, noChar, '\n', '\n', 0, false};
-    Tally t{0, 0, 0, 0, false};
+    Tally t{0, 0, 0, 0};
     const std::int32_t status = mergeGames(r, t, pollInput);
     std::fclose(f);
     if (mergeQuiet && t.games == 0 && status == mergeDone) return status;  // an empty base says nothing

@@ -44,8 +44,8 @@ struct CastleGeometry {
 };
 inline constexpr Bitboard whiteCastleSlots = slotBit(whiteShortSlot) | slotBit(whiteLongSlot);
 inline constexpr Bitboard blackCastleSlots = slotBit(blackShortSlot) | slotBit(blackLongSlot);
-// Squares: e1 4, g1 6, h1 7, f1 5, c1 2, a1 0, d1 3, b1 1; e8 60, g8 62, h8 63, f8 61, c8 58, a8 56,
-// d8 59, b8 57.
+// Squares: e1 4, g1 6, h1 7, f1 5, c1 2, a1 0, d1 3, b1 1; e8 60, g8 62, h8 63, f8 61, c8 58,
+// a8 56, d8 59, b8 57.
 inline constexpr std::array<CastleGeometry, 4> castling = {{
     {.code = wCastleShort, .side = white, .castleSlot = whiteShortSlot, .kingSquare = 4,
      .kingSlot = whiteKingSlot, .kingTo = 6, .corner = 7, .rookTo = 5, .rookIndex = 3,
@@ -121,6 +121,10 @@ void moveToText(const Move* m);                               // coordinate text
 void writeMoveText(const Move* m, char* out);  // the same into out (moveTextSize bytes)
 std::int32_t readMoveText(const char* text, MoveText& out);  // coordinate text read; textMove etc.
 void moveToSan(const Move* m, char* out);                     // SAN, with + or #, into out[8]
+// A stored move (from the table, a file) is one of the legal moves here: generated for the man
+// on its square with its code, and keeping the mover's king safe. Leaves no trace, as moveToSan.
+bool isListedLegal(const Move* m);
+bool hasLegalMove();            // the side to move has a legal move (else mate or stalemate); no trace
 std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
 void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed
 

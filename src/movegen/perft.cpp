@@ -16,11 +16,12 @@ static std::uint32_t perftPollEvery = perftNeverPolls;
 static std::uint32_t perftPolled = 0;  // positions walked since the input was last looked at
 static bool perftStopped = false;      // the count was stopped by input: it goes no further
 
-// A long count answers to quit and to the end of input, as a search does.
+// A count runs to its end: lines that arrive meanwhile wait for it. A termination signal stops
+// it, and so does a standard output nobody reads any more, which was all the count was for.
 static bool perftGoesOn() {
     if (++perftPolled >= perftPollEvery) {
         perftPolled = 0;
-        if (longCommandStops()) perftStopped = true;
+        if (longCommandStops(nullptr) || outputClosed()) perftStopped = true;
     }
     return !perftStopped;
 }
@@ -77,7 +78,7 @@ static PerftSaved perftSaved;  // state restored after a count
 
 static bool perftBegin(std::int32_t depth) {
     const std::int32_t at = static_cast<std::int32_t>(curPly - plyStack);
-    if (depth < 1 || depth >= plyStackSize - at - 1) return false;
+    if (depth < 1 || depth >= plyCeiling - plyBase - at - 1) return false;
     perftPolled = 0;
     perftStopped = false;
     PerftSaved& s = perftSaved;

@@ -1,4 +1,5 @@
-// movegen/san.cpp: the standard algebraic text of a move, for game records.
+// movegen/san.cpp: the standard algebraic text of a move, for game records, and the legality
+// questions asked of a line read back from the table: both generate without leaving a trace.
 #include "movegen/movegen.h"
 
 #include <cassert>
@@ -23,7 +24,7 @@ static void saveState(SanSaved& s) {
     const std::int32_t here = static_cast<std::int32_t>(curPly - plyStack);
     s.first = here >= 2 ? here - 2 : 0;
     s.count = here + 3 - s.first;
-    assert(s.first + s.count <= plyStackSize);
+    assert(s.first + s.count <= plyCeiling - plyBase);
     std::memcpy(s.records, plyStack + s.first, sizeof(PlyRecord) * s.count);
     s.sets[0] = whiteSet;
     s.sets[1] = blackSet;
@@ -39,9 +40,6 @@ static void restoreState(const SanSaved& s) {
     std::memcpy(savedMarkedType, s.markedType, sizeof s.markedType);
 }
 
-static bool isCastling(std::int32_t t) {
-    return t == wCastleShort || t == wCastleLong || t == bCastleShort || t == bCastleLong;
-}
 
 // The live slots of the side to move that can own a move (the king-capture test cannot).
 static Bitboard moverSlots() {
@@ -136,4 +134,28 @@ void moveToSan(const Move* m, char* out) {
     takeBack();
     *p = '\0';
     restoreState(saved);
+}
+
+bool isListedLegal(const Move* m) {
+    if (m->fs > 63 || m->ts > 63 || m->t >= typeCodeCount) return false;
+    SanSaved saved;
+    saveState(saved);
+    bool listed = false;
+    if (genMoves() != kingCapturable) {
+        for (Bitboard set = moverSlots(); set && !listed; set &= set - 1) {
+            const std::int32_t slot = lowestBit(set);
+            listed = pieces[slot].square == m->fs && pieces[slot].type == m->t &&
+                     (curPly->destinations[slot] & bitOf[m->ts]) != 0;
+        }
+    }
+    restoreState(saved);
+    return listed && isLegal(m);
+}
+
+bool hasLegalMove() {
+    SanSaved saved;
+    saveState(saved);
+    const bool any = genMoves() != kingCapturable && anyLegalMove();
+    restoreState(saved);
+    return any;
 }

@@ -11,9 +11,13 @@ constexpr std::int64_t argumentLimit = 2147483647;  // numeric arguments are cla
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Blanks may come before the command word as between any two words: an interface that indents a
+// line still means its arguments.
 const char* argumentsOf(const char* command) {
+    const char* p = lineBuffer;
+    skipBlanks(p);
     const std::size_t length = std::strlen(command);
-    return std::strncmp(lineBuffer, command, length) == 0 ? lineBuffer + length : nullptr;
+    return std::strncmp(p, command, length) == 0 ? p + length : nullptr;
 }
 
 void skipBlanks(const char*& p) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::int32_t benchDepth = 10;  // iterations per position
-
 // Openings, middle games, endgames, checks, promotions and mates.
 constexpr const char* benchPositions[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -58,20 +56,61 @@ constexpr const char* benchPositions[] = {
 void freshSearchState() {
     clearSearchTables();
     clearStatistics();
-    for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+    // Killers from earlier searches are forgotten in the search room above ply 0, which no line
+    // of these searches leaves.
+    for (std::int32_t i = 0; i < searchPlyRoom; ++i) plyStack[i].killer1 = plyStack[i].killer2 = 0;
     moveBonus[white] = moveBonus[black] = 0;
     mateSeen = 0;
 }
 
+// A whole number from lo to hi, nothing after it.
+bool readWhole(const char* text, std::int32_t lo, std::int32_t hi, std::int32_t& out) {
+    const char* p = text;
+    std::int32_t n = 0;
+    if (!scanNumber(p, n) || *p != '\0' || n < lo || n > hi) return false;
+    out = n;
+    return true;
+}
+
 }  // namespace
 
-void benchCommand() {
+bool readBenchArguments(const char* const* texts, std::int32_t count, BenchSettings& out,
+                        const char** bad) {
+    out = BenchSettings{0, 0, benchDefaultDepth};
+    constexpr std::int32_t lowest[benchArgumentCount] = {1, 1, 1};
+    constexpr std::int32_t highest[benchArgumentCount] = {maxHashMegabytes, maxSearchThreads,
+                                                          maxIterations};
+    std::int32_t* fields[benchArgumentCount] = {&out.megabytes, &out.threads, &out.depth};
+    for (std::int32_t i = 0; i < count; ++i)
+        if (i >= benchArgumentCount || !readWhole(texts[i], lowest[i], highest[i], *fields[i])) {
+            *bad = texts[i];
+            return false;
+        }
+    return true;
+}
+
+// OpenBench and tools like it keep only the letters, digits and blanks of the output and take the
+// last "N nodes" and "N nps" they find from the end: the last line says both that way, after the
+// lines people read.
+void benchCommand(const BenchSettings& settings) {
+    const std::int32_t savedThreads = searchThreads;
+    const std::int32_t savedLimit = memoryLimit;
+    const std::int64_t savedEntries = hashEntries;
+    if (settings.threads > 0) setSearchThreads(settings.threads);
+    if (settings.megabytes > 0) applyMemoryLimit(settings.megabytes);
     const std::int32_t savedBook = useBook;
     std::uint64_t total = 0;
     std::int64_t ms = 0;  // time spent searching, set-up excluded
     benchMode = 1;
     std::int32_t index = 0;
+    bool stopped = false;
     for (const char* fen : benchPositions) {
+        // Lines sent behind the bench wait for it; a termination signal ends it, and so does an
+        // output nobody reads.
+        if (terminationPending() || outputClosed()) {
+            stopped = true;
+            break;
+        }
         newGame();
         freshSearchState();
         ++index;
@@ -81,10 +120,14 @@ void benchCommand() {
         useBook = 0;
         silentThink = 1;          // think, but neither book nor announcement
         limits.timed = false;
-        limits.depth = benchDepth;
+        limits.depth = settings.depth;
         plyStack[0].pv[0] = nullMove;  // stays so when the position has no legal move
         const std::int64_t begin = clockMs();
         think();
+        if (terminationPending()) {  // the search was stopped part way: no count to show
+            stopped = true;
+            break;
+        }
         ms += clockMs() - begin;
         const std::uint64_t count = static_cast<std::uint64_t>(nodes + qNodes);
         total += count;
@@ -97,8 +140,34 @@ void benchCommand() {
     benchMode = 0;
     newGame();
     useBook = savedBook;
+    if (stopped) {
+        std::printf("Stopped\n");
+        return;
+    }
     const std::uint64_t perSecond = ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : 0;
     std::printf("Nodes searched: %llu\n", static_cast<unsigned long long>(total));
     std::printf("Nodes/second: %llu\n", static_cast<unsigned long long>(perSecond));
+    std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(perSecond));
     std::fflush(stdout);
+    if (settings.threads > 0) setSearchThreads(savedThreads);
+    memoryLimit = savedLimit;
+    if (hashEntries != savedEntries) setHashEntries(savedEntries);
+}
+
+void benchLine() {
+    constexpr std::int32_t tokenSize = 16;
+    char tokens[benchArgumentCount + 1][tokenSize];
+    const char* texts[benchArgumentCount + 1];
+    std::int32_t count = 0;
+    const char* p = argumentsOf("bench");
+    while (p != nullptr && count <= benchArgumentCount && scanToken(p, tokens[count], tokenSize)) {
+        texts[count] = tokens[count];
+        ++count;
+    }
+    BenchSettings settings;
+    const char* bad = nullptr;
+    if (readBenchArguments(texts, count, settings, &bad)) benchCommand(settings);
+    else std::printf("Error (bench [megabytes 1-%d [threads 1-%d [depth 1-%d]]]): %s\n",
+                     maxHashMegabytes, maxSearchThreads, maxIterations, bad);
 }

@@ -63,13 +63,25 @@ void printHelp() {
         {"result R      learn the game just played (1-0, 0-1, 1/2-1/2)\n", nullptr},
         {"merge FILE    merge the games of a PGN file into the learn tree\n", nullptr},
         {"pr n          print learn record n\n", nullptr},
+        {"learn stats   the learn tree: games learned, records in use, positions by depth\n",
+         nullptr},
+        {"learn show [n]  the stored moves below this position, n plies deep (default 2), with\n"
+         "              their games and the book's chance to choose each\n", nullptr},
+        {"learn export FILE [n]  the tree as one PGN game with variations, n plies deep\n"
+         "              (default 20), from the start position\n", nullptr},
         {nullptr, "learn_on"},
         {nullptr, "book_on"},
         {nullptr, "book"},
         {"perft n       count the legal move paths of depth n\n", nullptr},
         {"eval          the static evaluation and its parts\n", nullptr},
-        {"bench         search the built-in positions to a fixed depth\n", nullptr},
-        {"xb            switch between console and protocol output\n", nullptr},
+        {"bench [m [t [d]]]  search the built-in positions: m MB of tables, t threads, to depth d\n"
+         "              (default 10)\n", nullptr},
+        {"memory n      n MB in all for the tables; cores n: n threads search together (1 to 64)\n",
+         nullptr},
+        {"xb            switch between console and protocol output; uci: switch to UCI\n", nullptr},
+        {"xboard        speak the xboard protocol, with its own commands: protover, ping, draw,\n"
+         "              playother, option, variant, \".\" (the status during an analysis)\n",
+         nullptr},
     };
     for (const HelpLine& line : lines) {
         if (line.option != nullptr) printOptionHelp(line.option);
@@ -116,7 +128,7 @@ std::int32_t cmdForce() {
 
 std::int32_t cmdGo() {
     if (engineMode == modeSearchOnly) restoreLimits();
-    if (gameOver != 0) return 0;
+    if (!playOn()) return 0;
     engineMode = sideToMove;
     engineToMove = 1;
     return 1;
@@ -168,18 +180,21 @@ std::int32_t cmdMerge() {
         skipBlanks(p);
         std::size_t length = std::strlen(p);
         while (length > 0 && isBlank(p[length - 1])) --length;
-        // A line longer than the buffer arrives cut: its name would be another file's.
-        const bool cut = std::strchr(lineBuffer, '\n') == nullptr &&
-                         std::strlen(lineBuffer) == static_cast<std::size_t>(lineBufferSize - 1);
         char name[fileNameSize];
         if (length == 0) {
             std::printf("Error (no file name): merge\n");
-        } else if (cut || length >= static_cast<std::size_t>(fileNameSize)) {
+        } else if (length >= static_cast<std::size_t>(fileNameSize)) {
             std::printf("Error (file name too long): merge\n");
         } else {
             std::memcpy(name, p, length);
             name[length] = '\0';
-            readPgn(name, true);
+            if (learnFile != nullptr) {
+                readPgn(name, true);
+            } else if (std::FILE* f = openPgn(name, false)) {
+                // Without a learn file the games would be read and counted, and kept nowhere.
+                std::fclose(f);
+                std::printf("Error (no learn file): %s\n", name);
+            }
         }
     }
     useBook = savedUseBook;
@@ -330,7 +345,7 @@ std::int32_t cmdEval() {
 }
 
 std::int32_t cmdBench() {
-    benchCommand();
+    benchLine();
     return 0;
 }
 
@@ -378,6 +393,20 @@ std::int32_t resumeAnalysis() {
     return 1;
 }
 
+// A line too long to read, met during a search, waits to be refused in its turn, after the lines
+// before it: it stops the search where the line's command would have (but never ends the turn),
+// and nothing is answered for it at once.
+std::int32_t holdLongLine() {
+    const Command* c = findCommand(word);
+    const bool answered = c != nullptr ? c->during == duringAnswer || c->during == duringAnswerIdle
+                                       : uciMode == 1;
+    const std::int32_t room = holdInputLine();
+    return answered && room > 0 ? 0 : 1;
+}
+
+// UCI asks an engine to pass over a word it does not know; a user typing one is told so.
+void passOverUnknownUci() { std::printf("info string Unknown command: %s\n", word); }
+
 }  // namespace
 
 void printPrompt() {
@@ -385,11 +414,18 @@ void printPrompt() {
     std::printf("%s%d>", sideToMove ? "White<" : "Black<", (ply + moveNumberBase) / 2);
 }
 
-// UCI has no moves outside "position", and an unknown word is passed over.
+// UCI has no moves outside "position". A line too long to read is refused whole, whatever its
+// first word.
 std::int32_t executeWord() {
+    if (lineTooLong) {
+        if (uciMode) refuseLongUciLine();
+        else std::printf("Error (line too long): %s\n", word);
+        return 0;
+    }
     if (uciMode) {
-        const Command* c = findCommand(word);
-        return c != nullptr ? c->handler() : 0;
+        if (const Command* c = findCommand(word)) return c->handler();
+        passOverUnknownUci();
+        return 0;
     }
     const std::int32_t entered = enterMove(word);
     if (entered == moveMade) return 1;
@@ -399,15 +435,21 @@ std::int32_t executeWord() {
     return 0;
 }
 
+namespace {
+
 // The engine's own turn (its move, or a search that only shows it) and a ponder search or an
-// analysis differ in what may be answered at once. "." is a status request, and "?" stops the
-// engine's own search for its move to be played: neither runs again afterwards.
-std::int32_t lineDuringSearch() {
+// analysis differ in what may be answered at once. "?" stops the engine's own search for its
+// move to be played, and does not run again afterwards; UCI knows no ".".
+std::int32_t answerDuringSearch() {
     const bool ownTurn = !silentThink && engineMode != modeAnalyse;
-    if (std::strcmp(word, ".") == 0) return 0;
+    if (lineTooLong) return holdLongLine();
+    if (uciMode && std::strcmp(word, ".") == 0) return 0;
     if (!uciMode && std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
     const Command* c = findCommand(word);
-    if (uciMode && c == nullptr) return 0;  // an unknown word stops nothing
+    if (uciMode && c == nullptr) {  // an unknown word stops nothing
+        passOverUnknownUci();
+        return 0;
+    }
     const DuringSearch during = c != nullptr ? c->during : duringStop;
     if (during == duringHalt) {
         c->handler();
@@ -426,12 +468,30 @@ std::int32_t lineDuringSearch() {
     return during == duringAnswerIdle && room > 0 ? 0 : 1;
 }
 
-// The end of input ends the engine as "quit" does: nothing more can arrive to act on.
+}  // namespace
+
+std::int32_t lineInSearch = 0;
+
+std::int32_t lineDuringSearch() {
+    lineInSearch = 1;
+    const std::int32_t stops = answerDuringSearch();
+    lineInSearch = 0;
+    return stops;
+}
+
+std::int32_t gamePly() { return lineInSearch ? rootPly : ply; }
+
+std::int32_t gameSideToMove() { return ((ply - gamePly()) & 1) == 0 ? sideToMove : 1 - sideToMove; }
+
+// The end of input ends the engine as "quit" does: nothing more can arrive to act on. So does a
+// standard output nobody reads any more, once the lines already kept have run: nothing the
+// engine says can reach anyone.
 std::int32_t getCommand() {
     engineToMove = 0;
     for (;;) {
         if (!xboardMode) printPrompt();
         if (needInput) {
+            if (heldInputLines() == 0 && outputClosed()) return quitEngine();
             if (!readInputLine()) {
                 if (inputEnded()) return quitEngine();
                 continue;

@@ -58,41 +58,60 @@ void sayResult(const char* line) {
     if (!uciMode) std::printf("%s\n", line);
 }
 
+// The game's end noted. Under UCI the interface may play on past an end the rules make (its
+// moves are played while they are legal), but the first end reached stays the game's result.
+void noteEnd(std::int32_t reason) {
+    if (!uciMode || gameOver == 0) gameOver = reason;
+}
+
 // Mate or stalemate. The final position goes into the repetition table like every other game
 // position, so that undo and remove take back an entry this record really owns.
 void endWithoutReply() {
     if (inCheck(sideToMove)) {
         if (sideToMove) sayResult("0-1 {Zobu says, Black mates}");
         else sayResult("1-0 {Zobu says, White mates}");
-        gameOver = overMate;
+        noteEnd(overMate);
     } else {
         sayResult("1/2-1/2 {Zobu claims, draw by stalemate}");
-        gameOver = overStalemate;
+        noteEnd(overStalemate);
     }
     repPush();
     engineMode = modeForce;
 }
 
-// Judge the position the move has just reached; 1 when the game is over.
+// Judge the position the move has just reached; 1 when the game is over. Mate, stalemate and
+// dead material end it at once, and so, by the rules, do a fifth occurrence of a position and 75
+// moves without a capture or a pawn move. A third occurrence and fifty such moves are draws a
+// player may claim: at the console and under xboard Zobu claims them and waits, keeping its side,
+// for the game goes on if the interface plays on; under UCI, where an engine claims nothing, the
+// interface decides them.
 bool gameEnded() {
     if (!hasLegalReply()) {
         endWithoutReply();
         return true;
     }
-    if (repPush() >= repetitionDraw) {
-        sayResult("1/2-1/2 {Zobu claims, draw by repetition}");
-        gameOver = overRepetition;
+    const std::int32_t repeated = repPush();
+    std::int32_t reason = 0;
+    if (uciMode) {
+        if (repeated >= fifthOccurrence) reason = overFivefold;
+        if (curPly->fifty >= seventyFiveMoveLimit) reason |= overSeventyFive;
+    } else {
+        if (repeated >= repetitionDraw) {
+            sayResult("1/2-1/2 {Zobu claims, draw by repetition}");
+            reason = overRepetition;
+        }
+        if (curPly->fifty >= fiftyMoveLimit) {
+            sayResult("1/2-1/2 {Zobu claims, draw by 50 move rule}");
+            reason += overFifty;
+        }
     }
-    if (curPly->fifty >= fiftyMoveLimit) {
-        sayResult("1/2-1/2 {Zobu claims, draw by 50 move rule}");
-        gameOver += overFifty;
-    }
-    if (gameOver == 0 && materialDraw()) {
+    if (reason == 0 && materialDraw()) {
         sayResult("1/2-1/2 {Zobu says, we're all out of ammo}");
-        gameOver = overMaterial;
+        reason = overMaterial;
     }
-    if (gameOver == 0) return false;
-    engineMode = modeForce;
+    if (reason == 0) return false;
+    noteEnd(reason);
+    if ((reason & ~claimedDraws) != 0) engineMode = modeForce;
     return true;
 }
 
@@ -111,12 +130,17 @@ bool promotionFits(const MoveText& typed, const Move& listed) {
 
 }  // namespace
 
-// Think on the opponent's time with the clock off; any input line ends it and is executed next.
+// Think on the opponent's time with the clock off; any input line ends it and is executed next,
+// but what an interface sends then to keep in step (a ping) is answered at once. Under an
+// interface its thinking lines wait until those have been answered and a second has passed
+// (quietThinking).
 void ponder() {
     if (!xboardMode) printPrompt();
     suspendLimits(true);
     silentThink = 1;
+    quietThinking = xboardMode;
     think();
+    quietThinking = 0;
     restoreLimits();
     silentThink = 0;
 }
@@ -125,7 +149,7 @@ std::int32_t enterMove(const char* text) {
     MoveText typed;
     const std::int32_t form = readMoveText(text, typed);
     if (form == textNoMove) return notAMove;
-    if (gameOver != 0) return refuseMove(text);
+    if (gameHasEnded()) return refuseMove(text);
     // The ply stack must keep room for the search below the game position.
     if (ply >= gamePlyLimit) {
         std::printf(uciMode ? "info string Error (game too long): %s\n" : "Error (game too long): %s\n",
@@ -145,6 +169,7 @@ std::int32_t enterMove(const char* text) {
         takeBack();
         return refuseMove(text);
     }
+    if (!uciMode) gameOver = 0;  // a claimed draw the interface played on from is withdrawn
     const std::int32_t justMoved = 1 - sideToMove;  // engineMode of an engine that made this move
     if (engineMode != justMoved) hintText[0] = '\0';  // the hint was for the engine's own move
     if (!xboardMode && (ponderOn == 1 || engineMode == modeAnalyse)) printBoard();
@@ -178,6 +203,7 @@ bool setPosition(const char* fen) {
     } else {
         loadFen(fen);
         initPosition();
+        repPush();  // its first occurrence, as the start position's: repetitions count from here
         learnOn = 0;
     }
     forgetGameEnd();
@@ -199,6 +225,14 @@ void forgetGameEnd() {
     gameOver = 0;
     mateSeen = 0;
     hintText[0] = '\0';
+}
+
+bool gameHasEnded() { return gameOver != 0 && !uciMode && (gameOver & ~claimedDraws) != 0; }
+
+bool playOn() {
+    if (gameHasEnded()) return false;
+    if (!uciMode) gameOver = 0;
+    return true;
 }
 
 GameResult boardResult() {

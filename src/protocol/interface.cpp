@@ -8,6 +8,7 @@
 
 #include "eval/eval.h"
 #include "learn/learn.h"
+#include "movegen/movegen.h"
 #include "search/search.h"
 
 namespace {
@@ -58,8 +59,25 @@ std::int32_t cmdHint() {
     return 0;
 }
 
+// Answered at once during an analysis or a ponder search, which go on.
 std::int32_t cmdBk() {
-    printBookMoves();
+    printBookMoves(gamePly(), gameSideToMove());
+    return 0;
+}
+
+// ".": during an analysis the interface's periodic status request, "stat01: time nodes depth
+// moves-left moves-total current-move" (time in centiseconds); at other times nothing is due.
+std::int32_t cmdStatus() {
+    if (!lineInSearch || engineMode != modeAnalyse) return 0;
+    const SearchProgress p = searchProgress();
+    std::printf("stat01: %lld %lld %d %d %d", static_cast<long long>(p.ms / msPerCentisecond),
+                static_cast<long long>(p.nodes), p.depth, p.movesLeft, p.movesTotal);
+    if (p.current.t != emptyType) {
+        char text[moveTextSize];
+        writeMoveText(&p.current, text);
+        std::printf(" %s", text);
+    }
+    std::printf("\n");
     return 0;
 }
 
@@ -90,9 +108,8 @@ std::int32_t cmdLearn() {
         char path[fileNameSize];
         if (!scanToken(p, path, fileNameSize)) std::printf("Error (export needs a file): learn export\n");
         else if (ply != 0) std::printf("Error (export starts from the start position): %s\n", path);
-        else if (!exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
-            std::printf("Error (cannot write): %s\n", path);
-        else std::printf("Learn tree written to %s\n", path);
+        else if (exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
+            std::printf("Learn tree written to %s\n", path);
     } else {
         std::printf("Error (learn needs stats, show or export): %s\n", what);
     }
@@ -130,7 +147,7 @@ std::int32_t cmdPlayother() {
     return 0;
 }
 
-// "option NAME=VALUE" ("option NAME" for a button); names may hold blanks.
+// "option NAME=VALUE" ("option NAME" for a button); the name is all that comes before "=".
 std::int32_t cmdOption() {
     const char* p = argumentsOf("option");
     if (p == nullptr) return 0;
@@ -151,22 +168,28 @@ std::int32_t cmdOption() {
 // acknowledge a feature: taken, with nothing to do.
 std::int32_t cmdTaken() { return 0; }
 
-// "cores N": N threads search together, 1 to 64.
+// "cores N": N threads search together, 1 to 64, as the UCI option Threads takes them; another
+// count changes nothing.
 std::int32_t cmdCores() {
     std::int32_t n = 0;
-    if (numberArgument("cores", n)) setThreads(n);
+    if (numberArgument("cores", n) && n >= 1 && n <= maxSearchThreads) setThreads(n);
+    else std::printf("Error (bad option value): cores\n");
     return 0;
 }
 
-// At the console the size chosen is shown; an interface is told nothing, as the protocol has it.
+// "memory N": at most N MB in all, from 1 up (the tables stop growing where the system's room
+// does). At the console the size chosen is shown; an interface is told nothing, as the protocol
+// has it.
 std::int32_t cmdMemory() {
     std::int32_t n = 0;
-    if (numberArgument("memory", n) && n > 0) {
-        applyMemoryLimit(n);
-        if (!xboardMode)
-            std::printf("Hash table: %lld entries, %lld MB\n", static_cast<long long>(hashEntries),
-                        static_cast<long long>(hashEntries * std::int64_t{sizeof(HashSlot)} >> 20));
+    if (!numberArgument("memory", n) || n < 1) {
+        std::printf("Error (bad option value): memory\n");
+        return 0;
     }
+    applyMemoryLimit(n);
+    if (!xboardMode)
+        std::printf("Hash table: %lld entries, %lld MB\n", static_cast<long long>(hashEntries),
+                    static_cast<long long>(hashEntries * std::int64_t{sizeof(HashSlot)} >> 20));
     return 0;
 }
 
@@ -174,7 +197,8 @@ std::int32_t cmdMemory() {
 constexpr Command interfaceCommands[] = {
     {"protover", cmdProtover, duringStop},   {"ping", cmdPing, duringAnswerIdle},
     {"post", cmdPost, duringAnswer},         {"nopost", cmdNopost, duringAnswer},
-    {"hint", cmdHint, duringAnswerIdle},     {"bk", cmdBk, duringStop},
+    {"hint", cmdHint, duringAnswerIdle},     {"bk", cmdBk, duringAnswerIdle},
+    {".", cmdStatus, duringAnswer},
     {"learn", cmdLearn, duringStop},
     {"draw", cmdDraw, duringAnswer},         {"variant", cmdVariant, duringStop},
     {"playother", cmdPlayother, duringStop}, {"option", cmdOption, duringStop},
@@ -192,9 +216,10 @@ std::int32_t memoryLimit = 0;
 
 void applyMemoryLimit(std::int32_t megabytes) {
     memoryLimit = megabytes;
-    constexpr std::int64_t perThread = sizeof(plyStack) + sizeof(moveStack) + sizeof(histTried) +
-                                       sizeof(histGood) + sizeof(counterMove);
-    constexpr std::int64_t shared = sizeof(pawnTable) + walkMarkRecords / 8;
+    constexpr std::int64_t perThread = sizeof(helperPlyStack) + sizeof(moveStack) +
+                                       sizeof(repTable) + sizeof(histTried) + sizeof(histGood) +
+                                       sizeof(counterMove);
+    constexpr std::int64_t shared = sizeof(mainPlyStack) + sizeof(pawnTable) + walkMarkRecords / 8;
     const std::int64_t room = (std::int64_t{megabytes} << 20) - shared - searchThreads * perThread;
     const std::int64_t entries = hashEntriesFor(room);
     if (entries != hashEntries) setHashEntries(entries);

@@ -12,9 +12,7 @@ std::int32_t analyseMode = 0;
 
 namespace {
 
-constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
-constexpr std::int32_t maxHashMegabytes = 4096;
-constexpr std::int32_t resignOptionMax = 100;      // "Resign below pawns" runs 1..100
+constexpr std::int32_t resignOptionMax = 100;      // "ResignPawns" runs 1..100
 
 OptionValue numberValue(std::int32_t n) { return OptionValue{n, nullptr}; }
 
@@ -112,12 +110,11 @@ constexpr Option options[] = {
     {.xboardName = "Book", .uciName = "OwnBook", .console = "book_on", .consoleOff = "book_off",
      .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1, .choices = nullptr,
      .shown = shownBook, .apply = applyBook, .help = nullptr},
-    {.xboardName = "Book mode", .uciName = "Book Mode", .console = "book", .consoleOff = nullptr,
+    {.xboardName = "BookMode", .uciName = "BookMode", .console = "book", .consoleOff = nullptr,
      .consoleSign = 1, .type = OptionType::spin, .min = 0, .max = bookModeMax, .choices = nullptr,
      .shown = shownBookMode, .apply = applyBookMode,
-     .help = "book n        book mode for this run (0 off, 1 on, 2 also marks the winner's "
-             "moves)\n"},
-    {.xboardName = "Resign below pawns", .uciName = nullptr, .console = "rb", .consoleOff = nullptr,
+     .help = "book n        book mode for this run (0 off, 1 and 2 by thresholds, 3 by results)\n"},
+    {.xboardName = "ResignPawns", .uciName = nullptr, .console = "rb", .consoleOff = nullptr,
      .consoleSign = -1, .type = OptionType::spin, .min = 1, .max = resignOptionMax,
      .choices = nullptr, .shown = shownResign, .apply = applyResign,
      .help = "rb n          resign when the score falls below n pawns (default -12)\n"},
@@ -140,6 +137,21 @@ constexpr Option options[] = {
      .choices = nullptr, .shown = shownAnalyseMode, .apply = applyAnalyseMode, .help = nullptr},
 };
 constexpr std::int32_t optionCount = sizeof options / sizeof options[0];
+
+// Clients read an xboard option's name up to its first blank ("Book mode -spin" is an option
+// "Book" to python-chess), so every xboard name is one word. UCI names may hold blanks
+// ("Clear Hash" is one of UCI's own), but the names Zobu makes up are one word there too.
+constexpr bool oneWord(const char* name) {
+    for (; name != nullptr && *name != '\0'; ++name)
+        if (*name == ' ') return false;
+    return true;
+}
+constexpr bool xboardNamesOneWord() {
+    for (const Option& o : options)
+        if (!oneWord(o.xboardName)) return false;
+    return true;
+}
+static_assert(xboardNamesOneWord(), "an xboard option's name must be one word");
 
 bool helpShown[optionCount];  // the option's help line has been printed since the last full list
 

@@ -7,10 +7,17 @@
 // --- Tuning -------------------------------------------------------------------------------
 constexpr std::int64_t detectionWaitMs = 600;   // how long start-up waits for "xboard" on a pipe
 constexpr std::int32_t centipawnsPerPawn = 100; // "rb n" resigns below n pawns
+constexpr std::int32_t defaultHashMegabytes = 24;  // the table as the engine sizes it by itself
+constexpr std::int32_t maxHashMegabytes = 4096;    // the most the Hash option and the bench take
 
-// gameOver reasons (fifty moves may come with a repetition: 12).
+// gameOver reasons (fifty moves may come with a repetition: 12). The draws a player claims
+// (repetition, fifty) are judged at the console and under xboard, the draws the rules make
+// without a claim (fivefold, 75 moves) under UCI.
 constexpr std::int32_t overMate = 1, overStalemate = 2, overRepetition = 4, overFifty = 8,
-                       overMaterial = 16;
+                       overMaterial = 16, overFivefold = 32, overSeventyFive = 64;
+constexpr std::int32_t claimedDraws = overRepetition | overFifty;
+constexpr std::int32_t fifthOccurrence = 4;         // repTable count of a fifth occurrence
+constexpr std::int32_t seventyFiveMoveLimit = 150;  // half-moves without capture or pawn move
 
 // --- Game control -------------------------------------------------------------------
 extern std::int32_t running;          // the main loop runs while 1
@@ -50,6 +57,7 @@ extern std::int32_t bestMoveWaits;    // UCI "go infinite" or "go ponder": bestm
 void finishUciSearch(std::int32_t searched);  // after a UCI search: bestmove, now or at stop
 void endUciGame();                    // the game UCI's positions described is over: learned when
                                       // its end allows
+void refuseLongUciLine();             // a line too long to read, refused as UCI has it
 
 // --- Options: each declared once, as a row of the option table (protocol/options.cpp) -------
 extern std::int32_t analyseMode;      // UCI_AnalyseMode: 1 = an interface analyses, the book is off
@@ -93,8 +101,9 @@ void printOptionHelpLeft();  // the help lines of options not shown since; then 
 
 // --- Argument scans (a command's arguments, read from lineBuffer) ----------------------------
 bool isDigit(char c);                 // 0 to 9
-// The text after the command word, or nullptr: only a line that starts with the word in lower
-// case gets its arguments read ("SD 5" runs sd with the number unread).
+// The text after the command word, blanks before it passed over, or nullptr: only a line whose
+// first word is the command in lower case gets its arguments read ("SD 5" runs sd with the
+// number unread).
 const char* argumentsOf(const char* command);
 void skipBlanks(const char*& p);
 std::int64_t clampArgument(std::int64_t value);  // into the 32-bit range
@@ -123,6 +132,12 @@ std::int32_t enterMove(const char* text);  // play a move typed or announced, wi
 bool takeBackMoves(std::int32_t count);  // the last count moves, the game's end forgotten; false:
                                          // fewer were played, and nothing changed
 void forgetGameEnd();                 // the game goes on: no end, no mate seen, no hint
+// The game has ended so that no move may follow: mate, stalemate, dead material. A claimed draw
+// does not end it (the interface may play on), nor under UCI anything at all (the interface's
+// legal moves are played).
+bool gameHasEnded();
+bool playOn();                        // the engine is to play: false when the game has ended,
+                                      // else a claimed draw is withdrawn
 GameResult boardResult();             // the result the board gave (mate, a draw), or unfinished
 constexpr std::int32_t gameNotLearned = -1;  // learnGameResult: learning off, or nothing to learn
 // A finished game learned with its result when learning is on; storeGame's status.
@@ -140,9 +155,28 @@ void installReports();                // the search's and learning's report hook
 // tree's score and the move (and its expected reply) as the variation, which clients read.
 void reportBookMove(const Move& m, const BookLine& line);
 
+// --- The bench ---------------------------------------------------------------------------------
+// Its arguments, in the order engines take them on the command line ("bench 64 4 12"): the tables'
+// megabytes, the threads, the depth. Each left out, or 0 here, keeps what the engine has now (a
+// new engine: 24 MB, one thread), and the depth is benchDefaultDepth.
+constexpr std::int32_t benchDefaultDepth = 10;
+constexpr std::int32_t benchArgumentCount = 3;
+struct BenchSettings {
+    std::int32_t megabytes;  // 1 .. maxHashMegabytes, as "memory" gives them; 0 = as set
+    std::int32_t threads;    // 1 .. maxSearchThreads; 0 = as set
+    std::int32_t depth;      // 1 .. maxIterations
+};
+// The settings from up to three texts; false (the first text not taken into *bad) for a text that
+// is no number in its range, or for too many.
+bool readBenchArguments(const char* const* texts, std::int32_t count, BenchSettings& out,
+                        const char** bad);
+// Search the built-in positions with those settings, then put the table and threads back; a line
+// a position, the node total and the speed.
+void benchCommand(const BenchSettings& settings);
+void benchLine();                     // "bench [megabytes [threads [depth]]]" from lineBuffer
+
 // --- Functions -----------------------------------------------------------------------------
 void initialize();                    // tables, keys, interface detection, first new game
-void benchCommand();                  // fixed-depth search of the built-in positions; node total
 int runEngine(int argc, char** argv); // the whole program: banner, start-up, main loop
 // The engine's turn: the book's move or a search, announced; the command loop plays it next
 // (needInput 0) unless it was only shown or UCI's bestmove answers for it.
@@ -151,6 +185,11 @@ std::int32_t getCommand();            // read and execute lines until one makes 
 std::int32_t executeWord();           // word as a move, else as a command; 1 = getCommand returns
 void printPrompt();                   // console board diagram and the "White<1>" prompt
 std::int32_t lineDuringSearch();      // the search's hook for a line read while it runs
+// While that hook runs the board is the search's, somewhere below the game's position: a command
+// it answers at once looks at the game through these.
+extern std::int32_t lineInSearch;     // 1 while a line read during a search is answered
+std::int32_t gamePly();               // the plies of the game (the search's root during one)
+std::int32_t gameSideToMove();        // the side to move in the game's position
 void noteOwnScore(std::int32_t score);  // the score of a move the engine searched and made
 void noteBookMove();                  // the engine made a book move: no score
 // The transposition table for a total of megabytes (the other tables, per search thread, taken

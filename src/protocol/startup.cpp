@@ -19,10 +19,66 @@ namespace {
 
 constexpr long detectionPollNs = 1000000;  // pause between two looks at the pipe, ns
 
+constexpr const char* version = "1.0";
+
 void printBanner() {
     std::printf("Zobu, a chess engine by the Zobu developers\n");
-    std::printf("Version 1.0, built %s\n", __DATE__);
+    std::printf("Version %s, built %s\n", version, __DATE__);
     std::printf("Free software, without any warranty\n");
+}
+
+// Command-line use: 2, as for any other wrong use of a program.
+constexpr int usageError = 2;
+
+void printUsage() {
+    std::printf(
+        "Usage: zobu [--empty-book]        play: at the console, or under an interface that\n"
+        "                                  starts it (xboard or UCI, found out by itself)\n"
+        "       zobu bench [HASH [THREADS [DEPTH]]]\n"
+        "                                  search the built-in positions and exit; HASH MB for\n"
+        "                                  the tables (1-%d, default %d), THREADS (1-%d,\n"
+        "                                  default 1), DEPTH (1-%d, default %d)\n"
+        "       zobu --help                this text\n"
+        "       zobu --version             the version\n"
+        "--empty-book: a learn.dat made now starts empty, without BaseLine.pgn's games.\n"
+        "At the console, \"help\" lists the commands.\n",
+        maxHashMegabytes, defaultHashMegabytes, maxSearchThreads, maxIterations, benchDefaultDepth);
+}
+
+// What the command line asks for.
+struct CommandLine {
+    bool help, version, bench;
+    BenchSettings settings;  // the bench's, when it is asked for
+};
+
+// False, with a message on standard error, for an argument Zobu does not know.
+bool readCommandLine(int argc, char** argv, CommandLine& line) {
+    line = CommandLine{false, false, false, BenchSettings{0, 0, benchDefaultDepth}};
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            line.help = true;
+        } else if (std::strcmp(a, "--version") == 0) {
+            line.version = true;
+        } else if (std::strcmp(a, "--empty-book") == 0) {
+            baseLineWanted = 0;
+        } else if (std::strcmp(a, "bench") == 0) {
+            line.bench = true;
+            const char* bad = nullptr;
+            if (!readBenchArguments(argv + i + 1, argc - i - 1, line.settings, &bad)) {
+                std::fprintf(stderr,
+                             "zobu: bench [HASH (1-%d) [THREADS (1-%d) [DEPTH (1-%d)]]]: bad "
+                             "argument %s\n",
+                             maxHashMegabytes, maxSearchThreads, maxIterations, bad);
+                return false;
+            }
+            return true;
+        } else {
+            std::fprintf(stderr, "zobu: unknown argument: %s\nTry \"zobu --help\".\n", a);
+            return false;
+        }
+    }
+    return true;
 }
 
 // An interface announces itself with "xboard" as its first line. Any other first line decides
@@ -38,11 +94,11 @@ void detectInterface() {
                 if (inputEnded()) return;
                 continue;  // a blank line decides nothing
             }
-            if (std::strcmp(word, "xboard") == 0) {
+            if (!lineTooLong && std::strcmp(word, "xboard") == 0) {
                 enterInterface(false);
             } else {
                 // "uci" is answered by the command loop, in UCI mode from the start.
-                if (std::strcmp(word, "uci") == 0) enterInterface(true);
+                if (!lineTooLong && std::strcmp(word, "uci") == 0) enterInterface(true);
                 holdInputLine();
             }
             return;
@@ -106,6 +162,7 @@ void engineThink() {
     if (!book) searchMove();
     const bool played = moveAnnounced && engineMode != modeSearchOnly && !uciMode;
     needInput = played ? 0 : 1;
+    lineTooLong = 0;  // word holds the move, which no line brought
     if (book) noteBookMove();
     if (uciMode) finishUciSearch(book ? 0 : 1);
     else if (!book && played && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);
@@ -129,23 +186,32 @@ int runEngine(int argc, char** argv) {
     // An interface that has gone away must not kill us in the middle of a write: its closed
     // pipe shows as the end of input instead.
     std::signal(SIGPIPE, SIG_IGN);
-    printBanner();
-    if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
-        startUpTablesAndKeys();
-        ply = 0;
-        newGame();
-        benchCommand();
+    CommandLine line;
+    if (!readCommandLine(argc, argv, line)) return usageError;
+    if (line.help) {
+        printUsage();
         return 0;
     }
-    for (std::int32_t i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--empty-book") == 0) baseLineWanted = 0;
+    if (line.version) {
+        std::printf("Zobu %s\n", version);
+        return 0;
+    }
+    printBanner();
+    if (line.bench) {
+        startUpTablesAndKeys();
+        reserveHashTable();
+        ply = 0;
+        newGame();
+        benchCommand(line.settings);
+        return 0;
+    }
     shippedBaseLine = findShippedBaseLine();
     deferTermination();
     initialize();
-    // A new learn file takes BaseLine.pgn's games before it is given its name; the import looks
-    // at the input between games, and quit, the end of input or SIGTERM stop it. xboard waits
-    // two seconds for the features, which an import on a slow machine may outlast: done=0 asks
-    // it to wait until done=1.
+    // A new learn file takes BaseLine.pgn's games before it is given its name. The import runs
+    // to its end: lines that arrive meanwhile (quit and the end of input too) wait for it, and
+    // only SIGTERM stops it, leaving no file. xboard waits two seconds for the features, which
+    // an import on a slow machine may outlast: done=0 asks it to wait until done=1.
     if (xboardMode && !uciMode && importComing()) std::printf("feature done=0\n");
     openLearnWithBaseLine(true);
     running = 1;

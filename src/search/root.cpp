@@ -9,6 +9,9 @@
 
 namespace {
 
+// Legal moves at the main thread's root, counted by the last iteration that tried them all; 0
+// until the first has.
+std::int32_t rootMovesLegal = 0;
 
 // Make m, search it and take it back; the score from the root's side.
 std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::int32_t depth,
@@ -21,11 +24,15 @@ std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::
     *searched = 0;
     if (inCheck(1 - sideToMove)) {
         s = -illegalScore;
-    } else if (seen > 0 || curPly->fifty >= fiftyMoveLimit) {
+    } else if (seen > 0) {
         s = drawScore();
+    } else if (curPly->fifty >= fiftyMoveLimit) {
+        s = fiftyMoveScore(0);
     } else {
-        // Quiet moves after the first are searched one ply shallower, and not searched again.
-        const std::int32_t r = root->movesTried > 1 && curPly->fifty != 0 ? 2 : 1;
+        // Quiet moves after the first are searched one ply shallower, and not searched again. A
+        // capture, a pawn move (both reset the fifty-move count) and a castling are not quiet.
+        const bool quiet = curPly->fifty != 0 && !isCastling(m->t);
+        const std::int32_t r = root->movesTried > 1 && quiet ? 2 : 1;
         s = -search(-beta, -alpha, depth - r, 0);
         *searched = 1;
     }
@@ -76,6 +83,7 @@ std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta, 
     evalPrep();
     sumMaterial();
     root->staticEval = evaluate();
+    if (depth <= 1 && helperIndex == 0) rootMovesLegal = 0;  // a new search: not counted yet
     rootLegal = 0;
     root->movesTried = 0;
     Move* end = root[1].moveStart;
@@ -99,8 +107,19 @@ std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta, 
         }
         if (legal) ++rootLegal;
     }
+    if (helperIndex == 0) rootMovesLegal = rootLegal;
     if (rootLegal > 0) return best;
     return inCheck(sideToMove) ? best : 0;
+}
+
+SearchProgress searchProgress() {
+    const PlyRecord* root = &plyStack[rootPly - plyBase];
+    const auto listed = static_cast<std::int32_t>(root[1].moveStart - root->moveStart);
+    const std::int32_t total = rootMovesLegal > 0 ? rootMovesLegal : listed;
+    SearchProgress p{clockMs() - startTime, searchedNodes(), iterDepth, 0, total, nullMove};
+    p.movesLeft = total > rootLegal ? total - rootLegal : 0;
+    if (root->movesTried > 0 && root->movesTried <= listed) p.current = root->moveStart[root->movesTried - 1];
+    return p;
 }
 
 // Lines kept before this think began (read during an import, or behind the line that started it)
@@ -122,11 +141,33 @@ void meetHeldLines() {
     }
 }
 
+// The engine is done, as after "quit": the search stops without a move and "quit" is what the
+// command loop reads next.
+[[noreturn]] void endOfSession() {
+    std::strcpy(lineBuffer, "quit\n");
+    takeWord();
+    holdInputLine();
+    stopWithoutMove = 1;
+    abandonSearch();
+}
+
 }  // namespace
 
-// A blank line is dropped and the search goes on; the command loop's hook decides about any
-// other line. At the end of input the engine is done: the search stops and "quit" is what the
-// command loop reads next.
+std::int32_t quietThinking = 0;
+
+// The lines that came before the search and any that wait now are answered first.
+bool thinkingHeldBack() {
+    if (quietThinking == 0) return false;
+    if (heldBeforeThink > 0 || inputWaiting() || elapsed < quietThinkingMs) return true;
+    quietThinking = 0;
+    return false;
+}
+
+// Every line waiting is read at each poll, not one: a flood of "isready" is answered at once, and
+// a "stop" behind it is not kept waiting for a poll per line. A blank line is dropped and the
+// search goes on; the command loop's hook decides about any other line. At the end of input, or
+// once standard output has no reader, the engine is done. The bench reads no input: only a
+// termination signal stops it.
 void pollInput() {
     if (helperIndex != 0) {
         nextPoll = nodes + qNodes + helperPollInterval;
@@ -141,20 +182,22 @@ void pollInput() {
         if (nextPoll > nodeLimit) nextPoll = nodeLimit;
     }
     if (clockWatched && clockMs() > stopTime) abandonSearch();
-    if (benchMode || !inputWaiting()) return;
-    // Lines kept during the search run before a termination signal takes effect.
-    if (heldInputLines() > 0 && terminationPending()) {
-        stopWithoutMove = 1;
-        abandonSearch();
+    if (benchMode) {
+        if (terminationPending()) abandonSearch();
+        return;
     }
-    if (!readNewLine()) {
-        if (!inputEnded()) return;
-        std::strcpy(lineBuffer, "quit\n");
-        takeWord();
-        holdInputLine();
-        stopWithoutMove = 1;
-        abandonSearch();
+    if (outputClosed()) endOfSession();
+    // A full queue takes no more lines: they stay unread until the command loop has room.
+    while (heldLineRoom() > 0 && inputWaiting()) {
+        // Lines kept during the search run before a termination signal takes effect.
+        if (heldInputLines() > 0 && terminationPending()) {
+            stopWithoutMove = 1;
+            abandonSearch();
+        }
+        if (!readNewLine()) {
+            if (inputEnded()) endOfSession();
+            continue;
+        }
+        if (searchLineHook == nullptr || searchLineHook() != 0) abandonSearch();
     }
-    if (searchLineHook != nullptr && searchLineHook() == 0) return;
-    abandonSearch();
 }

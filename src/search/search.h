@@ -188,6 +188,24 @@ using IterationHook = void (*)(const IterationReport& report);
 using MoveHook = void (*)(const MoveReport& report);
 extern IterationHook iterationHook;                 // an iteration ended, or was interrupted
 extern MoveHook moveHook;                           // the think chose its move (searched or book)
+// A ponder search under an interface holds its thinking lines back until it has run this long
+// with no line left to answer: a client that pings right after the engine's move (python-chess,
+// and lichess-bot on it) takes every line before its pong for the move's own search, and reads
+// the ponder search's variation, which begins with the opponent's move, as an illegal one.
+constexpr std::int64_t quietThinkingMs = 1000;
+extern std::int32_t quietThinking;                  // 1 = this think's lines are held back so
+bool thinkingHeldBack();                            // printThinking: true while they still are
+// Where the main thread's search stands, for a status request that arrives during it.
+struct SearchProgress {
+    std::int64_t ms;           // time searched
+    std::int64_t nodes;        // nodes searched, the helpers' included
+    std::int32_t depth;        // the iteration under way
+    std::int32_t movesLeft;    // root moves this iteration has still to search, the current included
+    std::int32_t movesTotal;   // legal root moves (until the first iteration has tried them all:
+                               // the moves listed, some of which may be illegal)
+    Move current;              // the root move being searched; its t is emptyType before the first
+};
+SearchProgress searchProgress();                    // only on the main thread, during its search
 
 // --- Root lines and playing strength ------------------------------------------------------------
 // Several lines (MultiPV): line k is the best root move the lines before it left, searched with a
@@ -231,6 +249,17 @@ constexpr std::int32_t maxSearchThreads = 64;       // "cores" and the UCI optio
 constexpr std::int64_t helperPollInterval = 4096;   // a helper looks at the stop flag this often
 extern std::int32_t searchThreads;                  // threads searching together, main included
 extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread, 1.. in helpers
+// What one thread's search had found when it ended: its last finished iteration. At the end of a
+// search of several threads the move played is chosen among them (voteThread).
+struct ThreadResult {
+    std::int32_t depth;   // the last finished iteration; 0 before the first
+    std::int32_t score;   // its score, from the root side's view
+    Move move;            // its best move
+    Move reply;           // the reply its variation expects, when hasReply
+    std::int32_t hasReply;
+};
+// Vote weights: a thread's vote is (its score - the lowest score + voteScoreBase) * its depth.
+constexpr std::int32_t voteScoreBase = 14;
 
 // --- Each thread's own state ---------------------------------------------------------------
 // What a search reads and writes per thread is thread_local, and every thread_local of the engine
@@ -250,7 +279,8 @@ extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread
 // RootState carries the root's records by hand), the move stack and the pointers into both, the
 // scratch of the generation and capture walks, what one think counts and keeps, the thread's index.
 #define ZOBU_THREAD_OWN(X)                                                                     \
-    X(plyStack) X(curPly) X(moveStack) X(rootListEnd)                                          \
+    X(plyStack) X(plyBase) X(plyCeiling) X(helperPlyStack) X(curPly) X(moveStack)            \
+    X(rootListEnd)                                                                             \
     X(walkAll) X(walkOpp) X(walkNotOwn) X(walkAttacks)                                         \
     X(capAll) X(capOpp) X(capAttacks) X(capOppAttacks) X(capLastTo)                            \
     X(rootPly) X(nodes) X(qNodes) X(iterDepth) X(rootLegal) X(nullDepth) X(probeDepth)         \
@@ -261,15 +291,18 @@ extern thread_local constinit std::int32_t helperIndex;  // 0 in the main thread
 // previous moves' records (captures, attack sets, move counts) and the castling markers may be
 // written two records back; the game further back is never read.
 constexpr std::int32_t rootRecords = 3;
-
+// A helper's ply stack: those records and a search's room above its root, as the main thread has
+// above a root at the game's longest.
+constexpr std::int32_t helperPlyStackSize = rootRecords - 1 + searchPlyRoom;
+extern thread_local constinit PlyRecord helperPlyStack[helperPlyStackSize];  // a helper's records
 // The main thread's root as the helpers receive it: one field for each name of ZOBU_HELPER_COPY,
 // of that global's type and under its name, and the root's ply records.
 struct RootState {
 #define ZOBU_ROOT_FIELD(name) decltype(::name) name;
     ZOBU_HELPER_COPY(ZOBU_ROOT_FIELD)
 #undef ZOBU_ROOT_FIELD
-    PlyRecord records[rootRecords];  // plyStack[first ... ply]; their pointers are the saver's
-    std::int32_t first;              // index of records[0] in the ply stack
+    PlyRecord records[rootRecords];  // the records of plies first ... ply (pointers: the saver's)
+    std::int32_t first;              // the game ply of records[0]
 };
 
 // --- Functions ---------------------------------------------------------------------------------
@@ -282,6 +315,16 @@ std::int32_t helperStopped();                       // a helper's poll: 1 when i
 void publishHelperNodes();                          // a helper's node count for the main thread
 std::int64_t searchedNodes();                       // nodes of this think, the helpers' included
 void helperThink();                                 // a helper's silent iterative deepening
+// The thread whose move the search plays, from the results of count threads (main first): the
+// move with the most votes of the finished iterations, a shorter mate before any vote, and the
+// main thread's when no thread finished an iteration.
+std::int32_t voteThread(const ThreadResult* results, std::int32_t count);
+// The calling thread's last finished iteration, for the vote; read while the thread searches on.
+void publishResult(const ThreadResult& r);
+// Main: the results the threads of this search (main first) have published so far, into results
+// (room for searchThreads); the helpers need not stop for it.
+void gatherResults(ThreadResult* results);
+void startHelperStacks();                           // a new thread: its own ply stack, empty stacks
 void saveRoot(RootState& root);                     // the calling thread's root into root
 // root into the calling thread's state, the pointers into stacks and tables turned to its own.
 void loadRoot(const RootState& root);
@@ -316,6 +359,10 @@ std::int32_t statBonus(std::int32_t kind, std::int32_t to);  // statSum / statCo
 void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched);  // m + the child's pv into rec
 // The value of a repetition or fifty-move draw to the side that just moved into it.
 inline std::int32_t drawScore() { return (ply >> 1) - drawBase; }
+// The value of the position a move has reached at the fifty-move point to the side that made it,
+// dist plies below the root: a draw, unless the move mates. A mate ends the game there and then,
+// before a draw could be claimed.
+std::int32_t fiftyMoveScore(std::int32_t dist);
 // Alpha-beta below the root; extension: points in hundredths of a ply handed down the line.
 std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 // The next move of the current node at moveCur (1), or 0 when the node has none left.
@@ -364,7 +411,7 @@ void startSearchClock();                            // a search's start, its lim
 void ponderHit();                                   // the ponder search goes on as the real one
 bool rootMoveAllowed(const Move& m);                // the limits' root moves name m (or none are named)
 
-// The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
+// The best-scored move from m to end (the earliest on a tie) swapped into m: selection, no sort.
 // Each step picks with conditional moves, not a branch: whether a move beats the best so far is
 // as good as random, and a mispredicted branch costs more than the whole step.
 inline void selectBest(Move* m, const Move* end) {

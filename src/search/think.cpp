@@ -40,10 +40,11 @@ thread_local constinit std::int32_t beta = fullWindow;
 thread_local constinit std::int32_t prevScore = fullWindow;  // score of the previous iteration
 thread_local constinit std::int32_t score = 0;               // score of the last completed iteration
 thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (at least 1)
+std::int32_t mateSeenPly = -1;                    // the root's ply when mateSeen was set
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
-PlyRecord* rootRecord() { return &plyStack[rootPly]; }
+PlyRecord* rootRecord() { return &plyStack[rootPly - plyBase]; }
 
 // Append the text of a move and a blank; 0 when it would not fit (the line is left as it was).
 std::int32_t appendMove(const Move* m) {
@@ -104,8 +105,15 @@ void storeVariation() {
     while (made-- > 0) takeBack();
 }
 
-// The variation: pv[0], then whatever the table holds, until it ends, repeats three times or
-// the line is full.
+// The game would end after the move just made: a mate or a stalemate, the fifty-move point, or a
+// position met for the third time (occurrences counts the earlier ones). A client replays every
+// variation on its own board, and takes a move beyond such an end for an illegal one.
+bool gameEndsHere(std::int32_t occurrences) {
+    return occurrences >= repetitionDraw || curPly->fifty >= fiftyMoveLimit || !hasLegalMove();
+}
+
+// The variation: pv[0], then whatever the table holds, each move a legal one of the position it is
+// played in, until the table has no move, the game would end or the line is full.
 void buildVariation() {
     const PlyRecord* root = rootRecord();
     lineLength = 0;
@@ -114,11 +122,11 @@ void buildVariation() {
     makeMove(&root->pv[0]);
     std::int32_t made = 1;
     std::int32_t count = repPush();
-    while (count < repetitionDraw) {
+    while (!gameEndsHere(count)) {
         HashEntry e;
         if (hashProbe(&e) == nullptr || e.t == emptyType) break;
         const Move m = {e.fs, e.ts, e.t, e.bound, 0};
-        if (!validMove(&m) || !appendMove(&m)) break;
+        if (!isListedLegal(&m) || !appendMove(&m)) break;
         makeMove(&m);
         ++made;
         count = repPush();
@@ -133,7 +141,7 @@ void buildVariation() {
 // taken in any case: the stop rules read it.
 void reportIteration() {
     elapsed = clockMs() - startTime;
-    if (benchMode || !showThinking || iterationHook == nullptr) return;
+    if (benchMode || !showThinking || iterationHook == nullptr || thinkingHeldBack()) return;
     const std::int64_t total = searchedNodes();
     buildVariation();
     iterationHook(IterationReport{iterDepth, selDepth, moveStack[0].score, score, total, elapsed,
@@ -255,14 +263,19 @@ void playWeakerLine() {
     if (k > 0) takeLine(rootLines[k], rootRecord());
 }
 
-// A mate found for the first time (or a bigger one) ends the thinking.
+// A mate found ends the thinking. Later in the game only a nearer one does: a mate no nearer than
+// the last one seen makes no progress towards it (a shallow iteration may only be reading the
+// table's old mate score), and stopping on it could leave the engine going round without ever
+// giving the mate; such a think runs on to its other limits. That guard is for the positions
+// that follow in the game: a position at the ply of the last stop or before it (the same one
+// asked for again, as interfaces do, or another one set up there) stops at its mate at once.
 std::int32_t mateStops() {
     const std::int32_t magnitude = score < 0 ? -score : score;
-    if (magnitude > mateStopScore && magnitude > mateSeen && engineMode != modeAnalyse) {
-        mateSeen = score;
-        return 1;
-    }
-    return 0;
+    if (magnitude <= mateStopScore || engineMode == modeAnalyse) return 0;
+    if (magnitude <= mateSeen && rootPly > mateSeenPly) return 0;
+    mateSeen = score;
+    mateSeenPly = rootPly;
+    return 1;
 }
 
 // After an iteration: 1 when thinking should stop.
@@ -290,6 +303,58 @@ void recordLearnFields() {
     }
 }
 
+bool sameSquares(const Move& a, const Move& b) {
+    return a.fs == b.fs && a.ts == b.ts && (a.f & promoMask) == (b.f & promoMask);
+}
+
+// The calling thread's result for the vote: its root's best move and expected reply.
+void noteResult(ThreadResult* r) {
+    const PlyRecord* root = rootRecord();
+    r->move = root->pv[0];
+    r->hasReply = root->pvLength > 1 ? 1 : 0;
+    r->reply = r->hasReply ? root->pv[1] : nullMove;
+}
+
+// The iteration just finished as the calling thread's result.
+void publishIteration() {
+    ThreadResult r{iterDepth, score, nullMove, nullMove, 0};
+    noteResult(&r);
+    publishResult(r);
+}
+
+// The thinking line of a helper's result the vote took: its depth, score and the two moves it
+// holds, so that the last line shown begins with the move played.
+void reportVotedLine(const ThreadResult& r) {
+    elapsed = clockMs() - startTime;
+    if (benchMode || !showThinking || iterationHook == nullptr) return;
+    lineLength = 0;
+    line[0] = '\0';
+    appendMove(&r.move);
+    if (r.hasReply) appendMove(&r.reply);
+    iterationHook(IterationReport{r.depth, selDepth, r.score, r.score, searchedNodes(), elapsed,
+                                  line, 0});
+}
+
+// With helpers, the move played is the one the threads' finished iterations vote for, as far as
+// they have got: the helpers search on until the move is announced. The main thread's move may
+// come from an iteration abandoned after it found a better move than the last finished one's.
+void takeVotedMove() {
+    if (searchThreads == 1) return;
+    ThreadResult results[maxSearchThreads];
+    gatherResults(results);
+    noteResult(&results[0]);
+    const ThreadResult& chosen = results[voteThread(results, searchThreads)];
+    if (sameSquares(chosen.move, results[0].move)) return;  // the main thread's variation stays
+    PlyRecord* root = rootRecord();
+    root->pv[0] = chosen.move;
+    root->pvLength = 1;
+    if (chosen.hasReply) {
+        root->pv[1] = chosen.reply;
+        root->pvLength = 2;
+    }
+    reportVotedLine(chosen);
+}
+
 // One iteration at iterDepth; a score outside the window is searched again with the full one.
 void runIteration() {
     const bool lines = helperIndex == 0 && linesSearched() > 1;
@@ -307,6 +372,7 @@ void runIteration() {
     storeVariation();
     rootListEnd = rootRecord()[1].moveStart;
     pickBest();
+    publishIteration();
     if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
@@ -371,14 +437,19 @@ void announceMove(std::int32_t searched) {
     moveAnnounced = 1;
     const PlyRecord* root = rootRecord();
     hintText[0] = '\0';
-    if (searched && root->pvLength > 1) {
-        // After a mate the variation goes on with a move that is none: only a legal reply hints.
+    if (searched && (root->pvLength > 1 || !benchMode)) {
+        // The search's line may go on past the game's end, or with a move that is none (after a
+        // mate): only a legal reply in a game that goes on is a hint, or a move to ponder on, and
+        // where the game ends neither the table nor the replies give one either.
         makeMove(&root->pv[0]);
-        if (validMove(&root->pv[1]) && isLegal(&root->pv[1])) writeMoveText(&root->pv[1], hintText);
+        const bool goesOn = !gameEndsHere(repPush());
+        if (goesOn && root->pvLength > 1 && isListedLegal(&root->pv[1]))
+            writeMoveText(&root->pv[1], hintText);
+        repPop();
         takeBack();
+        if (goesOn && hintText[0] == '\0' && !benchMode) hintFromTable();
+        if (goesOn && hintText[0] == '\0' && !benchMode) hintFromReplies();
     }
-    if (searched && hintText[0] == '\0' && !benchMode) hintFromTable();
-    if (searched && hintText[0] == '\0' && !benchMode) hintFromReplies();
     const std::int64_t total = searched ? searchedNodes() : 0;
     if (moveHook != nullptr)
         moveHook(MoveReport{word, searched != 0, score, total, elapsed, timeUsed});
@@ -503,7 +574,8 @@ void searchRoot() {
         }
     }
     if (silentThink || engineMode == modeAnalyse) return;
-    playWeakerLine();
+    takeVotedMove();
+    playWeakerLine();  // a weakened search's own choice stands over the vote
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }

@@ -4,10 +4,15 @@ Usage: python3 uci_client.py ZOBU WORKDIR
 A whole game of Zobu against itself on clocks that must never run out (with a move overhead
 configured), an analysis to a depth with score, nodes, time and variation, an infinite analysis
 stopped, a node-limited search, an analysis of three lines, and a game that ends in mate, which
-learn.dat must then hold and play as its book, with a score and a reply to ponder on. Exit status
-0 when all of it held.
+learn.dat must then hold and play as its book, with a score and a reply to ponder on. Then, in a
+directory of its own, a series of games with pondering on, against an opponent that never plays
+the move Zobu ponders on, one that always does, and one that does every other move: each game
+must be learned once, with its result. Exit status 0 when all of it held.
 """
 import asyncio
+import os
+import random
+import re
 import subprocess
 import sys
 import time
@@ -120,6 +125,78 @@ async def book_move(zobu, workdir):
         raise AssertionError(f"book move without the learned reply to ponder on: {result.ponder}")
 
 
+PONDER_DEPTH = 3      # Zobu's searches in the series: quick, and strong enough to win
+PONDER_PLY_CAP = 500  # a game this long has gone wrong
+
+
+def opponent_move(board, guess, rng, hit):
+    """A legal move that does not end the game (when there is one): Zobu's guess when the
+    opponent plays it, any other move when it does not, chosen at random."""
+    moves = list(board.legal_moves)
+    rng.shuffle(moves)
+
+    def ends(move):
+        board.push(move)
+        over = board.is_game_over()
+        board.pop()
+        return over
+
+    going_on = [m for m in moves if not ends(m)] or moves
+    if guess in going_on and hit:
+        return guess
+    return next((m for m in going_on if m != guess), going_on[0])
+
+
+async def ponder_game(engine, number, hits, rng):
+    """A game from the start to an end on the board, Zobu playing white with ponder on; hits(k)
+    says whether the opponent plays Zobu's k-th guess."""
+    board = chess.Board()
+    guesses = played = 0
+    while not board.is_game_over():
+        if board.ply() >= PONDER_PLY_CAP:
+            raise AssertionError(f"ponder game {number} reached ply {board.ply()}")
+        result = await engine.play(board, chess.engine.Limit(depth=PONDER_DEPTH), ponder=True,
+                                   game=f"ponder game {number}")
+        if result.move not in board.legal_moves:
+            raise AssertionError(f"not a legal move at ply {board.ply()}: {result.move}")
+        board.push(result.move)
+        if board.is_game_over():
+            break
+        hit = hits(guesses)
+        guesses += 1 if result.ponder is not None else 0
+        move = opponent_move(board, result.ponder, rng, hit)
+        played += 1 if move == result.ponder else 0
+        board.push(move)
+    return board, guesses, played
+
+
+async def ponder_series(zobu, workdir):
+    transport, engine = await chess.engine.popen_uci([zobu], cwd=workdir)
+    await engine.configure({"OwnBook": False})
+    rng = random.Random(20)
+    results = []
+    for number, hits in enumerate([lambda k: False, lambda k: True, lambda k: k % 2 == 0]):
+        board, guesses, played = await ponder_game(engine, number, hits, rng)
+        if not board.is_game_over() or board.turn == chess.WHITE and board.is_checkmate():
+            raise AssertionError(f"ponder game {number} did not end with Zobu's move: "
+                                 f"{board.fen()}")
+        results.append(board.result())
+        print(f"ponder game {number}: {board.ply()} plies, {board.result()}, "
+              f"{played} of {guesses} guesses played")
+    await engine.quit()
+    return results
+
+
+def learned_games(zobu, workdir):
+    out = subprocess.run([zobu], input="learn stats\nquit\n", capture_output=True, text=True,
+                         cwd=workdir, timeout=60).stdout
+    found = re.search(r"Games learned: (\d+) \(white won (\d+), drawn (\d+), white lost (\d+)\)",
+                      out)
+    if found is None:
+        raise AssertionError(f"no learn stats: {out}")
+    return tuple(int(n) for n in found.groups())
+
+
 def learned_mate(zobu, workdir):
     out = subprocess.run([zobu], input="xboard\nbk\nquit\n", capture_output=True, text=True,
                          cwd=workdir, timeout=60).stdout
@@ -133,4 +210,14 @@ if __name__ == "__main__":
         print("the game that ended in mate was not learned")
         sys.exit(1)
     asyncio.run(book_move(zobu_path, work))
+    # A directory of its own, with an empty tree to count the series' games in.
+    series = os.path.join(work, "ponder-series")
+    os.mkdir(series)
+    open(os.path.join(series, "BaseLine.pgn"), "w").close()
+    results = asyncio.run(ponder_series(zobu_path, series))
+    expected = (len(results), results.count("1-0"), results.count("1/2-1/2"), results.count("0-1"))
+    learned = learned_games(zobu_path, series)
+    if learned != expected:
+        print(f"learned (games, white won, drawn, white lost) {learned}, played {expected}")
+        sys.exit(1)
     print("python-chess UCI client: all checks held")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bench's node total is the search's signature: "zobu bench" must report exactly the total
-# recorded in tests/bench_signature.txt. A change that alters it on purpose updates that file and
-# says "Bench: N (was M)" in its commit message.
+# recorded in tests/bench_signature.txt, and so must "zobu bench 24 1 10", its defaults written
+# out. A change that alters it on purpose updates that file and says "Bench: N (was M)" in its
+# commit message. OpenBench reads the same total and a speed from the output its own way.
 #
 # Usage: tests/scripts/bench_signature.sh ZOBU SOURCE_DIR
 set -u
@@ -25,4 +26,28 @@ if [ "$actual" != "$expected" ]; then
     echo "bench signature changed: $actual (recorded: $expected)"
     exit 1
 fi
-echo "bench signature $actual matches"
+
+# OpenBench's reading: every character but letters, digits and blanks removed (or made a blank),
+# upper case, then the lines from the last one up searched for "N NODES" or "NODES N" and for
+# "N NPS" or "NPS N", the first match of each taken.
+openbench() {
+    local pattern=$2
+    printf '%s\n' "$output" | sed "s/[^a-zA-Z0-9 ]\{1,\}/$1/g" | tr a-z A-Z | tac |
+        grep -oE "$pattern" | head -n 1 | grep -oE '[0-9]+'
+}
+for blank in '' ' '; do
+    nodes=$(openbench "$blank" '([0-9]+ NODES)|(NODES[ ]+[0-9]+)')
+    speed=$(openbench "$blank" '([0-9]+ NPS)|(NPS[ ]+[0-9]+)')
+    if [ "$nodes" != "$expected" ] || [ -z "$speed" ] || [ "$speed" -eq 0 ]; then
+        printf '%s\n' "$output"
+        echo "OpenBench would read ${nodes:-no} nodes and ${speed:-no} nodes a second"
+        exit 1
+    fi
+done
+
+written=$(cd "$work" && "$zobu" bench 24 1 10 </dev/null | sed -n 's/^Nodes searched: \([0-9]*\)$/\1/p')
+if [ "$written" != "$expected" ]; then
+    echo "zobu bench 24 1 10 searched ${written:-no} nodes, the defaults $expected"
+    exit 1
+fi
+echo "bench signature $actual matches, as OpenBench reads it and with the defaults written out"

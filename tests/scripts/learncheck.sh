@@ -191,10 +191,12 @@ if command -v flock >/dev/null; then
     engine busy 'quit\n'
     cp busy/learn.dat busy/before.dat
     mkfifo busy/gate
-    flock busy/learn.dat cat busy/gate &  # holds the lock until the gate closes
+    # Holds the lock until the gate closes; busy/locked says it has the lock.
+    flock busy/learn.dat sh -c ': >busy/locked; exec cat busy/gate' &
     holder=$!
     exec 8>busy/gate
-    sleep 0.3
+    for _ in $(seq 1200); do [ -e busy/locked ] && break; sleep 0.05; done
+    [ -e busy/locked ] || fail "the lock was never taken"
     engine busy 'xboard\nnew\nforce\ne2e4\nresult 1-0\npr 1\nlearn_off\npr 0\nquit\n'
     exec 8>&-
     wait "$holder"

@@ -18,7 +18,8 @@ protected:
 
 TEST_F(CoreTest, KeysAreTheSameInEveryRun) {
     const std::uint64_t first = pieceKeys[wPawn][8], side = sideKey;
-    std::srand(1);  // the C library's state before any seeding
+    std::srand(12345);  // a new game seeds the generator; the keys must not follow it
+    std::rand();
     drawKeys();
     EXPECT_EQ(pieceKeys[wPawn][8], first);
     EXPECT_EQ(sideKey, side);
@@ -126,6 +127,93 @@ TEST_F(CoreTest, UnrepresentablePlacementChangesNothing) {
     EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/8/8/k1K5 w - - 0 1"), fenRejected);
     EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 w - - 0 1"), fenRejected);  // a1 attacked
     EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 b - - 0 1"), 1);
+}
+
+// A FEN as interfaces send it and the full text it stands for; nullptr: no position can be read.
+struct LooseFenCase {
+    const char* text;
+    const char* full;
+};
+constexpr LooseFenCase looseFenCases[] = {
+    {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},          // no counters
+    {"4k3/8/8/8/8/8/4P3/4K3 b", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1"},              // board and side
+    {"4k3/8/8/8/8/8/4P3/4K3", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},                // the board alone
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 7", "4k3/8/8/8/8/8/4P3/4K3 w - - 7 1"},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 5 0", "4k3/8/8/8/8/8/4P3/4K3 w - - 5 1"},       // full move 0
+    {" 4k3/8/8/8/8/8/4P3/4K3 \t w  - -  0  7 ", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 7"},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+    {"r3k2r/8/8/8/8/8/8/R3K2R b qkQK - 12 40", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 12 40"},
+    {"4k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},  // no rook, no king
+    {"r3k3/8/8/8/8/8/8/R2K3R w KQq - 0 1", "r3k3/8/8/8/8/8/8/R2K3R w q - 0 1"},  // king not home
+    {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"},
+    {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},    // no pawn passed e3
+    {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1"},  // not after black
+    {"4k3/8/8/8/4P3/4P3/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/4P3/8/4K3 b - - 0 1"},  // e3 taken
+    {"4k3/8/8/8/8/8/4P3/4K3 x", nullptr},
+    {"4k3/8/8/8/8/8/4P3/4K3 w X", nullptr},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - e9", nullptr},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - -1 1", nullptr},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1x", nullptr},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 x", nullptr},   // a seventh field
+    {"4k3/8/8/8/8/8/4P3/4K3/8 w", nullptr},           // nine ranks
+    {"4k3/8/8/8/8/8/4P3/4K2 w", nullptr},             // seven files
+    {"8/8/8/8/8/8/8/8 w - - 0 1", nullptr},           // no kings
+    {"4k3/8/8/8/8/8/8/4K2r b", nullptr},              // black to move could take the king
+    {"", nullptr},
+    {"   ", nullptr},
+};
+
+TEST_F(CoreTest, LooseFenIsCompletedOrRefused) {
+    for (const LooseFenCase& c : looseFenCases) {
+        char out[fenTextSize] = "untouched";
+        const bool read = completeFen(c.text, out, sizeof out);
+        EXPECT_EQ(read, c.full != nullptr) << c.text;
+        if (!read) {
+            EXPECT_STREQ(out, "untouched") << c.text;
+            continue;
+        }
+        EXPECT_STREQ(out, c.full) << c.text;
+        EXPECT_TRUE(fenValid(out)) << out;
+        char again[fenTextSize];
+        ASSERT_TRUE(completeFen(out, again, sizeof again)) << out;
+        EXPECT_STREQ(again, out) << "a full FEN stays as it is";
+    }
+    char small[20];
+    EXPECT_FALSE(completeFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", small, sizeof small));
+}
+
+TEST_F(CoreTest, WrittenFenIsThePositionWithTheRightsItStillHas) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 12 1",  // the move number counts from the set-up
+        "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    };
+    char out[fenTextSize];
+    for (const char* fen : fens) {
+        setUp(fen);
+        writeFen(out, sizeof out);
+        EXPECT_STREQ(out, fen);
+    }
+    newGame();
+    xboardMode = 1;
+    engineMode = modeForce;
+    const char* moves[] = {"e2e4", "e7e5", "e1e2", "b8c6", "e2e1", "a8b8"};
+    const char* after[] = {
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2",
+        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPPKPPP/RNBQ1BNR b kq - 1 2",
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/8/PPPPKPPP/RNBQ1BNR w kq - 2 3",
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/8/PPPP1PPP/RNBQKBNR b kq - 3 3",  // home again, rights gone
+        "1rbqkbnr/pppp1ppp/2n5/4p3/4P3/8/PPPP1PPP/RNBQKBNR w k - 4 4",
+    };
+    for (std::int32_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(enterMove(moves[i]), moveMade) << moves[i];
+        writeFen(out, sizeof out);
+        EXPECT_STREQ(out, after[i]) << moves[i];
+    }
+    xboardMode = 0;
 }
 
 TEST_F(CoreTest, NewGameResetsTheLimits) {

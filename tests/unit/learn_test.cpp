@@ -163,6 +163,8 @@ protected:
     static void SetUpTestSuite() { startUpTablesAndKeys(); }
     void SetUp() override {
         closeLearn();
+        uciMode = 0;
+        learnReportHook = nullptr;  // learning's lines printed as they are
         ply = 0;
         newGame();
         char pattern[] = "/tmp/zobu-learn-XXXXXX";
@@ -172,7 +174,7 @@ protected:
         std::filesystem::current_path(dir);
         useBook = 1;
         resultWin = resultLoss = resultDraw = 0;
-        for (PlyRecord& r : plyStack) {  // as at program start
+        for (PlyRecord& r : mainPlyStack) {  // as at program start
             r.learnDepth = 0;
             r.learnScore = 0;
             r.learnRecord = 0;
@@ -210,8 +212,8 @@ TEST_F(LearnTest, FreshFileHoldsHeaderFirstMoveAndFreeList) {
     EXPECT_EQ(raw(bytes, 9998).sib, 9999);
     for (std::int32_t i = 9999 * learnRecordSize; i < 280000; ++i) ASSERT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(learnOn, 1);
-    EXPECT_EQ(useBook, 1);
-    EXPECT_EQ(savedUseBook, 1);
+    EXPECT_EQ(useBook, bookModeDefault);
+    EXPECT_EQ(savedUseBook, bookModeDefault);
 }
 
 TEST_F(LearnTest, RecordIsWrittenLittleEndianAtItsOffset) {
@@ -363,7 +365,7 @@ TEST_F(LearnTest, SwitchesPersistAcrossRuns) {
     closeLearn();
     openLearn();
     EXPECT_EQ(learnOn, 1);
-    EXPECT_EQ(useBook, 1);
+    EXPECT_EQ(useBook, bookModeDefault);
 }
 
 TEST_F(LearnTest, RestoringTheLearnSwitchReadsTheHeader) {
@@ -1028,6 +1030,7 @@ TEST_F(LearnTest, BookNeverAnnouncesAMoveTheBoardDoesNotAllow) {
 
 TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     // Irreversible moves only, so that no two positions of the line are the same.
     const std::initializer_list<const char*> line = {
         "a2a3", "a7a6", "a3a4", "a6a5", "b2b3", "b7b6", "b3b4", "b6b5", "c2c3", "c7c6", "c3c4",
@@ -1073,8 +1076,97 @@ TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
     EXPECT_EQ(hashProbe(), nullptr);  // g1-f3 was learned without a search behind it
 }
 
+// Book mode 3 replays the move whose games went best for the mover, counting one won and one lost
+// game more for every move, and only a move that was won more often than lost.
+TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
+    struct Case {
+        const char* what;
+        std::int32_t e4[3], d4[3], c4[3];  // white won, white lost, drawn
+        const char* chosen;                // nullptr: none
+    };
+    const Case cases[] = {
+        {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr},
+        {"the best value of those won more often", {1, 0, 0}, {2, 1, 0}, {3, 0, 1}, "c2c4"},
+        {"one win counts less than many", {1, 0, 0}, {9, 1, 2}, {0, 0, 0}, "d2d4"},
+        {"equal values: the earliest stands", {1, 0, 0}, {1, 0, 0}, {0, 5, 0}, "e2e4"},
+        {"draws alone are no reason", {0, 0, 9}, {0, 0, 1}, {0, 3, 0}, nullptr},
+    };
+    for (const Case& c : cases) {
+        openLearn();
+        const std::int32_t d4 = appendSibling(1, "d2d4", c.d4[0], c.d4[1], c.d4[2]);
+        appendSibling(d4, "c2c4", c.c4[0], c.c4[1], c.c4[2]);
+        setCounts(1, c.e4[0], c.e4[1], c.e4[2]);
+        EXPECT_EQ(chooseResultsMove(1), c.chosen ? wordOf(c.chosen) : 0u) << c.what;
+        useBook = bookModeResults;  // "learn show" gives the choice as certain
+        double odds[3];
+        ASSERT_EQ(bookChoiceOdds(1, odds, 3), 3);
+        const char* order[] = {"e2e4", "d2d4", "c2c4"};
+        for (std::int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(odds[i], c.chosen && std::strcmp(c.chosen, order[i]) == 0 ? 1.0 : 0.0)
+                << c.what << " " << order[i];
+        useBook = bookModeScores;
+        closeLearn();
+        std::remove("learn.dat");
+    }
+    // Black's view: the moves black won.
+    openLearn();
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    const std::int32_t e5 = allocRecord();
+    LearnRecord rec;
+    readRecord(1, &rec);
+    rec.chd = e5;
+    writeRecord(1, &rec);
+    initRecord(&rec, 0, sq("e7e5"), sq("e5"), 0, 0, 0, 0, 3, 1, 0);
+    writeRecord(e5, &rec);
+    appendSibling(e5, "c7c5", 1, 2, 0);
+    EXPECT_EQ(chooseResultsMove(e5), wordOf("c7c5"));
+    useBook = bookModeResults;
+    rootPly = ply;
+    EXPECT_EQ(packMove(bookMove()) & 0xffff, wordOf("c7c5"));
+    EXPECT_EQ(ply, 1);
+}
+
+// When book mode 3 replays nothing, the search is told what the mostly lost moves cost: their
+// positions are planted for the side that answered them, deeper than any search, and a move with
+// as many wins and draws as losses is left to the search.
+TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
+    openLearn();
+    setCounts(1, 0, 3, 1);                                       // e2-e4: two losses too many
+    const std::int32_t d4 = appendSibling(1, "d2d4", 1, 2, 1);  // not refuted
+    const std::int32_t c4 = appendSibling(d4, "c2c4", 0, 40, 0);  // refuted, beyond the limit
+    appendSibling(c4, "b2b4", 0, 1, 0);                          // one loss
+    LearnRecord rec;
+    readRecord(1, &rec);
+    EXPECT_EQ(refutationPenalty(rec), 300);
+    useBook = bookModeScores;  // the threshold book plants none of these: no search behind them
+    rootPly = 0;
+    EXPECT_EQ(bookMove().t, emptyType);
+    ASSERT_TRUE(playMoves({"e2e4"}));
+    EXPECT_EQ(hashProbe(), nullptr);
+    takeBackAll();
+    useBook = bookModeResults;
+    EXPECT_EQ(bookMove().t, emptyType);
+    EXPECT_EQ(ply, 0);
+    const std::pair<const char*, std::int32_t> planted[] = {
+        {"e2e4", 300}, {"d2d4", 0}, {"c2c4", 1500}, {"b2b4", 150}};
+    for (const auto& [move, penalty] : planted) {
+        ASSERT_TRUE(playMoves({move}));
+        HashEntry e;
+        if (penalty == 0) {
+            EXPECT_EQ(hashProbe(&e), nullptr) << move;
+        } else {
+            ASSERT_NE(hashProbe(&e), nullptr) << move;
+            EXPECT_EQ(e.score, penalty) << move;  // black to move: good for black
+            EXPECT_EQ(e.bound, boundExact) << move;
+            EXPECT_GT(e.depth, maxIterations) << move;
+        }
+        takeBackAll();
+    }
+}
+
 TEST_F(LearnTest, PlantingKeepsDeeperEntries) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     learnPlayed({"e2e4", "e7e5"}, 0, 4);
     rootPly = 0;
     hashStore(123, 9, boundLower, packMove(nullMove));
@@ -1096,6 +1188,7 @@ TEST_F(LearnTest, PlantingKeepsDeeperEntries) {
 
 TEST_F(LearnTest, PlantingFollowsMovesThatCostCastlingOrCapturedEnPassant) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     learnPlayed({"e2e4", "d7d5", "e4e5", "f7f5", "e5f6", "e8f7", "g1f3", "b8c6"}, 0, 3);
     EXPECT_EQ(raw(plyStack[4].learnRecord).t, wPawnEp);
     EXPECT_EQ(raw(plyStack[5].learnRecord).t, markBlackKing);
@@ -1320,6 +1413,32 @@ TEST_F(LearnTest, ImportSkipsGamesThatDoNotStartFromTheStartPosition) {
     EXPECT_EQ(raw(1).w + raw(1).l + raw(1).draws, 0);  // e4 of the set-up game was not learned
 }
 
+// Under UCI an engine may say nothing outside its replies but "info string": every line learning
+// has to say reaches the interface as one, from the start-up's learn file to a merge's count.
+TEST_F(LearnTest, UnderUciEveryLearnLineIsAnInfoString) {
+    installReports();
+    uciMode = 1;
+    std::filesystem::create_directory("folder.pgn");
+    writeFile("learn.dat", "foreign\n");
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { openLearn(); },
+         "info string learn.dat is not a learn file: playing without learning and book\n"},
+        {[] { openPgn("missing.pgn", false); }, "info string Error (cannot open): missing.pgn\n"},
+        {[] { openPgn("folder.pgn", false); },
+         "info string Error (not a regular file): folder.pgn\n"},
+    };
+    for (const auto& [action, said] : cases) {
+        testing::internal::CaptureStdout();
+        action();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+    }
+    std::filesystem::remove("learn.dat");
+    openLearn();
+    EXPECT_EQ(importPgn("[Result \"1-0\"]\n1. c4 e5 1-0\n[Result \"0-1\"]\n1. f4 d5 0-1\n"),
+              "info string Game = 1  Ply = 2\n"
+              "info string Merged 2 games, 4 new positions, 0 with an illegal move\n");
+}
+
 TEST_F(LearnTest, BracketsInsideTagValuesLoseNoGame) {
     openLearn();
     const std::string out = importPgn(
@@ -1398,7 +1517,7 @@ TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O+", nullptr},
-        // Coordinate text, as some programs write their games: any man, castling as the king's move.
+        // Coordinate text, as some programs write their games: any man, castling as the king moves.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "a1a8"},
         {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4d5", "e4d5"},
@@ -1509,6 +1628,7 @@ std::string captured(void (*action)()) {
 // The odds are those of the choice itself: each record's share of many seeded choices.
 TEST_F(LearnTest, BookOddsAreTheChoicesShares) {
     openLearn();
+    useBook = bookModeScores;  // the threshold book and its planting
     setCounts(1, 3, 1, 0);                           // e2e4: 4 games, 75 %
     const std::int32_t d4 = appendSibling(1, "d2d4", 2, 0, 1);  // 3 games, 66 %: may beat it
     const std::int32_t c4 = appendSibling(d4, "c2c4", 1, 0, 0); // 1 game, 100 %
@@ -1743,7 +1863,7 @@ TEST_F(LearnTest, AnExportNeverWritesOverTheLearnFile) {
 // Only regular files and new names are exported to, through a new file renamed into place: a
 // FIFO without a reader is refused at once, a file replaced keeps its permissions, a link keeps
 // leading to the file, and an export that fails leaves the old file as it was, with nothing left
-// behind.
+// behind. Every export not written says so in one error line.
 TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
     openLearn();
     learnPlayed({"e2e4", "e7e5"}, 1, 3);
@@ -1751,7 +1871,8 @@ TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
     std::int32_t result = 1;
     EXPECT_EQ(exportCaptured("fifo.pgn", 20, &result), "Error (not a regular file): fifo.pgn\n");
     EXPECT_EQ(exportCaptured(".", 20, &result), "Error (not a regular file): .\n");
-    EXPECT_EQ(exportCaptured("no-such-dir/tree.pgn", 20, &result), "");
+    EXPECT_EQ(exportCaptured("no-such-dir/tree.pgn", 20, &result),
+              "Error (cannot write): no-such-dir/tree.pgn\n");
     EXPECT_EQ(result, 0);
     struct stat st;
     ASSERT_EQ(stat("fifo.pgn", &st), 0);
@@ -1778,7 +1899,7 @@ TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
     const std::string failed = exportCaptured("old.pgn", 20, &result);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
-    EXPECT_EQ(failed, "");
+    EXPECT_EQ(failed, "Error (cannot write): old.pgn\n");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(textOf("old.pgn"), written);
     EXPECT_EQ(listing(), "fifo.pgn learn.dat old.pgn via.pgn");
@@ -1871,7 +1992,7 @@ TEST_F(LearnTest, ExportedCountersAreTheMoversAndOlderExportsReadAsWhites) {
         << pgn;
     EXPECT_NE(pgn.find("1. e4 {1 1-0-0 11} 1... e5 {1 0-0-1 1}"), std::string::npos) << pgn;
     ASSERT_TRUE(playMoves({"e2e4"}));
-    EXPECT_NE(captured(printBookMoves).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
+    EXPECT_NE(captured([] { printBookMoves(ply, sideToMove); }).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
               std::string::npos);
     EXPECT_NE(captured([] { printLearnTree(1); }).find("e5      1 game  +0 =0 -1  score 1 "),
               std::string::npos);

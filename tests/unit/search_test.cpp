@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +36,8 @@ protected:
         newGame();
         // What newGame leaves over from earlier searches, so each test starts alike.
         clearSearchTables();
-        for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+        for (std::int32_t i = 0; i < searchPlyRoom; ++i)
+            plyStack[i].killer1 = plyStack[i].killer2 = 0;
         moveBonus[white] = moveBonus[black] = 0;
         mateSeen = 0;
         useBook = 0;
@@ -628,9 +631,13 @@ TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
     }
 }
 
+// A mate on the move that reaches the fifty-move point is a mate, at the root and below it.
 TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
     struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
     constexpr Case cases[] = {
+        {"7k/8/6K1/8/8/8/8/1R6 w - - 99 80", 2, "b1b8", mateBase - 2},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 98 80", 3, "h8g8", -(mateBase - 3)},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 99 80", 3, "h8g8", -drawBase},  // its own move draws first
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 2, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 4, "d5d8", mateBase - 4},
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, "h5f7",
@@ -672,12 +679,18 @@ TEST_F(SearchTest, SingleLegalMoveStopsAfterDepthSix) {
     EXPECT_EQ(lines.back(), "move a2a3");
 }
 
-TEST_F(SearchTest, MateStopsTheFirstThinkOnlyUntilReset) {
+// A mate stops the think that finds it, and again when the same position is asked for again. Later
+// in the game only a nearer mate stops one, until the mate seen is reset.
+TEST_F(SearchTest, MateStopsAThinkUnlessTheGameMovedOnWithoutComingNearer) {
     setUp("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
     limits.depth = 5;
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
     EXPECT_EQ(mateSeen, mateBase - 2);
-    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // the same mate again: runs to the limit
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 2);  // the same position again: the same mate
+    ASSERT_TRUE(play("g1f1"));
+    ASSERT_TRUE(play("g8h8"));
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // two plies on and no nearer: to the limit
+    EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // asked again, it does the same again
     mateSeen = 0;                                    // as "new", "undo" and "remove" do
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
     engineMode = 3;                                  // analysis never stops for a mate
@@ -771,7 +784,7 @@ void keepReport(const IterationReport& r) {
 }
 
 // The legal moves of the position, as text.
-std::set<std::string> legalMoves() {
+std::set<std::string> legalMoveTexts() {
     std::set<std::string> legal;
     genMoves();
     buildMoveList(curPly->moveStart, 1);
@@ -808,7 +821,7 @@ TEST_F(SearchTest, SeveralLinesAreDistinctLegalAndBestFirst) {
     for (const Case& c : cases) {
         SetUp();
         setUp(c.fen);
-        const std::set<std::string> legal = legalMoves();
+        const std::set<std::string> legal = legalMoveTexts();
         limits.rootMoveCount = c.named;
         if (c.named > 0) {
             limits.rootMoves[0] = Move{static_cast<std::uint8_t>(sq("b1")),
@@ -894,7 +907,7 @@ TEST_F(SearchTest, AWeakenedSearchPlaysALegalMoveWithinItsMargin) {
         for (std::int32_t run = 0; run < 8; ++run) {
             SetUp();
             setUp(c.fen);
-            const std::set<std::string> legal = legalMoves();
+            const std::set<std::string> legal = legalMoveTexts();
             strengthElo = c.elo;
             const std::string played = thinkReporting(maxIterations);
             strengthElo = 0;
@@ -959,6 +972,173 @@ TEST_F(SearchTest, SearchGivesBackTheIdenticalPosition) {
     EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "");
 }
 
+// The position with the most kinds of moves (castlings, promotions near, captures everywhere).
+constexpr const char* busyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// --- Printed variations ------------------------------------------------------------------------
+
+// The legal moves of the position, found by generation and the king test.
+std::vector<Move> legalMoves() {
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+    std::vector<Move> legal;
+    for (const Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m)
+        if (isLegal(m)) legal.push_back(*m);
+    return legal;
+}
+
+// The moves of a printed variation replayed from the position searched: "" when each is a legal
+// move of the position it is played in and none follows the game's end (a mate, a stalemate, the
+// fifty-move point, a third occurrence); else the first fault. The position is given back.
+std::string variationFault(const std::string& variation) {
+    std::istringstream moves(variation);
+    std::string fault, m;
+    std::int32_t made = 0;
+    bool over = false;
+    while (fault.empty() && moves >> m) {
+        if (over) {
+            fault = "goes on after the game's end with " + m;
+            break;
+        }
+        const std::vector<Move> legal = legalMoves();
+        const Move* found = nullptr;
+        for (const Move& c : legal)
+            if (text(c) == m) found = &c;
+        if (found == nullptr) {
+            fault = "not a legal move: " + m;
+            break;
+        }
+        const Move played = *found;
+        makeMove(&played);
+        ++made;
+        over = repPush() >= repetitionDraw || curPly->fifty >= fiftyMoveLimit || legalMoves().empty();
+    }
+    while (made-- > 0) {
+        repPop();
+        takeBack();
+    }
+    return fault;
+}
+
+// The variation of a thinking line in each of the three forms: the moves after the numbers.
+std::string variationOf(const std::string& line) {
+    if (line.rfind("info ", 0) == 0) {
+        const std::size_t pv = line.find(" pv ");
+        return pv == std::string::npos ? "" : line.substr(pv + 4);
+    }
+    std::istringstream in(line);
+    std::string token, rest;
+    while (in >> token) {
+        if (token.find_first_not_of("-0123456789") == std::string::npos) continue;
+        rest += token + " ";
+    }
+    return rest;
+}
+
+// Every variation printed is a line a client can replay: legal moves ending where the game would,
+// in UCI, the protocol and the console alike; a mate's ends with the mating move.
+TEST_F(SearchTest, EveryPrintedVariationIsALegalLineThatStopsAtTheGamesEnd) {
+    enum Form { protocol, uci, console };
+    struct Case { const char* fen; std::int32_t depth; const char* last; };
+    constexpr Case cases[] = {
+        // Mate in one, given and taken: nothing may follow the mating move.
+        {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 4, "h5f7 "},
+        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8 "},
+        {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 4, "a8b8 h1h8 "},
+        {"8/8/1p1k4/p1p5/P1P5/1P2K3/8/8 w - - 0 1", 8, nullptr},
+        // Four plies from the fifty-move point, then one, with mates close by.
+        {"8/8/8/4k3/8/8/3QK3/8 w - - 96 80", 8, nullptr},
+        {"7k/8/6K1/8/8/8/8/1R6 w - - 99 80", 6, nullptr},
+        {"8/8/8/3k4/8/8/2R1K3/8 w - - 99 80", 6, nullptr},
+        // Stalemate ahead: the line stops at it.
+        {"k7/8/1K6/8/8/8/8/2Q5 b - - 0 1", 6, nullptr},
+    };
+    for (const Form form : {protocol, uci, console}) {
+        for (const Case& c : cases) {
+            SetUp();
+            xboardMode = form == console ? 0 : 1;
+            uciMode = form == uci ? 1 : 0;
+            setUp(c.fen);
+            limits.depth = c.depth;
+            const std::vector<std::string> lines = thinkLines();
+            uciMode = 0;
+            xboardMode = 1;
+            std::string last;
+            for (const std::string& l : lines) {
+                if (l.rfind("move ", 0) == 0 || l == "resign" || l.rfind("Nodes", 0) == 0 ||
+                    l.rfind("My best", 0) == 0)
+                    continue;
+                const std::string variation = variationOf(l);
+                if (variation.empty()) continue;
+                EXPECT_EQ(variationFault(variation), "") << form << " " << c.fen << ": " << l;
+                last = variation;
+            }
+            ASSERT_FALSE(last.empty()) << c.fen;
+            if (c.last != nullptr) EXPECT_EQ(last, c.last) << form << " " << c.fen;
+            // The hint (the move to ponder on) is the reply in a game that goes on, or none.
+            std::string moved;
+            for (const std::string& l : lines)
+                if (l.rfind("move ", 0) == 0) moved = l.substr(5);
+            if (form == protocol) {
+                ASSERT_FALSE(moved.empty()) << c.fen;
+                EXPECT_EQ(variationFault(moved + " " + hintText), "") << "hint " << hintText;
+            }
+        }
+    }
+}
+
+// A chain of table moves behind the root move goes into the line only up to the game's end: the
+// start position's third occurrence (the game holds it once already), the fifty-move point.
+TEST_F(SearchTest, VariationFromTheTableStopsWhereTheGameEnds) {
+    struct Case { const char* fen; std::vector<const char*> chain; const char* line; };
+    const Case cases[] = {
+        {nullptr, {"g1f3", "g8f6", "f3g1", "f6g8"}, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 "},
+        {"8/8/8/4k3/8/8/4K3/R7 w - - 97 80", {"e2d2", "e5d5", "d2c2", "d5c5", "c2b2"},
+         "e2d2 e5d5 d2c2 "},
+    };
+    for (const Case& c : cases) {
+        SetUp();  // the game's start position, which the game holds once
+        if (c.fen != nullptr) setUp(c.fen);
+        for (const char* m : c.chain) {
+            for (const Move& listed : legalMoves())
+                if (text(listed) == m) hashStore(0, 1, boundExact, packMove(listed));
+            ASSERT_TRUE(play(m)) << m;
+        }
+        while (ply > 0) {
+            repPop();
+            takeBack();
+        }
+        limits.rootMoves[0] = Move{static_cast<std::uint8_t>(sq(c.chain[0])),
+                                 static_cast<std::uint8_t>(sq(c.chain[0] + 2)), 0, 0, 0};
+        limits.rootMoveCount = 1;
+        limits.depth = 1;
+        const std::vector<std::string> lines = thinkLines();
+        limits.rootMoveCount = 0;
+        ASSERT_EQ(lines.size(), 2u) << c.line;
+        EXPECT_EQ(variationOf(lines[0]), c.line);
+    }
+}
+
+// The walk that builds the printed line generates in positions the search will meet again: it
+// must leave nothing behind that changes a node, so a search prints or keeps quiet alike.
+TEST_F(SearchTest, PrintingTheVariationsChangesNoNode) {
+    for (const char* fen : {busyFen, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"}) {
+        std::int64_t counted[2] = {0, 0};
+        std::string moves[2];
+        for (const std::int32_t shown : {0, 1}) {
+            SetUp();
+            setUp(fen);
+            showThinking = shown;
+            limits.depth = 7;
+            const std::vector<std::string> lines = thinkLines();
+            counted[shown] = nodes + qNodes;
+            moves[shown] = lines.back();
+        }
+        EXPECT_EQ(counted[0], counted[1]) << fen;
+        EXPECT_EQ(moves[0], moves[1]) << fen;
+    }
+}
+
 // --- Interruption by input ---------------------------------------------------------------------------
 
 // Standard input replaced by a pipe holding `input` while think runs.
@@ -983,7 +1163,6 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-constexpr const char* busyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
     struct Case { std::int32_t mode; const char* input; const char* word; bool announced; };
@@ -1058,6 +1237,52 @@ TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
     }
 }
 
+// Each look at the input reads every line waiting, not one: a thousand pings during an analysis
+// are all answered at the first poll, and the exit behind them stops it there.
+TEST_F(SearchTest, EveryWaitingLineIsReadAtOnePoll) {
+    setUp(busyFen);
+    engineMode = modeAnalyse;
+    limits.depth = maxIterations;
+    std::string input;
+    for (std::int32_t i = 1; i <= 1000; ++i) input += "ping " + std::to_string(i) + "\n";
+    input += "exit\n";
+    std::vector<std::string> lines;
+    {
+        PipedInput piped(input.c_str());
+        lines = thinkLines();
+    }
+    EXPECT_EQ(searchAborted, 1);
+    EXPECT_LT(nodes + qNodes, 2 * pollInterval);
+    std::int32_t pongs = 0;
+    for (const std::string& l : lines) pongs += l.rfind("pong ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(pongs, 1000);
+    ASSERT_EQ(heldInputLines(), 1);
+    ASSERT_EQ(readInputLine(), 1);
+    EXPECT_STREQ(word, "exit");
+}
+
+// A long command runs to its end whatever waits behind it, quit included: the lines are kept as
+// far as there is room, the rest stays unread, and all of them come back in order afterwards;
+// a status request means nothing to a count and is dropped.
+TEST_F(SearchTest, ALongCommandRunsToItsEndAndLosesNoLine) {
+    std::string input = ".\nquit\n";
+    for (std::int32_t i = 1; i <= 100; ++i) input += "ping " + std::to_string(i) + "\n";
+    std::string out;
+    std::vector<std::string> words;
+    {
+        PipedInput piped(input.c_str());
+        testing::internal::CaptureStdout();
+        perftCommand(4);
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(heldLineRoom(), 0);  // the queue is full, the rest waits unread
+        while (inputWaiting() && readInputLine()) words.push_back(lineBuffer);
+    }
+    EXPECT_NE(out.find("\nNodes searched: 197281\n"), std::string::npos) << out;
+    ASSERT_EQ(words.size(), 101u);
+    EXPECT_EQ(words[0], "quit\n");
+    for (std::size_t i = 1; i < words.size(); ++i) EXPECT_EQ(words[i], "ping " + std::to_string(i) + "\n");
+}
+
 TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
     const char* inputs[] = {".\n", "   \n"};
     for (const char* in : inputs) {
@@ -1082,17 +1307,20 @@ protected:
     void TearDown() override { setSearchThreads(1); }
 };
 
-// The move announced is the main thread's, whatever the helpers found: legal, and the mate when
-// there is one; the game position is given back as it was.
+// Whichever thread's move the vote takes, it is legal, and where the position forces the move (a
+// mate, a single reply) it is the one a single thread plays; the game position is given back as
+// it was.
 TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
     struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
     constexpr Case cases[] = {
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 5, "d5d8", mateBase - 4},
+        {"k7/8/8/8/8/8/1q6/K7 w - - 0 1", 8, "a1b2", 0},  // the only reply: take the queen
+        {"1r4k1/5ppp/8/8/8/8/R4PPP/6K1 b - - 0 1", 4, "b8b1", mateBase - 2},  // black mates
         {busyFen, 7, nullptr, 0},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 9, nullptr, 0},
     };
-    for (const std::int32_t threads : {2, 4}) {
+    for (const std::int32_t threads : {1, 2, 4}) {
         ASSERT_EQ(setSearchThreads(threads), threads);
         for (const Case& c : cases) {
             SetUp();
@@ -1107,7 +1335,8 @@ TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
             EXPECT_EQ(differences(before, snapshot(), Compare::withoutPositional), "") << c.fen;
             if (c.move != nullptr) {
                 EXPECT_EQ(announced, c.move) << threads << " threads: " << c.fen;
-                EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
+                if (c.score != 0)
+                    EXPECT_EQ(plyStack[0].learnScore, c.score) << threads << " threads: " << c.fen;
             }
             const Move* chosen = nullptr;
             genMoves();
@@ -1196,17 +1425,14 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
     const std::int32_t* helperTables = nullptr;
     const Move* helperMoves = nullptr;
     std::int32_t helperCurrent = -1;
-    bool clearAbove = false;
     std::thread helper([&] {
+        startHelperStacks();
         saveRoot(freshRoot);
         loadRoot(mainRoot);
         saveRoot(helperRoot);
         helperTables = &pieceSquare[0][0];
         helperMoves = moveStack;
-        helperCurrent = static_cast<std::int32_t>(curPly - plyStack);
-        clearAbove = true;
-        for (std::int32_t i = ply + 1; i < plyStackSize; ++i)
-            clearAbove &= plyStack[i].epSquare == noSquare;
+        helperCurrent = static_cast<std::int32_t>(curPly - helperPlyStack) + plyBase;
     });
     helper.join();
 
@@ -1240,8 +1466,79 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
         h.hashEntry = m.hashEntry;
         EXPECT_TRUE(same(h, m)) << "record " << i;
     }
-    EXPECT_EQ(helperCurrent, ply);
-    EXPECT_TRUE(clearAbove);
+    EXPECT_EQ(helperCurrent, ply) << "the root's record, in the helper's own stack";
+}
+
+// The vote on made-up results: main thread first, then helpers. A move is the squares from and to
+// (e2e4 = 12, 28) with its promotion flags.
+TEST(VoteTest, PicksTheMoveTheFinishedIterationsVoteFor) {
+    const Move e4 = {12, 28, 0, 0, 0}, d4 = {11, 27, 0, 0, 0}, c4 = {10, 26, 0, 0, 0};
+    const Move queen = {52, 60, 0, 0x08, 0}, knight = {52, 60, 0, 0x40, 0};
+    constexpr std::int32_t mateIn2 = mateBase - 3, mateIn3 = mateBase - 5;
+    struct Case {
+        const char* what;
+        std::vector<ThreadResult> results;  // depth, score, move
+        std::int32_t chosen;
+    };
+    const auto r = [](std::int32_t depth, std::int32_t score, Move m) {
+        return ThreadResult{depth, score, m, m, 0};
+    };
+    const Case cases[] = {
+        {"one thread", {r(9, 20, e4)}, 0},
+        {"no iteration finished: the main thread's", {r(0, 0, e4), r(0, 0, d4)}, 0},
+        {"an unfinished iteration has no vote, however it scored",
+         {r(8, 10, e4), r(0, 900, d4), r(0, 900, d4)}, 0},
+        {"the main thread unfinished: the first finished helper",
+         {r(0, 0, e4), r(7, 10, d4), r(7, 10, c4)}, 1},
+        {"deeper and better outvotes one thread",
+         {r(10, 20, e4), r(11, 30, d4)}, 1},
+        {"two threads agreeing outvote one a ply deeper",
+         {r(10, 20, e4), r(10, 20, e4), r(11, 22, d4)}, 0},
+        {"ties stay with the earlier thread", {r(10, 20, e4), r(10, 20, d4)}, 0},
+        {"a promotion to another man is another move",
+         {r(6, 0, queen), r(6, 0, knight), r(6, 5, knight)}, 1},
+        {"a mate found by a helper", {r(12, 50, e4), r(12, 50, e4), r(9, mateIn3, c4)}, 2},
+        {"the shorter mate", {r(12, mateIn3, e4), r(11, mateIn2, d4), r(13, mateIn3, e4)}, 1},
+        {"a mate is not given up for votes", {r(12, mateIn3, e4), r(14, 60, d4), r(14, 60, d4)}, 0},
+        {"a thread that sees itself mated wins no vote",
+         {r(5, -10, e4), r(20, -mateIn2, d4)}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(voteThread(c.results.data(), static_cast<std::int32_t>(c.results.size())),
+                  c.chosen)
+            << c.what;
+}
+
+// The main thread reads a helper's result while the helper publishes new ones: each read is one
+// of the results published, never the words of two.
+TEST(VoteTest, AResultIsNeverReadHalfOldHalfNew) {
+    searchThreads = 2;  // the slots only: no helper is started
+    const ThreadResult a = {7, -120, {12, 28, 9, 0, 0}, {52, 36, 22, 0, 0}, 1};
+    const ThreadResult b = {8, 45, {6, 21, 7, 0, 0}, {0, 0, emptyType, 0, 0}, 0};
+    std::atomic<bool> started{false}, done{false};
+    std::thread writer([&] {
+        helperIndex = 1;
+        publishResult(a);  // over whatever an earlier search left in the slot
+        started.store(true);
+        for (std::int32_t i = 0; i < 200000; ++i) publishResult(i % 2 ? a : b);
+        done.store(true);
+    });
+    while (!started.load()) {
+    }
+    const auto same = [](const ThreadResult& x, const ThreadResult& y) {
+        return x.depth == y.depth && x.score == y.score && x.hasReply == y.hasReply &&
+               std::memcmp(&x.move, &y.move, 4) == 0 && std::memcmp(&x.reply, &y.reply, 4) == 0;
+    };
+    std::int32_t torn = 0, reads = 0;
+    ThreadResult results[2];
+    while (!done.load()) {
+        gatherResults(results);
+        ++reads;
+        if (!same(results[1], a) && !same(results[1], b)) ++torn;
+    }
+    writer.join();
+    searchThreads = 1;
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 TEST_F(ThreadedSearchTest, ThreadCountIsClampedAndCanGoBackToOne) {
