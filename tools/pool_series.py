@@ -489,7 +489,8 @@ plot {", ".join(plots)}
 
 
 def main() -> None:
-    ap = argparse.ArgumentParser(usage=__doc__)
+    # The usage is the module text, which speaks of per cents: argparse would read them as fields.
+    ap = argparse.ArgumentParser(usage=__doc__.replace("%", "%%"))
     ap.add_argument("-n", "--games", type=int, default=600)
     ap.add_argument("-k", "--concurrent", type=int, default=4)
     ap.add_argument("-a", "--arm", action="append")

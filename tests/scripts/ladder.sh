@@ -56,3 +56,13 @@ for f in failures:
 print("ok" if not failures else f"{len(failures)} failures")
 sys.exit(1 if failures else 0)
 PY
+status=$?
+# The series tools answer --help with their usage (the text holds per cents, which argparse would
+# read as format fields).
+for tool in ladder pool_series; do
+    out=$(timeout 60 python3 "$source/tools/$tool.py" --help 2>&1) && [[ ${out,,} == *usage:* ]] || {
+        echo "FAIL: tools/$tool.py --help: $out" | head -5
+        status=1
+    }
+done
+exit $status
