@@ -574,8 +574,9 @@ void searchRoot() {
         }
     }
     if (silentThink || engineMode == modeAnalyse) return;
-    takeVotedMove();
-    playWeakerLine();  // a weakened search's own choice stands over the vote
+    // A weakened search plays its own choice among the main thread's lines, as it was measured.
+    if (strengthElo > 0) playWeakerLine();
+    else takeVotedMove();
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }
