@@ -464,6 +464,7 @@ void pickBest() { pickBestFrom(rootRecord()->moveStart, rootListEnd); }
 
 void beginThink() {
     startSearchClock();
+    matchPawnTable();  // before any helper reads the table
     nodeLimit = strengthNodeLimit(limits.nodes);
     rootLineCount = 0;
     rootPly = ply;
