@@ -68,7 +68,8 @@ extern thread_local constinit std::int32_t moveBonus[2];        // [white], [bla
 // --- Pawn table -------------------------------------------------------------------
 // Shared by the search threads: an entry is read and written whole, as one atomic 8-byte word,
 // so no thread sees a signature with another structure's score. The score depends on the pawns
-// (and the side the engine plays, fixed during a search) alone, so sharing changes no result.
+// (and the side the engine plays, fixed during a search: matchPawnTable) alone, so sharing
+// changes no result.
 struct alignas(8) PawnEntry {
     std::uint32_t signature;  // high 32 bits of pawnPtr
     std::int32_t score;       // pawn-structure score, white's view
@@ -85,6 +86,9 @@ void sumMaterial();                                 // material and positional s
 void evalCommand();                                 // "eval": readable breakdown and "Evaluation: %d"
 void clearStatistics();                             // statCount and statSum as a fresh game has them
 void resetEval();                                   // a new game: the pawn table and the statistics
+// The pawn table's scores judge the engine's own pawns stricter, so they hold for one side the
+// engine plays: before an evaluation for another side (a search or "eval"), the table is cleared.
+void matchPawnTable();
 
 // The pawn-structure score through pawnTable: computed and stored only on a miss.
 inline std::int32_t pawnScoreCached() {

@@ -21,6 +21,7 @@ void sumMaterial() {
 }
 
 void evalCommand() {
+    matchPawnTable();
     evalPrep();
     sumMaterial();
     const std::int32_t pawns = pawnScoreCached();

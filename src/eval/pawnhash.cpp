@@ -11,11 +11,35 @@ void clearStatistics() {
         }
 }
 
-void resetEval() {
-    adviseHugePages(pawnTable, sizeof(pawnTable));  // before the first clearing touches it
+namespace {
+
+// The side whose pawns the table's scores judged strictly (modeWhite, modeBlack, or modeForce for
+// neither); emptyTable while it holds no score, which fits any side.
+constexpr std::int32_t emptyTable = -1;
+std::int32_t pawnTableSide = emptyTable;
+
+std::int32_t strictSide() {
+    return engineMode == modeWhite || engineMode == modeBlack ? engineMode : modeForce;
+}
+
+void clearPawnTable() {
 #pragma omp parallel for schedule(static) num_threads(clearingThreads)
     for (std::int32_t i = 0; i < pawnTableSize; ++i) pawnTable[i] = PawnEntry{0, 0};
+    pawnTableSide = emptyTable;
+}
+
+}  // namespace
+
+void resetEval() {
+    adviseHugePages(pawnTable, sizeof(pawnTable));  // before the first clearing touches it
+    clearPawnTable();
     clearStatistics();
+}
+
+void matchPawnTable() {
+    const std::int32_t side = strictSide();
+    if (pawnTableSide != emptyTable && pawnTableSide != side) clearPawnTable();
+    pawnTableSide = side;
 }
 
 std::int32_t pawnScore() {

@@ -211,6 +211,7 @@ Move playableMove(const LearnRecord& r) {
 
 std::int32_t bookChain() { return learnFile != nullptr ? locatePosition(ply) : 0; }
 
+// An interface that named the moves to search ("go searchmoves") allows no other, in every mode.
 Move bookMove() {
     if (learnFile == nullptr) return nullMove;
     bookNode = locatePosition(ply);
@@ -219,7 +220,7 @@ Move bookMove() {
         const MoveWord chosen = chooseResultsMove(bookNode);
         if (chosen != 0) {
             const Move m = legalBookMove(chosen);
-            if (m.t != emptyType) return m;
+            if (m.t != emptyType && rootMoveAllowed(m)) return m;
         }
         plantRefutations(bookNode);
         return nullMove;
@@ -227,10 +228,36 @@ Move bookMove() {
     const MoveWord chosen = chooseBookMove(bookNode);
     if (chosen != 0) {
         const Move m = legalBookMove(chosen);
-        if (m.t != emptyType) return m;
+        if (m.t != emptyType && rootMoveAllowed(m)) return m;
     }
     plantingWalk();
     return nullMove;
+}
+
+BookLine bookLine(const Move& m) {
+    BookLine line{0, nullMove};
+    const std::int32_t first = bookChain();
+    if (first == 0) return line;
+    startWalk();
+    LearnRecord r;
+    if (findInChain(first, m, &r) == 0) return line;
+    line.score = r.score;
+    makeMove(&m);
+    std::int64_t most = 0, steps = 0;
+    LearnRecord reply;
+    for (std::int32_t node = r.chd;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &reply);
+        node = reply.sib;
+        const std::int64_t games = std::int64_t{reply.w} + reply.l + reply.draws;
+        if (games <= most) continue;
+        const Move candidate = legalRecordMove(reply);
+        if (candidate.t == emptyType) continue;
+        most = games;
+        line.reply = candidate;
+    }
+    takeBack();
+    return line;
 }
 
 // One line a move, from the side to move's view: " e2e4  12 games  +7 =3 -2  score 40". Records

@@ -127,6 +127,13 @@ std::int32_t storeGame(GameResult result);
 // could not be stored (the reason printed).
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l, std::int32_t score);
 Move bookMove();                                    // a legal book move for the position, or nullMove
+// What the tree knows of a book move m of this position: its learned score (the mover's view) and
+// the reply played most often after it (nullMove: none that is legal).
+struct BookLine {
+    std::int32_t score;
+    Move reply;
+};
+BookLine bookLine(const Move& m);
 // "bk": the tree's moves after the game's first plies moves, side to move there, and their games.
 void printBookMoves(std::int32_t plies, std::int32_t side);
 std::int32_t bookChain();                           // the chain of moves stored for the position; 0 none

@@ -8,6 +8,8 @@
 #include "learn/learn.h"
 #include "search/search.h"
 
+std::int32_t analyseMode = 0;
+
 namespace {
 
 constexpr std::int32_t resignOptionMax = 100;      // "ResignPawns" runs 1..100
@@ -36,8 +38,15 @@ OptionValue shownResign() {
 }
 void applyResign(const OptionValue& v) { resignScore = -v.number * centipawnsPerPawn; }
 
+// As UCI engines have it, Hash is the transposition table alone, the largest that fits in it: the
+// other tables (about 16 MB, and 2 MB for each search thread) come on top. xboard's "memory" is
+// the total instead.
 OptionValue shownHash() { return numberValue(defaultHashMegabytes); }
-void applyHash(const OptionValue& v) { applyMemoryLimit(v.number); }
+void applyHash(const OptionValue& v) {
+    memoryLimit = 0;
+    const std::int64_t entries = hashEntriesFor(std::int64_t{v.number} << 20, minHashEntries);
+    if (entries != hashEntries) setHashEntries(entries);
+}
 
 void applyClearHash(const OptionValue&) { clearSearchTables(); }
 
@@ -47,6 +56,37 @@ void applyThreads(const OptionValue& v) { setThreads(v.number); }
 // The interface says whether it will send "go ponder"; the engine ponders when it is told to.
 OptionValue shownPonder() { return numberValue(0); }
 void applyPonder(const OptionValue&) {}
+
+constexpr std::int32_t maxMoveOverhead = 5000;     // ms
+
+OptionValue shownMoveOverhead() { return numberValue(static_cast<std::int32_t>(limits.moveOverhead)); }
+void applyMoveOverhead(const OptionValue& v) { limits.moveOverhead = v.number; }
+
+OptionValue shownMultiPv() { return numberValue(linesShown); }
+void applyMultiPv(const OptionValue& v) { linesShown = v.number; }
+
+// The strength is set by two options, the switch and the Elo; the search sees the Elo only while
+// the switch is on.
+std::int32_t strengthOn = 0;
+std::int32_t strengthSetting = 0;  // 0 until set: the strongest level
+
+std::int32_t eloSetting() { return strengthSetting > 0 ? strengthSetting : strongestElo(); }
+void applyStrength() { strengthElo = strengthOn ? eloSetting() : 0; }
+
+OptionValue shownLimitStrength() { return numberValue(strengthOn); }
+void applyLimitStrength(const OptionValue& v) {
+    strengthOn = v.number;
+    applyStrength();
+}
+
+OptionValue shownElo() { return numberValue(eloSetting()); }
+void applyElo(const OptionValue& v) {
+    strengthSetting = v.number;
+    applyStrength();
+}
+
+OptionValue shownAnalyseMode() { return numberValue(analyseMode); }
+void applyAnalyseMode(const OptionValue& v) { analyseMode = v.number; }
 
 // --- The table ------------------------------------------------------------------------------
 // Each protocol lists the options it offers in this order.
@@ -78,6 +118,23 @@ constexpr Option options[] = {
      .consoleSign = -1, .type = OptionType::spin, .min = 1, .max = resignOptionMax,
      .choices = nullptr, .shown = shownResign, .apply = applyResign,
      .help = "rb n          resign when the score falls below n pawns (default -12)\n"},
+    {.xboardName = "MoveOverhead", .uciName = "Move Overhead", .console = nullptr,
+     .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::spin, .min = 0,
+     .max = maxMoveOverhead, .choices = nullptr, .shown = shownMoveOverhead,
+     .apply = applyMoveOverhead, .help = nullptr},
+    {.xboardName = "MultiPV", .uciName = "MultiPV", .console = nullptr, .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::spin, .min = 1, .max = maxRootLines, .choices = nullptr,
+     .shown = shownMultiPv, .apply = applyMultiPv, .help = nullptr},
+    {.xboardName = "LimitStrength", .uciName = "UCI_LimitStrength", .console = nullptr,
+     .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1,
+     .choices = nullptr, .shown = shownLimitStrength, .apply = applyLimitStrength,
+     .help = nullptr},
+    {.xboardName = "Elo", .uciName = "UCI_Elo", .console = nullptr, .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::spin, .min = weakestElo(), .max = strongestElo(),
+     .choices = nullptr, .shown = shownElo, .apply = applyElo, .help = nullptr},
+    {.xboardName = nullptr, .uciName = "UCI_AnalyseMode", .console = nullptr,
+     .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1,
+     .choices = nullptr, .shown = shownAnalyseMode, .apply = applyAnalyseMode, .help = nullptr},
 };
 constexpr std::int32_t optionCount = sizeof options / sizeof options[0];
 

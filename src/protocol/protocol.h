@@ -60,6 +60,7 @@ void endUciGame();                    // the game UCI's positions described is o
 void refuseLongUciLine();             // a line too long to read, refused as UCI has it
 
 // --- Options: each declared once, as a row of the option table (protocol/options.cpp) -------
+extern std::int32_t analyseMode;      // UCI_AnalyseMode: 1 = an interface analyses, the book is off
 // The handshakes of both protocols, their commands that set an option, the console's commands
 // and its help are all made from the table, so an option behaves alike wherever it is set. Each
 // value is kept where the module that uses it keeps it; the row's functions read and set it.
@@ -150,6 +151,9 @@ constexpr std::int32_t protocolMate = 100000;  // xboard's mate scores: 100000 +
 // A score as xboard shows it: a mate in N moves as 100000 + N, mated in N as -100000 - N.
 std::int32_t protocolScore(std::int32_t s);
 void installReports();                // the search's and learning's report hooks: this protocol's
+// A book move about to be played, as the protocol shows it: under UCI an info line with the
+// tree's score and the move (and its expected reply) as the variation, which clients read.
+void reportBookMove(const Move& m, const BookLine& line);
 
 // --- The bench ---------------------------------------------------------------------------------
 // Its arguments, in the order engines take them on the command line ("bench 64 4 12"): the tables'

@@ -19,13 +19,16 @@ void writeUciScore(std::int32_t s, char* out, std::size_t size) {
     }
 }
 
+// A line of several gives its number ("multipv 2"); the best alone gives none.
 void printUciInfo(const IterationReport& r) {
     const std::int64_t perSecond = r.elapsed > 0 ? r.nodes * msPerSecond / r.elapsed : 0;
     char scoreText[24];
     writeUciScore(r.rootScore, scoreText, sizeof scoreText);
-    std::printf("info depth %d seldepth %d score %s nodes %lld nps %lld time %lld hashfull %d "
+    char lineText[24] = "";
+    if (r.line > 0) std::snprintf(lineText, sizeof lineText, " multipv %d", r.line);
+    std::printf("info depth %d seldepth %d%s score %s nodes %lld nps %lld time %lld hashfull %d "
                 "pv %s\n",
-                r.depth, r.selDepth > r.depth ? r.selDepth : r.depth, scoreText,
+                r.depth, r.selDepth > r.depth ? r.selDepth : r.depth, lineText, scoreText,
                 static_cast<long long>(r.nodes), static_cast<long long>(perSecond),
                 static_cast<long long>(r.elapsed), hashFull(), r.variation);
 }
@@ -83,6 +86,20 @@ void printLearnLine(const char* line) {
 }
 
 }  // namespace
+
+// xboard and the console show no thinking for a book move.
+void reportBookMove(const Move& m, const BookLine& line) {
+    if (!uciMode) return;
+    char move[moveTextSize], reply[moveTextSize] = "";
+    writeMoveText(&m, move);
+    if (line.reply.t != emptyType) writeMoveText(&line.reply, reply);
+    char scoreText[24];
+    writeUciScore(line.score, scoreText, sizeof scoreText);
+    std::printf("info string book move\n");
+    std::printf("info depth 1 score %s nodes 0 time 0 pv %s%s%s\n", scoreText, move,
+                reply[0] != '\0' ? " " : "", reply);
+    std::fflush(stdout);
+}
 
 std::int32_t protocolScore(std::int32_t s) {
     if (s > mateStopScore) return protocolMate + (mateBase - s) / 2;

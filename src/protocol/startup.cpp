@@ -136,14 +136,18 @@ bool importComing() {
     return shippedBaseLine != nullptr;
 }
 
-// The book answers first when it may: a legal book move is announced without a search.
+// The book answers first when it may: a legal book move is announced without a search, its
+// expected reply the one the tree has seen most after it.
 bool playBookMove() {
-    if (!useBook || silentThink || engineMode == modeAnalyse || bestMoveWaits) return false;
+    if (!useBook || silentThink || engineMode == modeAnalyse || bestMoveWaits || analyseMode)
+        return false;
     const Move m = bookMove();
     if (m.t == emptyType) return false;
-    if (uciMode) std::printf("info string book move\n");
+    const BookLine line = bookLine(m);
+    reportBookMove(m, line);
     moveToText(&m);
     announceMove(0);
+    if (line.reply.t != emptyType) writeMoveText(&line.reply, hintText);
     return true;
 }
 

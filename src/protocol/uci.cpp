@@ -529,9 +529,21 @@ void finishUciSearch(std::int32_t searched) {
     printBestMove(best, hintText);
 }
 
+namespace {
+
+// A draw either player may claim in the position reached: a third occurrence, or fifty moves
+// without a capture or a pawn move.
+bool drawClaimable() {
+    return ply > 0 && (repTable[curPly->repIndex].count >= repetitionDraw ||
+                       curPly->fifty >= fiftyMoveLimit);
+}
+
+}  // namespace
+
 // The game as it stood is over. It is its line played again from the start, to its end: without a
 // ponder guess that was never played, and with Zobu's own answer to its last position when that
-// move ended the game on the board (the interface sends no position after it). It is learned when
+// move ended the game on the board or made a draw the interface claims at once (the interface
+// sends no position after it). It is learned when
 // it ended on the board, or where the interface stopped at a draw a player may claim (a third
 // occurrence, fifty moves), or when the engine's scores had given it up for one side; and only a
 // game from the start position.
@@ -543,12 +555,13 @@ void endUciGame() {
     takeBackMoves(ply);
     std::int32_t played = 0;
     while (played < gameMoveCount && enterMove(gameMoves[played]) == moveMade) ++played;
-    if (gameOver == 0 && ownMoveAt == played && enterMove(ownMove) == moveMade && gameOver == 0)
+    // Zobu's own last move stays where it ended the game: on the board, or at a draw the
+    // interface claims at once (it made a third occurrence or the fiftieth move).
+    if (gameOver == 0 && ownMoveAt == played && enterMove(ownMove) == moveMade && gameOver == 0 &&
+        !drawClaimable())
         takeBackMoves(1);
     GameResult result = boardResult();
-    const bool claimable = ply > 0 && (repTable[curPly->repIndex].count >= repetitionDraw ||
-                                       curPly->fifty >= fiftyMoveLimit);
-    if (result == GameResult::unfinished && claimable) result = GameResult::draw;
+    if (result == GameResult::unfinished && drawClaimable()) result = GameResult::draw;
     if (result == GameResult::unfinished) result = undecidedResult();
     whiteScoreCount = 0;
     guessAt = ownMoveAt = -1;

@@ -4,10 +4,24 @@
 
 #include <limits>
 
-SearchLimits limits{};  // no clock, no limit: every new game, the first at start-up, sets its own
+namespace {
+// What the interface's path to the engine costs a move, until it says: lichess-bot and the
+// tournament managers set their own.
+constexpr std::int64_t defaultMoveOverhead = 10;
+
+SearchLimits limitsAtStart() {
+    SearchLimits l{};
+    l.moveOverhead = defaultMoveOverhead;
+    return l;
+}
+}  // namespace
+
+SearchLimits limits = limitsAtStart();  // no clock, no limit: every new game, the first at
+                                        // start-up, sets its own
 TimeLimits timeLimits = {0, 0};
 bool clockWatched = false;
 std::int64_t startTime = 0, stopTime = 0;
+std::int64_t budgetStart = 0;
 
 namespace {
 
@@ -114,15 +128,28 @@ TimeLimits timeLimitsFor(const SearchLimits& l) {
 }
 
 void startSearchClock() {
-    startTime = clockMs();
+    startTime = budgetStart = clockMs();
     timeLimits = timeLimitsFor(limits);
-    stopTime = startTime + timeLimits.hard;
+    stopTime = budgetStart + timeLimits.hard;
     clockWatched = limits.timed && !limits.infinite && !limits.ponder;
 }
 
-// Its time counts from now, with the budget its "go" gave.
+// Its budget counts from now, the one its "go" gave; what it reports (time, nodes per second)
+// still counts from its start.
 void ponderHit() {
-    startTime = clockMs();
-    stopTime = startTime + timeLimits.hard;
+    budgetStart = clockMs();
+    stopTime = budgetStart + timeLimits.hard;
     clockWatched = limits.ponder && limits.timed;
+}
+
+// A promotion is told apart by its piece; the root list flags a queen's as such.
+bool rootMoveAllowed(const Move& m) {
+    if (limits.rootMoveCount == 0) return true;
+    const bool promotion = m.t == wPawn7 || m.t == bPawn2;
+    for (std::int32_t i = 0; i < limits.rootMoveCount; ++i) {
+        const Move& f = limits.rootMoves[i];
+        if (f.fs == m.fs && f.ts == m.ts && (!promotion || (f.f & promoMask) == (m.f & promoMask)))
+            return true;
+    }
+    return false;
 }

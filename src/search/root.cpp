@@ -68,7 +68,14 @@ void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched) {
     rec->pvLength = length;
 }
 
+RootLine rootLines[maxRootLines];
+std::int32_t rootLineCount = 0;
+
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth) {
+    return rootSearchFrom(curPly->moveStart, alpha, beta, depth);
+}
+
+std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta, std::int32_t depth) {
     PlyRecord* root = curPly;
     std::int32_t best = -fullWindow;
     root->pvLength = 0;
@@ -80,7 +87,7 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     rootLegal = 0;
     root->movesTried = 0;
     Move* end = root[1].moveStart;
-    for (Move* m = root->moveStart; m < end; ++m) {
+    for (Move* m = first; m < end; ++m) {
         const std::int32_t k = pieces[board[m->fs]].kind;
         moveBonus[engineMode == modeWhite ? white : black] = statBonus(k, m->ts);
         ++root->movesTried;

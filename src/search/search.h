@@ -136,7 +136,9 @@ struct TimeLimits {
 extern TimeLimits timeLimits;                       // those of this search
 extern bool clockWatched;                           // this search keeps to them
 extern std::int64_t startTime, stopTime;            // start of this search and its deadline
-                                                    // (startTime + the hard limit), ms
+                                                    // (budgetStart + the hard limit), ms
+extern std::int64_t budgetStart;                    // when its budget began: the start, or the
+                                                    // ponderhit of a ponder search, ms
 
 // --- Thinking state ---------------------------------------------------------------------------
 // What one search writes is each thread's own; the rest belongs to the main thread.
@@ -172,6 +174,7 @@ struct IterationReport {
     std::int64_t nodes;     // this think's nodes, the helpers' included
     std::int64_t elapsed;   // ms since the think began
     const char* variation;  // the moves from the root, each followed by a blank
+    std::int32_t line;      // several lines shown (MultiPV): this one's number, 1 the best; else 0
 };
 struct MoveReport {
     const char* move;       // the move's text
@@ -203,6 +206,41 @@ struct SearchProgress {
     Move current;              // the root move being searched; its t is emptyType before the first
 };
 SearchProgress searchProgress();                    // only on the main thread, during its search
+
+// --- Root lines and playing strength ------------------------------------------------------------
+// Several lines (MultiPV): line k is the best root move the lines before it left, searched with a
+// window of its own; an iteration reports each. A weakened search (a playing strength set) is
+// held to a node count and plays a move drawn among its lines within a margin of the best.
+constexpr std::int32_t maxRootLines = 64;           // MultiPV: 1..64
+constexpr std::int32_t strengthLines = 4;           // the lines a weakened search chooses among
+struct RootLine {
+    std::int32_t score;     // root side's view
+    std::int32_t length;    // moves of pv
+    Move pv[pvSize];
+};
+struct StrengthLevel {
+    std::int32_t elo;       // the strength it plays at, measured against a reference
+    std::int64_t nodes;     // the nodes a move may search
+    std::int32_t margin;    // centipawns below the best line that a played line may lie
+};
+// Levels measured against a reference engine's own strength setting, 150 games each (the
+// README gives them): the Elo each level played at; an Elo between two levels is drawn between
+// them. Four times the nodes and half the margin gave 130 to 270 Elo. Outside the range
+// nothing was measured, so none is offered; full strength is the switch off.
+inline constexpr StrengthLevel strengthLevels[] = {
+    {1010, 1500, 200},
+    {1150, 6000, 120},
+    {1420, 25000, 60},
+    {1690, 100000, 30},
+    {1820, 400000, 10},
+};
+constexpr std::int32_t strengthLevelCount = sizeof strengthLevels / sizeof strengthLevels[0];
+constexpr std::int32_t weakestElo() { return strengthLevels[0].elo; }  // the calibrated range
+constexpr std::int32_t strongestElo() { return strengthLevels[strengthLevelCount - 1].elo; }
+extern std::int32_t linesShown;                     // MultiPV: the lines each iteration reports
+extern std::int32_t strengthElo;                    // the Elo a weakened search plays at; 0: full
+extern RootLine rootLines[maxRootLines];            // the last completed iteration's lines, best first
+extern std::int32_t rootLineCount;                  // how many it found (0: one line searched)
 
 // --- Search threads ---------------------------------------------------------------------------
 // With more than one thread, helpers search the main thread's root with it, each on its own copy
@@ -299,6 +337,19 @@ void pickBest();                                    // best root move to the fro
 // The aspiration window after an iteration scored s (previous: the iteration before).
 void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::int32_t* high);
 std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t depth);  // one iteration
+// The same over the root list from first on: the moves before it belong to lines already found.
+std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta, std::int32_t depth);
+// The lines a search looks for: those shown, or a weakened search's choice, whichever is more.
+std::int32_t linesSearched();
+// The strength parameters of an Elo, drawn between the calibrated levels (nodes geometrically).
+StrengthLevel strengthFor(std::int32_t elo);
+// A think's node limit: the limits' own (0 none) or a weakened search's, the smaller.
+std::int64_t strengthNodeLimit(std::int64_t asked);
+// The line a weakened search plays, of count lines ordered best first: drawn by random among those
+// no more than margin below the best.
+std::int32_t weakerLine(const std::int32_t* scores, std::int32_t count, std::int32_t margin,
+                        std::uint32_t random);
+std::uint32_t strengthRandom();                     // the next number of the choice's generator
 void pollInput();                                   // clock and input check; may jump to searchJump
 // Count a full-width node and poll when the node total has reached nextPoll.
 inline void countNode() {
@@ -339,8 +390,9 @@ void clearSearchTables();                           // table, history and counte
 // then, and when it allows none beyond it, the table is the fixed one of hashTableSize entries.
 void reserveHashTable();
 // The entry count for a table of at most bytes: the largest power of two that fits, at least
-// hashTableSize and at most what was reserved.
-std::int64_t hashEntriesFor(std::int64_t bytes);
+// least and at most what was reserved.
+constexpr std::int64_t minHashEntries = std::int64_t{1} << 16;  // the smallest table (768 KB)
+std::int64_t hashEntriesFor(std::int64_t bytes, std::int64_t least = hashTableSize);
 void setHashEntries(std::int64_t entries);          // resize (a count from hashEntriesFor) and clear
 void resetSearch();                                 // a new game: limits, table, history, counter moves
 void newGameLimits();                               // the limits of a new game (no clock, depth 12)
@@ -357,6 +409,7 @@ std::int64_t moveBudget(const SearchLimits& l);     // the time a move may take 
 TimeLimits timeLimitsFor(const SearchLimits& l);    // the soft and the hard limit of a search
 void startSearchClock();                            // a search's start, its limits and deadline
 void ponderHit();                                   // the ponder search goes on as the real one
+bool rootMoveAllowed(const Move& m);                // the limits' root moves name m (or none are named)
 
 // The best-scored move from m to end (the earliest on a tie) swapped into m: selection, no sort.
 // Each step picks with conditional moves, not a branch: whether a move beats the best so far is

@@ -72,14 +72,7 @@ void filterRootMoves() {
     PlyRecord* root = rootRecord();
     Move* kept = root->moveStart;
     for (const Move* m = root->moveStart; m < root[1].moveStart; ++m)
-        for (std::int32_t i = 0; i < limits.rootMoveCount; ++i) {
-            const Move& f = limits.rootMoves[i];
-            const bool promotion = m->t == wPawn7 || m->t == bPawn2;
-            if (f.fs == m->fs && f.ts == m->ts && (!promotion || (f.f & promoMask) == (m->f & promoMask))) {
-                *kept++ = *m;
-                break;
-            }
-        }
+        if (rootMoveAllowed(*m)) *kept++ = *m;
     root[1].moveStart = kept;
 }
 
@@ -152,7 +145,122 @@ void reportIteration() {
     const std::int64_t total = searchedNodes();
     buildVariation();
     iterationHook(IterationReport{iterDepth, selDepth, moveStack[0].score, score, total, elapsed,
-                                  line});
+                                  line, linesShown > 1 ? 1 : 0});
+}
+
+// --- Several lines -------------------------------------------------------------------------
+
+RootLine foundLines[maxRootLines];  // this iteration's lines so far, in the order found
+std::int32_t lineInProgress = 0;    // the line being searched (0 also when none is)
+
+void copyLine(const PlyRecord* from, RootLine* to) {
+    to->score = from->pv[0].score;
+    to->length = from->pvLength;
+    for (std::int32_t i = 0; i < from->pvLength; ++i) to->pv[i] = from->pv[i];
+}
+
+void takeLine(const RootLine& from, PlyRecord* to) {
+    to->pvLength = from.length;
+    for (std::int32_t i = 0; i < from.length; ++i) to->pv[i] = from.pv[i];
+}
+
+// The best-scored move of the root list from first on moved to first, the others after it in
+// their order; among equal scores the earliest.
+void pickBestFrom(Move* first, const Move* end) {
+    if (first >= end) return;
+    Move* best = first;
+    for (Move* m = first + 1; m < end; ++m)
+        if (m->score > best->score) best = m;
+    const Move chosen = *best;
+    for (Move* m = best; m > first; --m) *m = m[-1];
+    *first = chosen;
+}
+
+// The lines found, best first (in the order found among equal scores), and the root list's first
+// moves, which are theirs, in the same order.
+void orderLines(std::int32_t count) {
+    Move* first = rootRecord()->moveStart;
+    for (std::int32_t i = 1; i < count; ++i)
+        for (std::int32_t j = i; j > 0 && foundLines[j - 1].score < foundLines[j].score; --j) {
+            const RootLine held = foundLines[j];
+            foundLines[j] = foundLines[j - 1];
+            foundLines[j - 1] = held;
+            const Move m = first[j];
+            first[j] = first[j - 1];
+            first[j - 1] = m;
+        }
+}
+
+// One iteration of several lines. Line k is the best of the moves the lines before it left (they
+// stand before it in the root list), searched in a window around its score of the last iteration
+// (line 0 in the iteration's own), and again with the full window when it falls outside. The
+// lines found go to rootLines, best first, and lead the root list; the best is the root's
+// variation, and its score is returned. The single-move rule counts the legal moves of the whole
+// list.
+std::int32_t searchLines(std::int32_t low, std::int32_t high) {
+    PlyRecord* root = rootRecord();
+    Move* first = root->moveStart;
+    const auto listed = static_cast<std::int32_t>(root[1].moveStart - first);
+    const std::int32_t wanted = linesSearched() < listed ? linesSearched() : listed;
+    std::int32_t found = 0, legal = 0;
+    for (lineInProgress = 0; lineInProgress < wanted; ++lineInProgress) {
+        const std::int32_t k = lineInProgress;
+        std::int32_t a = low, b = high;
+        if (k > 0) {
+            a = -fullWindow;  // a line the last iteration did not have
+            b = fullWindow;
+            if (k < rootLineCount) nextWindow(rootLines[k].score, rootLines[k].score, &a, &b);
+        }
+        std::int32_t s = rootSearchFrom(first + k, a, b, iterDepth);
+        if (s <= a || s >= b) s = rootSearchFrom(first + k, -fullWindow, fullWindow, iterDepth);
+        if (k == 0) legal = rootLegal;
+        if (rootLegal == 0) break;  // the lines before took every legal move
+        pickBestFrom(first + k, root[1].moveStart);
+        copyLine(root, &foundLines[k]);
+        storeVariation();
+        ++found;
+    }
+    lineInProgress = 0;
+    rootLegal = legal;
+    orderLines(found);
+    for (std::int32_t k = 0; k < found; ++k) rootLines[k] = foundLines[k];
+    rootLineCount = found;
+    takeLine(rootLines[0], root);
+    return rootLines[0].score;
+}
+
+// An iteration abandoned after its first line: that line is the best it found.
+void keepBestLine() {
+    if (lineInProgress > 0) takeLine(foundLines[0], rootRecord());
+    lineInProgress = 0;
+}
+
+// Each line shown, best first, its variation built from it as the best line's is (through the
+// table, where it goes again first: the later lines' searches may have replaced its entries).
+void reportLines() {
+    elapsed = clockMs() - startTime;
+    if (benchMode || !showThinking || iterationHook == nullptr) return;
+    const std::int64_t total = searchedNodes();
+    PlyRecord* root = rootRecord();
+    const std::int32_t shown = linesShown < rootLineCount ? linesShown : rootLineCount;
+    for (std::int32_t k = 0; k < shown; ++k) {
+        takeLine(rootLines[k], root);
+        storeVariation();
+        buildVariation();
+        iterationHook(IterationReport{iterDepth, selDepth, rootLines[k].score, rootLines[k].score,
+                                      total, elapsed, line, k + 1});
+    }
+    takeLine(rootLines[0], root);
+}
+
+// A weakened search plays one of its lines within its margin of the best, drawn by random.
+void playWeakerLine() {
+    if (strengthElo == 0 || rootLineCount < 2) return;
+    std::int32_t scores[maxRootLines];
+    for (std::int32_t k = 0; k < rootLineCount; ++k) scores[k] = rootLines[k].score;
+    const std::int32_t margin = strengthFor(strengthElo).margin;
+    const std::int32_t k = weakerLine(scores, rootLineCount, margin, strengthRandom());
+    if (k > 0) takeLine(rootLines[k], rootRecord());
 }
 
 // A mate found ends the thinking. Later in the game only a nearer one does: a mate no nearer than
@@ -173,7 +281,8 @@ std::int32_t mateStops() {
 // After an iteration: 1 when thinking should stop.
 std::int32_t iterationStops() {
     if (mateStops()) return 1;
-    if (clockWatched && elapsed > timeLimits.soft) return 1;  // another one would not finish
+    // Another one would not finish; after a ponderhit the budget counts from there.
+    if (clockWatched && elapsed - (budgetStart - startTime) > timeLimits.soft) return 1;
     if (iterDepth >= singleMoveDepth && rootLegal == 1) return 1;
     return 0;
 }
@@ -223,7 +332,7 @@ void reportVotedLine(const ThreadResult& r) {
     appendMove(&r.move);
     if (r.hasReply) appendMove(&r.reply);
     iterationHook(IterationReport{r.depth, selDepth, r.score, r.score, searchedNodes(), elapsed,
-                                  line});
+                                  line, 0});
 }
 
 // With helpers, the move played is the one the threads' finished iterations vote for, as far as
@@ -248,8 +357,14 @@ void takeVotedMove() {
 
 // One iteration at iterDepth; a score outside the window is searched again with the full one.
 void runIteration() {
-    std::int32_t result = rootSearch(alpha, beta, iterDepth);
-    if (result <= alpha || result >= beta) result = rootSearch(-fullWindow, fullWindow, iterDepth);
+    const bool lines = helperIndex == 0 && linesSearched() > 1;
+    std::int32_t result = 0;
+    if (lines) {
+        result = searchLines(alpha, beta);
+    } else {
+        result = rootSearch(alpha, beta, iterDepth);
+        if (result <= alpha || result >= beta) result = rootSearch(-fullWindow, fullWindow, iterDepth);
+    }
     score = result;
     recordLearnFields();
     nextWindow(score, prevScore, &alpha, &beta);
@@ -262,7 +377,48 @@ void runIteration() {
     thinkScore = score;
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
     if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
-    reportIteration();
+    if (lines && linesShown > 1) reportLines();
+    else reportIteration();
+}
+
+// The reply the table holds after the root's best move, when the variation has none (an iteration
+// of depth 1, or one interrupted before the move had its line): a legal one is the hint.
+void hintFromTable() {
+    const PlyRecord* root = rootRecord();
+    makeMove(&root->pv[0]);
+    HashEntry e;
+    if (hashProbe(&e) != nullptr && e.t != emptyType) {
+        const Move m = {e.fs, e.ts, e.t, e.bound, 0};
+        if (validMove(&m) && isLegal(&m)) writeMoveText(&m, hintText);
+    }
+    takeBack();
+}
+
+// Neither the variation nor the table knows a reply (an iteration of depth 1 searched none): the
+// legal replies to the best move are looked at by quiescence, and the best of them is the hint.
+// Quiescence never polls; what it counts here is not the search's.
+void hintFromReplies() {
+    const PlyRecord* root = rootRecord();
+    const std::int64_t counted = qNodes;
+    const std::int32_t deepest = selDepth;
+    makeMove(&root->pv[0]);
+    if (genMoves() != kingCapturable) {
+        buildMoveList(curPly->moveStart, 1);
+        std::int32_t best = -fullWindow;
+        for (Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m) {
+            if (!isLegal(m)) continue;
+            makeMove(m);
+            const std::int32_t s = -qSearch(-fullWindow, fullWindow);
+            takeBack();
+            if (s > best) {
+                best = s;
+                writeMoveText(m, hintText);
+            }
+        }
+    }
+    takeBack();
+    qNodes = counted;
+    selDepth = deepest;
 }
 
 // Back to the root after the poll jumped out of the search; the null move entered no position.
@@ -281,14 +437,18 @@ void announceMove(std::int32_t searched) {
     moveAnnounced = 1;
     const PlyRecord* root = rootRecord();
     hintText[0] = '\0';
-    if (searched && root->pvLength > 1) {
+    if (searched && (root->pvLength > 1 || !benchMode)) {
         // The search's line may go on past the game's end, or with a move that is none (after a
-        // mate): only a legal reply in a game that goes on is a hint, or a move to ponder on.
+        // mate): only a legal reply in a game that goes on is a hint, or a move to ponder on, and
+        // where the game ends neither the table nor the replies give one either.
         makeMove(&root->pv[0]);
-        if (!gameEndsHere(repPush()) && isListedLegal(&root->pv[1]))
+        const bool goesOn = !gameEndsHere(repPush());
+        if (goesOn && root->pvLength > 1 && isListedLegal(&root->pv[1]))
             writeMoveText(&root->pv[1], hintText);
         repPop();
         takeBack();
+        if (goesOn && hintText[0] == '\0' && !benchMode) hintFromTable();
+        if (goesOn && hintText[0] == '\0' && !benchMode) hintFromReplies();
     }
     const std::int64_t total = searched ? searchedNodes() : 0;
     if (moveHook != nullptr)
@@ -300,20 +460,13 @@ void nextWindow(std::int32_t s, std::int32_t previous, std::int32_t* low, std::i
     *high = previous - s > aspirationDropLimit ? s + aspirationAboveDrop : s + aspirationAboveRise;
 }
 
-void pickBest() {
-    Move* first = rootRecord()->moveStart;
-    if (first >= rootListEnd) return;
-    Move* best = first;
-    for (Move* m = first + 1; m < rootListEnd; ++m)
-        if (m->score > best->score) best = m;
-    const Move chosen = *best;
-    for (Move* m = best; m > first; --m) *m = m[-1];
-    *first = chosen;
-}
+void pickBest() { pickBestFrom(rootRecord()->moveStart, rootListEnd); }
 
 void beginThink() {
     startSearchClock();
-    nodeLimit = limits.nodes;
+    matchPawnTable();  // before any helper reads the table
+    nodeLimit = strengthNodeLimit(limits.nodes);
+    rootLineCount = 0;
     rootPly = ply;
     searchAborted = probeDepth = nullDepth = stopWithoutMove = moveAnnounced = selDepth = 0;
     nodes = qNodes = 0;
@@ -408,6 +561,7 @@ void searchRoot() {
     setjmp(searchJump);
     if (searchAborted) {
         unwindLine();
+        keepBestLine();
         storeVariation();
         // The line that stopped an analysis or a ponder search, or ended the engine's turn, is
         // held: the command loop reads it next.
@@ -421,7 +575,9 @@ void searchRoot() {
         }
     }
     if (silentThink || engineMode == modeAnalyse) return;
-    takeVotedMove();
+    // A weakened search plays its own choice among the main thread's lines, as it was measured.
+    if (strengthElo > 0) playWeakerLine();
+    else takeVotedMove();
     moveToText(&rootRecord()->pv[0]);
     announceMove(1);
 }

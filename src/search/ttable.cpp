@@ -147,8 +147,8 @@ void reserveHashTable() {
     }
 }
 
-std::int64_t hashEntriesFor(std::int64_t bytes) {
-    std::int64_t entries = hashTableSize;
+std::int64_t hashEntriesFor(std::int64_t bytes, std::int64_t least) {
+    std::int64_t entries = least;
     while (entries < reservedEntries && 2 * entries * std::int64_t{sizeof(HashSlot)} <= bytes)
         entries *= 2;
     return entries;
@@ -163,6 +163,8 @@ void setHashEntries(std::int64_t entries) {
         hashTable = reserved;
         hashEntries = entries;
         adviseHugePages(hashTable, used);
+    } else {
+        hashEntries = entries;  // the fixed table, or the first part of it
     }
     hashBucketMask = static_cast<std::uint32_t>(hashEntries - 2);
     clearTable();

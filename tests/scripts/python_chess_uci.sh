@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Zobu under python-chess's UCI support (tests/clients/uci_client.py): a game on clocks, analyses,
-# a game that ends in mate learned, and games with pondering whose guesses miss and hit, each
-# learned once. Skipped (status 77) where python-chess cannot be found.
+# a game that ends in mate learned, a game at the weakest strength level, and games with pondering
+# whose guesses miss and hit, each learned once. Skipped (status 77) where python-chess cannot be
+# found.
 #
 # Usage: tests/scripts/python_chess_uci.sh ZOBU SOURCE_DIR
 set -u

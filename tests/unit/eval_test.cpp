@@ -282,6 +282,26 @@ TEST_F(EvalTest, PawnTableEntries) {
     EXPECT_EQ(entry.signature, signature);
 }
 
+// Before a search or "eval" for another side the table is cleared, so no score stored under
+// the other side's strictness is read; for the same side its entries stay.
+TEST_F(EvalTest, PawnTableScoresHoldForTheSideTheyWereStoredFor) {
+    prepare("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
+    const std::int32_t rest = 100 + positional[white] - positional[black];
+    PawnEntry& entry = pawnTable[pawnPtr & (pawnTableSize - 1)];
+    struct Step { std::int32_t mode; std::int32_t pawns; };
+    constexpr Step steps[] = {{modeForce, -6}, {modeWhite, -18}, {modeWhite, -18},
+                              {modeAnalyse, -6}, {modeBlack, -6}, {modeWhite, -18}};
+    for (const Step& step : steps) {
+        engineMode = step.mode;
+        matchPawnTable();
+        EXPECT_EQ(evaluate(), rest + step.pawns) << "mode " << step.mode;
+        EXPECT_EQ(entry.score, step.pawns) << "mode " << step.mode;
+    }
+    entry.score = 5;  // the same side again: the stored entry is read, not recomputed
+    matchPawnTable();
+    EXPECT_EQ(evaluate(), rest + 5);
+}
+
 TEST_F(EvalTest, ZeroSignatureMatchesAClearedEntry) {
     prepare("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
     pawnPtr &= 0xffffffffu;

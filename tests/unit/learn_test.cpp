@@ -957,6 +957,56 @@ TEST_F(LearnTest, BookFollowsTheGameThroughTheTree) {
         ASSERT_EQ(readEntry(&hashTable[i]).signature, 0u) << i;
 }
 
+// What the tree knows of a book move: its learned score, and the reply played most often after
+// it (the first of equal counts), for the move to ponder on and the hint. A move the tree has no
+// reply to, or whose only reply does not fit the board, gives none.
+TEST_F(LearnTest, ABookMoveComesWithItsScoreAndItsMostPlayedReply) {
+    openLearn();
+    learnPlayed({"e2e4", "c7c5", "g1f3"}, 1, 4);
+    learnPlayed({"e2e4", "e7e5", "g1f3"}, 1, 4);
+    learnPlayed({"e2e4", "e7e5", "b1c3"}, 2, 4);
+    learnPlayed({"d2d4"}, 1, 4);
+    const Move* e4 = nullptr;
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+    for (const Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m)
+        if (m->fs == sq("e2") && m->ts == sq("e4")) e4 = m;
+    ASSERT_NE(e4, nullptr);
+    LearnRecord first;
+    readRecord(1, &first);
+    const BookLine line = bookLine(*e4);
+    EXPECT_EQ(line.score, first.score);
+    moveToText(&line.reply);
+    EXPECT_STREQ(word, "e7e5");  // two games against one
+    EXPECT_EQ(ply, 0);
+
+    ASSERT_TRUE(playMoves({"d2d4"}));
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+    const Move* d5 = nullptr;
+    for (const Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m)
+        if (m->fs == sq("d7") && m->ts == sq("d5")) d5 = m;
+    ASSERT_NE(d5, nullptr);
+    EXPECT_EQ(bookLine(*d5).reply.t, emptyType);  // not in the tree
+    takeBackAll();
+}
+
+// "go searchmoves": a book move the interface did not name is not played; one it named is.
+TEST_F(LearnTest, BookKeepsToTheRootMovesNamed) {
+    openLearn();
+    setCounts(1, 3, 1, 0);  // e2-e4 would always be chosen
+    struct Case { const char* named; bool played; };
+    constexpr Case cases[] = {{"d2d4", false}, {"e2e4", true}};
+    for (const Case& c : cases) {
+        limits.rootMoveCount = 1;
+        limits.rootMoves[0] = Move{static_cast<std::uint8_t>(sq(c.named)),
+                                   static_cast<std::uint8_t>(sq(c.named + 2)), 0, promoQueen, 0};
+        rootPly = ply;
+        EXPECT_EQ(bookMove().t != emptyType, c.played) << c.named;
+    }
+    limits.rootMoveCount = 0;
+}
+
 TEST_F(LearnTest, BookNeverAnnouncesAMoveTheBoardDoesNotAllow) {
     openLearn();
     setCounts(1, 3, 1, 0);  // e2-e4 would always be chosen

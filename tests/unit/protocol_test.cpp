@@ -30,6 +30,7 @@ protected:
         while (takeHeldLine()) {}  // no line kept by a search of an earlier test
         newGame();
         engineMode = 2;
+        limits.moveOverhead = 0;  // the clock cases give the budget as the rules alone have it
     }
 };
 
@@ -399,6 +400,87 @@ TEST_F(ProtocolTest, AnOptionBehavesAlikeInEveryProtocol) {
         EXPECT_EQ(savedUseBook, 1) << c.line << ": merge goes back to the mode replaced";
         EXPECT_EQ(resignScore, c.resign) << c.line;
     }
+}
+
+// The options an interface sets for the search: each lands where the search reads it, under
+// either protocol, and a value outside its range changes nothing. The strength's Elo counts only
+// while the switch is on.
+TEST_F(ProtocolTest, SearchOptionsReachTheSearch) {
+    struct Case {
+        bool uci;
+        const char* line;
+        std::int64_t overhead;
+        std::int32_t lines, elo, analyse;
+    };
+    const std::int32_t top = strongestElo(), low = weakestElo();
+    char lowElo[64], belowRange[64], xboardElo[64];
+    std::snprintf(lowElo, sizeof lowElo, "setoption name UCI_Elo value %d", low);
+    std::snprintf(belowRange, sizeof belowRange, "setoption name UCI_Elo value %d", low - 1);
+    std::snprintf(xboardElo, sizeof xboardElo, "option Elo=%d", top);
+    const Case cases[] = {
+        {true, "setoption name Move Overhead value 250", 250, 1, 0, 0},
+        {true, "setoption name move overhead value 5001", 250, 1, 0, 0},
+        {false, "option MoveOverhead=0", 0, 1, 0, 0},
+        {true, "setoption name MultiPV value 3", 0, 3, 0, 0},
+        {true, "setoption name MultiPV value 65", 0, 3, 0, 0},
+        {false, "option MultiPV=64", 0, 64, 0, 0},
+        {true, "setoption name MultiPV value 0", 0, 64, 0, 0},
+        {true, lowElo, 0, 64, 0, 0},  // the switch is off
+        {true, "setoption name UCI_LimitStrength value true", 0, 64, low, 0},
+        {true, belowRange, 0, 64, low, 0},
+        {false, xboardElo, 0, 64, top, 0},
+        {false, "option LimitStrength=0", 0, 64, 0, 0},
+        {true, "setoption name UCI_AnalyseMode value true", 0, 64, 0, 1},
+        {true, "setoption name UCI_AnalyseMode value false", 0, 64, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uciMode = c.uci ? 1 : 0;
+        testing::internal::CaptureStdout();
+        command(c.line);
+        testing::internal::GetCapturedStdout();
+        uciMode = 0;
+        EXPECT_EQ(limits.moveOverhead, c.overhead) << c.line;
+        EXPECT_EQ(linesShown, c.lines) << c.line;
+        EXPECT_EQ(strengthElo, c.elo) << c.line;
+        EXPECT_EQ(analyseMode, c.analyse) << c.line;
+    }
+    linesShown = 1;
+
+    // The overhead comes off a clock's budget, not off a fixed move time.
+    uciMode = 1;
+    command("setoption name Move Overhead value 250");
+    command("position startpos");
+    command("go wtime 30000 btime 30000 movestogo 35");
+    EXPECT_EQ(moveBudget(limits), 1000 - 250);
+    command("stop");
+    command("go movetime 1500");
+    EXPECT_EQ(moveBudget(limits), 1500);
+    command("stop");
+    uciMode = 0;
+    engineToMove = 0;
+    limits.moveOverhead = 0;
+}
+
+// UCI's Hash is the table alone, the largest power of two of entries that fits, down to the
+// smallest table; the threads' own tables come on top and change nothing.
+TEST_F(ProtocolTest, UciHashSizesTheTableAlone) {
+    reserveHashTable();
+    struct Case { const char* line; std::int64_t entries; };
+    constexpr Case cases[] = {
+        {"setoption name Hash value 64", std::int64_t{1} << 22},   // 48 MB
+        {"setoption name Threads value 8", std::int64_t{1} << 22},
+        {"setoption name Hash value 24", hashTableSize},
+        {"setoption name Hash value 1", minHashEntries},            // 768 KB
+        {"setoption name Hash value 16", hashTableSize / 2},        // 12 MB
+        {"setoption name Threads value 1", hashTableSize / 2},
+    };
+    uciMode = 1;
+    for (const Case& c : cases) {
+        command(c.line);
+        EXPECT_EQ(hashEntries, c.entries) << c.line;
+    }
+    uciMode = 0;
+    setHashEntries(hashTableSize);
 }
 
 // An option's help line appears where the help places it, and one the help places nowhere still

@@ -161,6 +161,9 @@ TEST_F(SearchTest, ProbeFindsEitherSlotByTheHighSignatureBits) {
 // share a bucket. Back at the fixed size they do again, and the table is clear.
 TEST_F(SearchTest, AResizedTableIndexesByItsOwnMask) {
     EXPECT_EQ(hashEntriesFor(0), hashTableSize);  // never below the table of a new engine
+    EXPECT_EQ(hashEntriesFor(0, minHashEntries), minHashEntries);  // or below it, when asked
+    EXPECT_EQ(hashEntriesFor(std::int64_t{1} << 20, minHashEntries), minHashEntries);  // 1 MB
+    EXPECT_EQ(hashEntriesFor(std::int64_t{16} << 20, minHashEntries), hashTableSize / 2);
     reserveHashTable();
     constexpr std::int64_t entryBytes = sizeof(HashSlot);
     struct Case {
@@ -341,8 +344,14 @@ TEST_F(SearchTest, PonderAndInfiniteSearchesWatchTheClockOnlyAfterPonderhit) {
         startSearchClock();
         EXPECT_EQ(clockWatched, c.watchedAtStart) << c.timed << c.infinite << c.ponder;
         if (c.ponder) {
+            // The budget counts from the hit, what the search reports from its start.
+            const std::int64_t started = startTime;
+            startTime -= 500;  // as if it had pondered for half a second
             ponderHit();
             EXPECT_EQ(clockWatched, c.watchedAfterHit) << c.timed << c.infinite << c.ponder;
+            EXPECT_EQ(startTime, started - 500);
+            EXPECT_GE(budgetStart, started);
+            EXPECT_EQ(stopTime, budgetStart + timeLimits.hard);
         }
     }
     limits = SearchLimits{};
@@ -760,6 +769,158 @@ TEST_F(SearchTest, NoLegalMoveAnnouncesNothing) {
     setUp("k7/1Q6/1K6/8/8/8/8/8 b - - 0 1");
     EXPECT_TRUE(thinkLines().empty());
     EXPECT_EQ(moveAnnounced, 0);
+}
+
+// --- Several lines and a weakened search -------------------------------------------------------
+
+// What the iteration hook was given, with the variation's text kept.
+struct Reported {
+    std::int32_t depth, line, score;
+    std::string variation;
+};
+std::vector<Reported> reported;
+void keepReport(const IterationReport& r) {
+    reported.push_back({r.depth, r.line, r.rootScore, r.variation});
+}
+
+// The legal moves of the position, as text.
+std::set<std::string> legalMoveTexts() {
+    std::set<std::string> legal;
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+    for (const Move* m = curPly->moveStart; m < curPly[1].moveStart; ++m)
+        if (isLegal(m)) legal.insert(text(*m));
+    return legal;
+}
+
+std::string firstMove(const std::string& variation) {
+    return variation.substr(0, variation.find(' '));
+}
+
+// Think to a depth with the reports kept; the move announced.
+std::string thinkReporting(std::int32_t depth) {
+    reported.clear();
+    iterationHook = keepReport;
+    limits.depth = depth;
+    thinkLines();
+    installReports();
+    return moveAnnounced ? word : "";
+}
+
+// Every iteration reports the lines asked for (or as many as there are legal moves, or named root
+// moves), numbered from 1, best first, each beginning with another legal move; the move played
+// is the best line's. One line keeps today's report, without a number.
+TEST_F(SearchTest, SeveralLinesAreDistinctLegalAndBestFirst) {
+    struct Case { const char* fen; std::int32_t shown, named, expected; };
+    constexpr Case cases[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3, 0, 3},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 5, 2, 2},
+        {"k7/8/8/8/8/8/P7/K7 w - - 0 1", 8, 0, 4},  // four legal moves
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        setUp(c.fen);
+        const std::set<std::string> legal = legalMoveTexts();
+        limits.rootMoveCount = c.named;
+        if (c.named > 0) {
+            limits.rootMoves[0] = Move{static_cast<std::uint8_t>(sq("b1")),
+                                       static_cast<std::uint8_t>(sq("c3")), 0, promoQueen, 0};
+            limits.rootMoves[1] = Move{static_cast<std::uint8_t>(sq("d2")),
+                                       static_cast<std::uint8_t>(sq("d4")), 0, promoQueen, 0};
+        }
+        linesShown = c.shown;
+        const std::string played = thinkReporting(5);
+        linesShown = 1;
+        limits.rootMoveCount = 0;
+        ASSERT_EQ(reported.size(), std::size_t(5 * c.expected)) << c.fen << " " << c.shown;
+        for (std::size_t i = 0; i < reported.size(); i += c.expected) {
+            std::set<std::string> firsts;
+            for (std::int32_t k = 0; k < c.expected; ++k) {
+                const Reported& r = reported[i + k];
+                EXPECT_EQ(r.line, c.shown > 1 ? k + 1 : 0) << r.variation;
+                EXPECT_EQ(r.depth, reported[i].depth);
+                if (k > 0) EXPECT_LE(r.score, reported[i + k - 1].score) << r.variation;
+                const std::string m = firstMove(r.variation);
+                EXPECT_TRUE(legal.count(m)) << m;
+                if (c.named > 0) EXPECT_TRUE(m == "b1c3" || m == "d2d4") << m;
+                firsts.insert(m);
+            }
+            EXPECT_EQ(firsts.size(), std::size_t(c.expected)) << "depth " << reported[i].depth;
+        }
+        EXPECT_EQ(played, firstMove(reported[reported.size() - c.expected].variation));
+    }
+}
+
+// The lines a weakened search may play: those no more than the margin below the best, whatever
+// the random number, and each of them for some number.
+TEST_F(SearchTest, AWeakerLineStaysWithinItsMargin) {
+    constexpr std::int32_t scores[] = {100, 90, 90, 40, -500};
+    struct Case { std::int32_t margin, within; };
+    constexpr Case cases[] = {{0, 1}, {9, 1}, {10, 3}, {59, 3}, {60, 4}, {2000, 5}};
+    for (const Case& c : cases) {
+        std::set<std::int32_t> drawn;
+        for (std::uint32_t random = 0; random < 64; ++random)
+            drawn.insert(weakerLine(scores, 5, c.margin, random));
+        EXPECT_EQ(drawn.size(), std::size_t(c.within)) << c.margin;
+        EXPECT_EQ(*drawn.rbegin(), c.within - 1) << c.margin;
+    }
+    EXPECT_EQ(weakerLine(scores, 1, 2000, 7), 0);
+}
+
+// A strength between two calibrated levels lies between them, nodes and margin alike; outside the
+// range it is the nearest level. The node limit is the smaller of the asked and the level's.
+TEST_F(SearchTest, StrengthIsDrawnBetweenItsLevels) {
+    for (std::int32_t i = 0; i < strengthLevelCount; ++i) {
+        const StrengthLevel l = strengthFor(strengthLevels[i].elo);
+        EXPECT_EQ(l.nodes, strengthLevels[i].nodes);
+        EXPECT_EQ(l.margin, strengthLevels[i].margin);
+    }
+    for (std::int32_t i = 1; i < strengthLevelCount; ++i) {
+        const StrengthLevel& low = strengthLevels[i - 1];
+        const StrengthLevel& high = strengthLevels[i];
+        const StrengthLevel mid = strengthFor((low.elo + high.elo) / 2);
+        EXPECT_GT(mid.nodes, low.nodes);
+        EXPECT_LT(mid.nodes, high.nodes);
+        EXPECT_LE(mid.margin, low.margin);
+        EXPECT_GE(mid.margin, high.margin);
+    }
+    EXPECT_EQ(strengthFor(weakestElo() - 500).nodes, strengthLevels[0].nodes);
+    EXPECT_EQ(strengthFor(strongestElo() + 500).nodes, strengthLevels[strengthLevelCount - 1].nodes);
+    EXPECT_EQ(strengthNodeLimit(5), 5);  // full strength: the limits' own
+    strengthElo = weakestElo();
+    EXPECT_EQ(strengthNodeLimit(0), strengthLevels[0].nodes);
+    EXPECT_EQ(strengthNodeLimit(7), 7);
+    EXPECT_EQ(strengthNodeLimit(std::int64_t{1} << 40), strengthLevels[0].nodes);
+    strengthElo = 0;
+}
+
+// A weakened search plays a legal move of one of its lines, within its margin of the best; with
+// a queen to take and the narrowest margin it always takes it. It searches within its nodes.
+TEST_F(SearchTest, AWeakenedSearchPlaysALegalMoveWithinItsMargin) {
+    struct Case { const char* fen; std::int32_t elo; const char* only; };
+    const Case cases[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", weakestElo(), ""},
+        {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", strongestElo(), "d2d5"},
+    };
+    for (const Case& c : cases) {
+        for (std::int32_t run = 0; run < 8; ++run) {
+            SetUp();
+            setUp(c.fen);
+            const std::set<std::string> legal = legalMoveTexts();
+            strengthElo = c.elo;
+            const std::string played = thinkReporting(maxIterations);
+            strengthElo = 0;
+            EXPECT_TRUE(legal.count(played)) << played;
+            EXPECT_LE(nodes + qNodes, strengthFor(c.elo).nodes + 64);  // quiescence runs on a little
+            if (c.only[0] != '\0') EXPECT_EQ(played, c.only);
+            ASSERT_GE(rootLineCount, 2);
+            std::int32_t k = 0;
+            while (k < rootLineCount && text(rootLines[k].pv[0]) != played) ++k;
+            ASSERT_LT(k, rootLineCount) << played;
+            EXPECT_LE(rootLines[0].score - rootLines[k].score, strengthFor(c.elo).margin);
+        }
+    }
 }
 
 TEST_F(SearchTest, ThinkingLineStopsBeforeItWouldOverflow) {
