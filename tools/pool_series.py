@@ -13,6 +13,7 @@ Usage: tools/pool_series.py [options]
                          mode=N             `book N` at each start (xboard) / `BookMode` (UCI)
                          base=shipped|empty|FILE  what a new learn.dat starts from
                          learn=FILE         start from a copy of this learn.dat instead
+                         k=N                this arm's games at once (default: -k)
                          ENV_NAME=VALUE     an environment variable for Zobu (upper case)
   -p, --pool LIST      comma-separated peers, played in turn (default
                        phalanx,gnuchess,glaurung,stockfish2000,toga2; stockfishNNNN for
@@ -82,6 +83,7 @@ class Arm:
         self.mode = None
         self.base = "shipped"
         self.learn = None
+        self.concurrent = None
         self.env = {}
         for item in filter(None, rest.split(",")):
             key, _, value = item.partition("=")
@@ -91,6 +93,8 @@ class Arm:
                 setattr(self, key, value)
             elif key == "mode":
                 self.mode = int(value)
+            elif key == "k":
+                self.concurrent = int(value)
             elif key.isupper():
                 self.env[key] = value
             else:
@@ -207,14 +211,15 @@ def run_arm(arm: Arm, args, pool: list) -> None:
             score = None
         rec.update({"index": i, "opponent": name, "zobu": me_key, "score": score,
                     "zobu_book": rec["book"][me_key], "zobu_book_run": rec["book_run"][me_key],
-                    "seconds": round(time.time() - started, 1)})
+                    "seconds": round(time.time() - started, 1),
+                    "load": round(os.getloadavg()[0], 1)})
         with arm.lock:
             with open(path, "a") as f:
                 f.write(json.dumps(rec) + "\n")
             with open(os.path.join(arm.dir, "games.pgn"), "a") as f:
                 f.write(pool_engines.pgn_of(rec, "pool series " + arm.name, i + 1))
 
-    with concurrent.futures.ThreadPoolExecutor(args.concurrent) as ex:
+    with concurrent.futures.ThreadPoolExecutor(arm.concurrent or args.concurrent) as ex:
         list(ex.map(one, todo))
 
 
@@ -389,6 +394,10 @@ def report(arms: list, args, pool: list) -> str:
                 out.append(f"  book moves a game, games {k + 1}-{k + len(blk)}: "
                            f"{sum(blk) / len(blk):.1f} (most {max(blk)})")
         out.append(f"  book moves a game, all: {avg:.1f}")
+        loads = sorted(x["load"] for x in e if "load" in x)
+        if loads:
+            out.append(f"  load average (1 min) at the games' ends: median "
+                       f"{loads[len(loads) // 2]:.1f}, {loads[0]:.1f}-{loads[-1]:.1f}")
         meta = {}
         mp = os.path.join(a.dir, "arm.json")
         if os.path.exists(mp):

@@ -27,6 +27,47 @@ constexpr std::int32_t refutePoints = 150;
 constexpr std::int32_t refuteLimit = 1500;
 constexpr std::int32_t refuteDepth = 100;    // above any iteration (at most 60) and its extensions
 
+// How a results book reads a chain. Mode 3 replays the record with the best value and refutes a
+// move at its first surplus loss. Mode 4 is steadier: near the root the counts gather most of
+// the games, from both colours, so the best value there changes hands between two moves whose
+// records are equal within their noise, and a won line was left at its first move; mode 4 keeps
+// to the oldest record that still qualifies. And as Zobu loses most of its games against
+// stronger opponents, one loss says little about a line: mode 4 refutes a move at its second.
+struct ResultsRules {
+    bool oldestFirst;             // the first qualifying record in chain order, not the best
+    std::int32_t refuteSurplus;   // the surplus of losses that refutes a move
+};
+
+ResultsRules resultsRules() {
+    if (useBook == bookModeSteady) return {true, 2};
+    return {false, 1};
+}
+
+// Mode 5 judges each move against the other moves of its position: what the mover scored in
+// the games through them, counted with one won and one lost game as every line starts. A move is
+// judged by its own games and four more at that score, so one game moves it little. The best
+// move clearly above its alternatives is replayed; a move clearly below them is refuted, each
+// point below costing the mover 1500 centipawns. Against an opponent Zobu mostly loses to, a
+// drawn line scores above its alternatives and is kept, and a line lost once where everything
+// was lost is not dropped at once. The move's own games stay out of what it is compared with:
+// else a line played again and again would become its own measure, a won one no longer replayed
+// and a lost one no longer refuted once it held most of its position's games.
+constexpr std::int32_t relativeGames = 4;        // games at the alternatives' score added
+constexpr double relativeReplay = 0.05;          // how far above them replays a move
+constexpr double relativeRefute = 0.06;          // how far below them refutes a move
+constexpr double relativePoints = 1500.0;        // centipawns per point below them
+
+// A record's games for the side to move: half-points (2 a win, 1 a draw) and games; false for
+// damaged counts.
+bool moverCounts(const LearnRecord& r, std::int64_t* halfPoints, std::int64_t* games) {
+    const std::int64_t won = sideToMove ? r.w : r.l;
+    const std::int64_t lost = sideToMove ? r.l : r.w;
+    if (won < 0 || lost < 0 || r.draws < 0) return false;
+    *halfPoints = 2 * won + r.draws;
+    *games = won + lost + r.draws;
+    return true;
+}
+
 bool seeded = false;  // the generator is seeded from the clock once, at the first choice
 
 Move recordMove(const LearnRecord& r) { return Move{r.fs, r.ts, r.t, r.f, 0}; }
@@ -136,8 +177,9 @@ void plantingWalk() {
     }
 }
 
-// Book mode 3 when no line is worth replaying: the search is told which moves here were refuted.
+// A results book when no line is worth replaying: the search is told which moves here were refuted.
 void plantRefutations(std::int32_t first) {
+    const ChainGames position = chainGames(first);
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
@@ -145,7 +187,7 @@ void plantRefutations(std::int32_t first) {
          learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
         readRecord(node, &r);
         node = r.sib;
-        const std::int32_t penalty = refutationPenalty(r);
+        const std::int32_t penalty = refutationPenalty(r, position);
         if (penalty == 0) continue;
         Move m = playableMove(r);
         if (!validMove(&m)) continue;
@@ -174,7 +216,7 @@ Move bookMove() {
     if (learnFile == nullptr) return nullMove;
     bookNode = locatePosition(ply);
     if (bookNode == 0) return nullMove;
-    if (useBook == bookModeResults) {
+    if (useBook >= bookModeResults) {
         const MoveWord chosen = chooseResultsMove(bookNode);
         if (chosen != 0) {
             const Move m = legalBookMove(chosen);
@@ -276,12 +318,73 @@ MoveWord chooseBookMove(std::int32_t first) {
     return chosen;
 }
 
-std::int32_t refutationPenalty(const LearnRecord& r) {
+ChainGames chainGames(std::int32_t first) {
+    ChainGames all{0, 0};
+    std::int64_t steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        std::int64_t h, g;
+        if (!moverCounts(r, &h, &g)) continue;
+        all.halfPoints += h;
+        all.games += g;
+    }
+    return all;
+}
+
+RelativeJudgement judgeRelative(const LearnRecord& r, const ChainGames& position) {
+    std::int64_t h = 0, g = 0;
+    if (!moverCounts(r, &h, &g)) h = g = 0;  // damaged counts: judged by the others alone
+    const std::int64_t otherHalfPoints = position.halfPoints - h;
+    const std::int64_t otherGames = position.games - g;
+    const double others = static_cast<double>(otherHalfPoints + 2) /
+                          static_cast<double>(2 * otherGames + 4);
+    const double value = (static_cast<double>(h) / 2 + relativeGames * others) /
+                         static_cast<double>(g + relativeGames);
+    return {others, value, g};
+}
+
+std::int32_t refutationPenalty(const LearnRecord& r, const ChainGames& position) {
+    if (useBook == bookModeRelative) {
+        const RelativeJudgement j = judgeRelative(r, position);
+        const double below = j.others - j.value;
+        if (below < relativeRefute) return 0;
+        return std::min(refuteLimit, static_cast<std::int32_t>(below * relativePoints + 0.5));
+    }
     const std::int64_t won = sideToMove ? r.w : r.l;
     const std::int64_t lost = sideToMove ? r.l : r.w;
     const std::int64_t surplus = lost - won - r.draws;
-    if (won < 0 || lost < 0 || r.draws < 0 || surplus <= 0) return 0;  // damaged counts: nothing
+    if (won < 0 || lost < 0 || r.draws < 0) return 0;  // damaged counts: nothing
+    if (surplus < resultsRules().refuteSurplus) return 0;
     return static_cast<std::int32_t>(std::min<std::int64_t>(surplus * refutePoints, refuteLimit));
+}
+
+// Mode 5's choice: the move the most clearly above its alternatives, the earliest of equal
+// margins; none when no move did that much better than the others. Each move's value leans
+// towards its own alternatives, so values alone would favour a move among better ones.
+MoveWord chooseRelativeMove(std::int32_t first) {
+    const ChainGames position = chainGames(first);
+    MoveWord chosen = 0;
+    double best = 0.0;
+    std::int64_t steps = 0;
+    startWalk();
+    LearnRecord r;
+    for (std::int32_t node = first;
+         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
+        readRecord(node, &r);
+        node = r.sib;
+        const RelativeJudgement j = judgeRelative(r, position);
+        const double margin = j.value - j.others;
+        if (j.games == 0 || margin < relativeReplay - 1e-9) continue;
+        if (chosen == 0 || margin > best + 1e-9) {
+            chosen = packMove(recordMove(r));
+            best = margin;
+        }
+    }
+    return chosen;
 }
 
 // The move whose games went best for the mover, each game counted as its points plus one won
@@ -290,6 +393,8 @@ std::int32_t refutationPenalty(const LearnRecord& r) {
 // of equal values stands. The counts already say what the line is worth, so there is no random
 // part: against an opponent who repeats itself, a won line is replayed as long as it wins.
 MoveWord chooseResultsMove(std::int32_t first) {
+    if (useBook == bookModeRelative) return chooseRelativeMove(first);
+    const bool oldestFirst = resultsRules().oldestFirst;
     MoveWord chosen = 0;
     std::int64_t bestPoints = 0, bestGames = 1;  // the value to beat, as a fraction
     std::int64_t steps = 0;
@@ -308,6 +413,7 @@ MoveWord chooseResultsMove(std::int32_t first) {
             chosen = packMove(recordMove(r));
             bestPoints = points;
             bestGames = games;
+            if (oldestFirst) break;
         }
     }
     return chosen;
@@ -339,7 +445,7 @@ std::int32_t resultsChoiceOdds(std::int32_t first, double* odds, std::int32_t mo
 // can give: a distribution over the threshold reached and the record taken so far. The first
 // marked candidate is taken whatever its value, and nothing after it.
 std::int32_t bookChoiceOdds(std::int32_t first, double* odds, std::int32_t most) {
-    if (useBook == bookModeResults) return resultsChoiceOdds(first, odds, most);
+    if (useBook >= bookModeResults) return resultsChoiceOdds(first, odds, most);
     constexpr std::int32_t valueRange = 200;  // percent, exponent and random part stay below this
     static double dist[valueRange][bookOddsSize + 1];  // [threshold][record taken + 1]
     for (auto& row : dist)

@@ -63,7 +63,9 @@ constexpr std::int32_t bookModeOff = 0;
 constexpr std::int32_t bookModeScores = 1;           // threshold book, learned scores planted
 constexpr std::int32_t bookModeMarks = 2;            // the same, and learning marks winners' moves
 constexpr std::int32_t bookModeResults = 3;          // results book, lost moves avoided
-constexpr std::int32_t bookModeMax = bookModeResults;
+constexpr std::int32_t bookModeSteady = 4;           // the same, keeping to lines that qualify
+constexpr std::int32_t bookModeRelative = 5;         // results judged against the other moves
+constexpr std::int32_t bookModeMax = bookModeRelative;
 constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;                   // the value "book" replaced, restored by "merge"
 
@@ -168,10 +170,22 @@ std::int32_t readChain(std::int32_t head, ChainEntry* out);  // up to bookOddsSi
 Move legalRecordMove(const LearnRecord& r);
 bool atStartPosition();                             // the board is the start position (rights too)
 MoveWord chooseBookMove(std::int32_t first);        // choose from a chain of records, or 0
-MoveWord chooseResultsMove(std::int32_t first);     // book mode 3's choice from a chain, or 0
-// Book mode 3: what the search is told a move that was mostly lost costs its mover, in
-// centipawns; 0 for a move not refuted by its games.
-std::int32_t refutationPenalty(const LearnRecord& r);
+MoveWord chooseResultsMove(std::int32_t first);     // a results book's choice from a chain, or 0
+MoveWord chooseRelativeMove(std::int32_t first);    // book mode 5's choice
+struct ChainGames {                                 // the side to move's games through a chain
+    std::int64_t halfPoints;                        // 2 a win, 1 a draw
+    std::int64_t games;
+};
+ChainGames chainGames(std::int32_t first);
+struct RelativeJudgement {                          // how book mode 5 sees one move
+    double others;       // the mover's score through the other moves, one win and one loss added
+    double value;        // the move's games with four more at that score
+    std::int64_t games;  // the move's own games
+};
+RelativeJudgement judgeRelative(const LearnRecord& r, const ChainGames& position);
+// A results book: what the search is told a move refuted by its games costs its mover, in
+// centipawns (position: the chain's games, for mode 5); 0 for a move not refuted.
+std::int32_t refutationPenalty(const LearnRecord& r, const ChainGames& position);
 std::FILE* openPgn(const char* path, bool quietWhenMissing);  // a regular file to read, or nullptr
 constexpr std::int32_t mergeDone = 0;               // mergePgn: the whole file was read
 constexpr std::int32_t mergeStopped = 1;            // a termination signal stopped it

@@ -1076,39 +1076,69 @@ TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
     EXPECT_EQ(hashProbe(), nullptr);  // g1-f3 was learned without a search behind it
 }
 
-// Book mode 3 replays the move whose games went best for the mover, counting one won and one lost
-// game more for every move, and only a move that was won more often than lost.
+// The results books' choices. Mode 3 replays the move whose games went best for the mover,
+// counting one won and one lost game more for every move, and only a move won more often than
+// lost; mode 4 replays the oldest such move of the chain. Mode 5 compares each move with the
+// position's other moves, what the mover scored through them (one won and one lost game added),
+// the move counted with four more games at that score: it replays the move most clearly above
+// them, by at least 0.05.
 TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
     struct Case {
         const char* what;
         std::int32_t e4[3], d4[3], c4[3];  // white won, white lost, drawn
-        const char* chosen;                // nullptr: none
+        const char* best;                  // mode 3's choice; nullptr: none
+        const char* oldest;                // mode 4's
+        const char* relative;              // mode 5's
     };
     const Case cases[] = {
-        {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr},
-        {"the best value of those won more often", {1, 0, 0}, {2, 1, 0}, {3, 0, 1}, "c2c4"},
-        {"one win counts less than many", {1, 0, 0}, {9, 1, 2}, {0, 0, 0}, "d2d4"},
-        {"equal values: the earliest stands", {1, 0, 0}, {1, 0, 0}, {0, 5, 0}, "e2e4"},
-        {"draws alone are no reason", {0, 0, 9}, {0, 0, 1}, {0, 3, 0}, nullptr},
+        {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr,
+         nullptr, nullptr},
+        // 5: c4 (3.5 + 4 * 0.667) / 8 = 0.771, 0.104 above e4 and d4; e4 0.056 above the rest
+        {"the best value of those won more often", {1, 0, 0}, {2, 1, 0}, {3, 0, 1}, "c2c4",
+         "e2e4", "c2c4"},
+        {"one win counts less than many", {1, 0, 0}, {9, 1, 2}, {0, 0, 0}, "d2d4", "e2e4",
+         "d2d4"},
+        {"equal values: the earliest stands", {1, 0, 0}, {1, 0, 0}, {0, 5, 0}, "e2e4", "e2e4",
+         "e2e4"},
+        {"the oldest that qualifies", {1, 2, 0}, {1, 0, 0}, {5, 1, 0}, "c2c4", "d2d4", "c2c4"},
+        // 5: e4 (4.5 + 4 * 0.25) / 13 = 0.423 where the rest scored 0.25
+        {"draws: no reason in 3 and 4, above a lost line in 5", {0, 0, 9}, {0, 0, 1}, {0, 3, 0},
+         nullptr, nullptr, "e2e4"},
+        // 5: d4 (1 + 4 * 0.2) / 6 = 0.3 where e4 was lost
+        {"draws where all else was lost", {0, 3, 0}, {0, 0, 2}, {0, 0, 0}, nullptr, nullptr,
+         "d2d4"},
+        {"one win in two where all else was lost", {0, 6, 0}, {0, 1, 0}, {1, 1, 0}, nullptr,
+         nullptr, "c2c4"},
+        // 5: e4 (1 + 4 * 0.4) / 6 = 0.433, only 0.033 above d4 0.4
+        {"above the others by too little", {1, 1, 0}, {1, 2, 0}, {0, 0, 0}, nullptr, nullptr,
+         nullptr},
+        // A line that holds all of its position's games is still measured against the others:
+        // 5: (20 + 4 * 0.5) / 24 = 0.917.
+        {"a line won every time", {20, 0, 0}, {0, 0, 0}, {0, 0, 0}, "e2e4", "e2e4", "e2e4"},
     };
     for (const Case& c : cases) {
         openLearn();
         const std::int32_t d4 = appendSibling(1, "d2d4", c.d4[0], c.d4[1], c.d4[2]);
         appendSibling(d4, "c2c4", c.c4[0], c.c4[1], c.c4[2]);
         setCounts(1, c.e4[0], c.e4[1], c.e4[2]);
-        EXPECT_EQ(chooseResultsMove(1), c.chosen ? wordOf(c.chosen) : 0u) << c.what;
-        useBook = bookModeResults;  // "learn show" gives the choice as certain
-        double odds[3];
-        ASSERT_EQ(bookChoiceOdds(1, odds, 3), 3);
-        const char* order[] = {"e2e4", "d2d4", "c2c4"};
-        for (std::int32_t i = 0; i < 3; ++i)
-            EXPECT_EQ(odds[i], c.chosen && std::strcmp(c.chosen, order[i]) == 0 ? 1.0 : 0.0)
-                << c.what << " " << order[i];
+        for (const std::int32_t mode : {bookModeResults, bookModeSteady, bookModeRelative}) {
+            useBook = mode;
+            const char* chosen = mode == bookModeResults  ? c.best
+                                 : mode == bookModeSteady ? c.oldest
+                                                          : c.relative;
+            EXPECT_EQ(chooseResultsMove(1), chosen ? wordOf(chosen) : 0u) << c.what << mode;
+            double odds[3];  // "learn show" gives the choice as certain
+            ASSERT_EQ(bookChoiceOdds(1, odds, 3), 3);
+            const char* order[] = {"e2e4", "d2d4", "c2c4"};
+            for (std::int32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(odds[i], chosen && std::strcmp(chosen, order[i]) == 0 ? 1.0 : 0.0)
+                    << c.what << " " << order[i] << mode;
+        }
         useBook = bookModeScores;
         closeLearn();
         std::remove("learn.dat");
     }
-    // Black's view: the moves black won.
+    // Black's view: the moves black won. Read from white's side, mode 5 would take e7-e5.
     openLearn();
     ASSERT_TRUE(playMoves({"e2e4"}));
     const std::int32_t e5 = allocRecord();
@@ -1119,48 +1149,78 @@ TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
     initRecord(&rec, 0, sq("e7e5"), sq("e5"), 0, 0, 0, 0, 3, 1, 0);
     writeRecord(e5, &rec);
     appendSibling(e5, "c7c5", 1, 2, 0);
-    EXPECT_EQ(chooseResultsMove(e5), wordOf("c7c5"));
-    useBook = bookModeResults;
-    rootPly = ply;
-    EXPECT_EQ(packMove(bookMove()) & 0xffff, wordOf("c7c5"));
-    EXPECT_EQ(ply, 1);
+    for (const std::int32_t mode : {bookModeResults, bookModeRelative}) {
+        useBook = mode;
+        EXPECT_EQ(chooseResultsMove(e5), wordOf("c7c5")) << mode;
+        rootPly = ply;
+        EXPECT_EQ(packMove(bookMove()) & 0xffff, wordOf("c7c5")) << mode;
+        EXPECT_EQ(ply, 1);
+    }
 }
 
-// When book mode 3 replays nothing, the search is told what the mostly lost moves cost: their
-// positions are planted for the side that answered them, deeper than any search, and a move with
-// as many wins and draws as losses is left to the search.
+// When a results book replays nothing, the search is told what the refuted moves cost: their
+// positions are planted for the side that answered them, deeper than any search. Mode 3 refutes
+// a move at its first loss more than its wins and draws, mode 4 at its second, mode 5 a move at
+// least 0.06 below its alternatives (15 centipawns a hundredth), however many games it holds.
 TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
-    openLearn();
-    setCounts(1, 0, 3, 1);                                       // e2-e4: two losses too many
-    const std::int32_t d4 = appendSibling(1, "d2d4", 1, 2, 1);  // not refuted
-    const std::int32_t c4 = appendSibling(d4, "c2c4", 0, 40, 0);  // refuted, beyond the limit
-    appendSibling(c4, "b2b4", 0, 1, 0);                          // one loss
-    LearnRecord rec;
-    readRecord(1, &rec);
-    EXPECT_EQ(refutationPenalty(rec), 300);
-    useBook = bookModeScores;  // the threshold book plants none of these: no search behind them
-    rootPly = 0;
-    EXPECT_EQ(bookMove().t, emptyType);
-    ASSERT_TRUE(playMoves({"e2e4"}));
-    EXPECT_EQ(hashProbe(), nullptr);
-    takeBackAll();
-    useBook = bookModeResults;
-    EXPECT_EQ(bookMove().t, emptyType);
-    EXPECT_EQ(ply, 0);
-    const std::pair<const char*, std::int32_t> planted[] = {
-        {"e2e4", 300}, {"d2d4", 0}, {"c2c4", 1500}, {"b2b4", 150}};
-    for (const auto& [move, penalty] : planted) {
-        ASSERT_TRUE(playMoves({move}));
-        HashEntry e;
-        if (penalty == 0) {
-            EXPECT_EQ(hashProbe(&e), nullptr) << move;
-        } else {
-            ASSERT_NE(hashProbe(&e), nullptr) << move;
-            EXPECT_EQ(e.score, penalty) << move;  // black to move: good for black
-            EXPECT_EQ(e.bound, boundExact) << move;
-            EXPECT_GT(e.depth, maxIterations) << move;
-        }
+    using Counts = std::int32_t[3];  // white won, white lost, drawn
+    const Counts mixed[4] = {{0, 3, 1}, {1, 2, 1}, {0, 40, 0}, {0, 1, 0}};
+    const Counts allLost[4] = {{0, 3, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}};
+    const Counts oneLine[4] = {{0, 20, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    struct Case {
+        const char* what;
+        const Counts* tree;            // e4, d4, c4, b4
+        std::int32_t mode;
+        const char* chosen;            // the book move; nullptr: none, the penalties planted
+        std::int32_t penalty[4];
+    };
+    const Case cases[] = {
+        {"surplus losses, to the limit", mixed, bookModeResults, nullptr, {300, 0, 1500, 150}},
+        {"one surplus loss waits", mixed, bookModeSteady, nullptr, {300, 0, 1500, 0}},
+        // d4 (1.5 + 4 * 0.032) / 8 = 0.204 where the others scored 0.032
+        {"mostly lost: the best of them is replayed", mixed, bookModeRelative, "d2d4",
+         {0, 0, 0, 0}},
+        // e4 (4 * 0.333) / 7 = 0.190, 0.143 below d4; d4 0.16 is 0.04 below e4 and the rest
+        {"lost once where all was lost is kept", allLost, bookModeRelative, nullptr,
+         {214, 0, 0, 0}},
+        // (4 * 0.5) / 24 = 0.083: more losses refute the line more, not less
+        {"a line lost every time", oneLine, bookModeRelative, nullptr, {625, 0, 0, 0}},
+    };
+    const char* moves[] = {"e2e4", "d2d4", "c2c4", "b2b4"};
+    for (const Case& c : cases) {
+        openLearn();
+        std::int32_t last = 1;
+        for (std::int32_t i = 1; i < 4; ++i)
+            last = appendSibling(last, moves[i], c.tree[i][0], c.tree[i][1], c.tree[i][2]);
+        setCounts(1, c.tree[0][0], c.tree[0][1], c.tree[0][2]);
+        clearSearchTables();
+        rootPly = 0;
+        useBook = c.mode;
+        const Move m = bookMove();
+        EXPECT_EQ(m.t == emptyType ? 0u : packMove(m) & 0xffff, c.chosen ? wordOf(c.chosen) : 0u)
+            << c.what;
         takeBackAll();
+        for (std::int32_t i = 0; i < 4; ++i) {
+            ASSERT_TRUE(playMoves({moves[i]}));
+            HashEntry e;
+            if (c.penalty[i] == 0) {
+                EXPECT_EQ(hashProbe(&e), nullptr) << c.what << " " << moves[i];
+            } else {
+                ASSERT_NE(hashProbe(&e), nullptr) << c.what << " " << moves[i];
+                EXPECT_EQ(e.score, c.penalty[i]) << c.what << " " << moves[i];  // black to move
+                EXPECT_EQ(e.bound, boundExact) << c.what;
+                EXPECT_GT(e.depth, maxIterations) << c.what;
+            }
+            takeBackAll();
+        }
+        useBook = bookModeScores;  // the threshold book plants none of these: no search behind them
+        clearSearchTables();
+        EXPECT_EQ(bookMove().t, emptyType);
+        ASSERT_TRUE(playMoves({"e2e4"}));
+        EXPECT_EQ(hashProbe(), nullptr) << c.what;
+        takeBackAll();
+        closeLearn();
+        std::remove("learn.dat");
     }
 }
 
