@@ -30,8 +30,9 @@
 // Marks in a stored move's t (a ply record's move, a learn record):
 //     6 / 21  a white / black pawn's en passant capture; the pawn taken lies with that type too
 //     31..36  castling rights the move cost: 31 white king left, 32 white h1 rook, 33 white a1
-//             rook, 34 black king left, 35 black h8 rook, 36 black a8 rook; take back restores the t the
-//             mark replaced (which may itself be a mark: a rook taking a rook costs two rights)
+//             rook, 34 black king left, 35 black h8 rook, 36 black a8 rook; take back restores
+//             the t the mark replaced (which may itself be a mark: a rook taking a rook costs two
+//             rights)
 //
 // Sides: sideToMove is 1 for white and 0 for black; per-side pairs are indexed white = 0 and
 // black = 1 (see sideIndex and toMoveOf below); engineMode 0 / 1 are the engine playing black /
