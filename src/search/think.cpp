@@ -120,7 +120,10 @@ bool gameEndsHere(std::int32_t occurrences) {
 }
 
 // The variation: pv[0], then whatever the table holds, each move a legal one of the position it is
-// played in, until the table has no move, the game would end or the line is full.
+// played in, until the table has no move, the game would end or the line is full. A castling
+// right goes when the side's generation first finds its king or rook gone, so every position of
+// the line is generated before its move is made, as the search does: a rook that leaves and comes
+// back within the line must not bring its castling back.
 void buildVariation() {
     const PlyRecord* root = rootRecord();
     lineLength = 0;
@@ -134,6 +137,7 @@ void buildVariation() {
         if (hashProbe(&e) == nullptr || e.t == emptyType) break;
         const Move m = {e.fs, e.ts, e.t, e.bound, 0};
         if (!isListedLegal(&m) || !appendMove(&m)) break;
+        genMoves();
         makeMove(&m);
         ++made;
         count = repPush();

@@ -929,14 +929,25 @@ TEST_F(SearchTest, VariationFromTheTableStopsWhereTheGameEnds) {
         {nullptr, {"g1f3", "g8f6", "f3g1", "f6g8"}, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 "},
         {"8/8/8/4k3/8/8/4K3/R7 w - - 97 80", {"e2d2", "e5d5", "d2c2", "d5c5", "c2b2"},
          "e2d2 e5d5 d2c2 "},
+        // A rook that went away and came back took its castling with it, though the table's
+        // move from a game where it never left castles.
+        {"r3k2r/pppq1ppp/2n1b3/8/8/2N1B3/PPPQ1PPP/R3K2R b KQkq - 0 1",
+         {"a8d8", "h1f1", "d8c8", "f1h1", "c6b4", "e1g1"}, "a8d8 h1f1 d8c8 f1h1 c6b4 "},
     };
     for (const Case& c : cases) {
         SetUp();  // the game's start position, which the game holds once
         if (c.fen != nullptr) setUp(c.fen);
         for (const char* m : c.chain) {
-            for (const Move& listed : legalMoves())
-                if (text(listed) == m) hashStore(0, 1, boundExact, packMove(listed));
-            ASSERT_TRUE(play(m)) << m;
+            bool listed = false;
+            for (const Move& legal : legalMoves())
+                if (text(legal) == m) {
+                    hashStore(0, 1, boundExact, packMove(legal));
+                    listed = true;
+                }
+            // The rook's return cost the castling, so the last move is stored as found where
+            // the rook had never moved.
+            if (!listed) hashStore(0, 1, boundExact, packMove({4, 6, wCastleShort, 0, 0}));
+            if (listed) ASSERT_TRUE(play(m)) << m;
         }
         while (ply > 0) {
             repPop();
