@@ -177,7 +177,7 @@ std::int32_t mateStops() {
 // After an iteration: 1 when thinking should stop.
 std::int32_t iterationStops() {
     if (mateStops()) return 1;
-    if (clockWatched && elapsed > timeLimits.soft) return 1;  // another one would not finish
+    if (clockWatched && deepeningStops(timeLimits, searchCourse, elapsed)) return 1;
     if (iterDepth >= singleMoveDepth && rootLegal == 1) return 1;
     return 0;
 }
@@ -200,6 +200,27 @@ void recordLearnFields() {
 
 bool sameSquares(const Move& a, const Move& b) {
     return a.fs == b.fs && a.ts == b.ts && (a.f & promoMask) == (b.f & promoMask);
+}
+
+Move courseMove = nullMove;                       // the main thread's last iteration's best move
+
+// The best root move's lead over the next one, after pickBest. The others' scores are bounds from
+// above (they failed low against the best), so the lead is at least this; a move alone leads by
+// the whole window.
+std::int32_t rootMargin() {
+    const Move* first = rootRecord()->moveStart;
+    std::int32_t next = -fullWindow;
+    for (const Move* m = first + 1; m < rootListEnd; ++m)
+        if (m->score > next) next = m->score;
+    return score - next;
+}
+
+// The main thread's iteration just finished, for the rules of its soft limit.
+void noteCourse() {
+    const Move& best = rootRecord()->pv[0];
+    const bool changed = searchCourse.iterations > 0 && !sameSquares(best, courseMove);
+    courseMove = best;
+    noteIteration(searchCourse, score, rootMargin(), changed, clockMs());
 }
 
 // The calling thread's result for the vote: its root's best move and expected reply.
@@ -264,6 +285,7 @@ void runIteration() {
     publishIteration();
     if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
+    noteCourse();
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
     if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
     reportIteration();

@@ -247,8 +247,11 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
 
 // --- Time control --------------------------------------------------------------------------------
 
-// The soft and the hard limit of a search from its limits: the hard limit is the move's budget,
-// the soft one two thirds of it, rounded down (an iteration that ends beyond it is the last).
+// The soft and the hard limit of a search from its limits: the soft limit is two thirds of the
+// move's budget, rounded down (an iteration that ends beyond it is the last). A fixed time and a
+// move without a clock end at the budget; a clock game may run on to three budgets, but not past
+// a quarter of the clock (less the overhead) unless the budget itself does, and its soft limit
+// follows the search.
 struct LimitsCase {
     const char* what;
     bool fixedTime;
@@ -258,53 +261,180 @@ struct LimitsCase {
     std::int32_t movesPerControl, movesToGo, clockPly;
     std::int64_t overhead;
     std::int64_t soft, hard;
+    bool follows;
 };
 constexpr LimitsCase limitsCases[] = {
-    {"40 moves in 5 min, at ply 0: divisor 35", false, 0, true, 300000, 0, 40, 0, 0, 0, 5714, 8571},
-    {"move 40 of the control: 40 left again", false, 0, true, 300000, 0, 40, 0, 79, 0, 5714, 8571},
-    {"one move left: divisor 8 at least", false, 0, true, 300000, 0, 40, 0, 77, 0, 25000, 37500},
+    {"40 moves in 5 min, at ply 0: divisor 35", false, 0, true, 300000, 0, 40, 0, 0, 0, 5714, 25713,
+     true},
+    {"move 40 of the control: 40 left again", false, 0, true, 300000, 0, 40, 0, 79, 0, 5714, 25713,
+     true},
+    {"one move left: divisor 8, a quarter of the clock", false, 0, true, 300000, 0, 40, 0, 77, 0,
+     25000, 75000, true},
     {"an increment on top of a control's share", false, 0, true, 300000, 2000, 40, 0, 0, 0, 7047,
-     10571},
+     31713, true},
     {"increment: divisor 40, plus the increment", false, 0, true, 60000, 12000, 0, 0, 0, 0, 9000,
-     13500},
-    {"increment, late: divisor 16 at least", false, 0, true, 60000, 12000, 0, 0, 280, 0, 10500,
-     15750},
-    {"20 s + 0.2 s, to the millisecond", false, 0, true, 20000, 200, 0, 0, 0, 0, 466, 700},
+     15000, true},
+    {"increment, late: divisor 16, the budget beyond a quarter", false, 0, true, 60000, 12000, 0, 0,
+     280, 0, 10500, 15750, true},
+    {"20 s + 0.2 s, to the millisecond", false, 0, true, 20000, 200, 0, 0, 0, 0, 466, 2100, true},
     {"the increment leaves a second on the clock", false, 0, true, 3000, 5000, 0, 0, 0, 0, 1333,
-     2000},
-    {"below that second the share alone", false, 0, true, 800, 200, 0, 0, 0, 0, 13, 20},
-    {"sudden death: divisor 40", false, 0, true, 300000, 0, 0, 0, 0, 0, 5000, 7500},
+     2000, true},
+    {"below that second the share alone", false, 0, true, 800, 200, 0, 0, 0, 0, 13, 60, true},
+    {"sudden death: divisor 40", false, 0, true, 300000, 0, 0, 0, 0, 0, 5000, 22500, true},
     {"sudden death, late: divisor 12 at least", false, 0, true, 300000, 0, 0, 0, 280, 0, 16666,
-     25000},
+     75000, true},
     {"three moves a control count as sudden death", false, 0, true, 300000, 0, 3, 0, 0, 0, 5000,
-     7500},
-    {"or as an increment game", false, 0, true, 60000, 5000, 3, 0, 0, 0, 4333, 6500},
-    {"UCI's movestogo wins over a level's", false, 0, true, 30000, 0, 40, 35, 0, 0, 666, 1000},
+     22500, true},
+    {"or as an increment game", false, 0, true, 60000, 5000, 3, 0, 0, 0, 4333, 15000, true},
+    {"UCI's movestogo wins over a level's", false, 0, true, 30000, 0, 40, 35, 0, 0, 666, 3000,
+     true},
     {"a move overhead comes off the clock's budget", false, 0, true, 300000, 0, 0, 0, 0, 100, 4933,
-     7400},
-    {"a fixed time wins over the clock", true, 10000, true, 300000, 0, 0, 0, 0, 100, 6666, 10000},
+     22200, true},
+    {"a fixed time wins over the clock", true, 10000, true, 300000, 0, 0, 0, 0, 100, 6666, 10000,
+     false},
     {"no clock reported: a game without one", false, 0, false, 300000, 0, 0, 0, 0, 0, 6666666,
-     10000000},
+     10000000, false},
     {"a clock gone below 0 stops after an iteration", false, 0, true, -1000, 0, 0, 0, 0, 0, -17,
-     -25},
+     -25, true},
 };
+
+SearchLimits limitsOf(const LimitsCase& c) {
+    SearchLimits l{};
+    l.fixedTime = c.fixedTime;
+    l.moveTime = c.moveTime;
+    l.clockKnown = c.clockKnown;
+    l.clock = c.clock;
+    l.increment = c.increment;
+    l.movesPerControl = c.movesPerControl;
+    l.movesToGo = c.movesToGo;
+    l.clockPly = c.clockPly;
+    l.moveOverhead = c.overhead;
+    return l;
+}
 
 TEST_F(SearchTest, LimitsGiveTheSoftAndTheHardLimit) {
     for (const LimitsCase& c : limitsCases) {
-        SearchLimits l{};
-        l.fixedTime = c.fixedTime;
-        l.moveTime = c.moveTime;
-        l.clockKnown = c.clockKnown;
-        l.clock = c.clock;
-        l.increment = c.increment;
-        l.movesPerControl = c.movesPerControl;
-        l.movesToGo = c.movesToGo;
-        l.clockPly = c.clockPly;
-        l.moveOverhead = c.overhead;
-        const TimeLimits t = timeLimitsFor(l);
+        const TimeLimits t = timeLimitsFor(limitsOf(c));
         EXPECT_EQ(t.soft, c.soft) << c.what;
         EXPECT_EQ(t.hard, c.hard) << c.what;
+        EXPECT_EQ(t.followsSearch, c.follows) << c.what;
     }
+}
+
+// The soft limit after made-up iterations, from a drawn soft limit of 1000 ms: a best-move change
+// adds 60 % (half that an iteration later), a fall of the score 5 % per 10 centipawns up to 100;
+// one move best for 4 iterations and 40 centipawns ahead takes 60 %. Never beyond the hard limit,
+// and under a fixed time nothing moves it.
+struct CourseStep {
+    std::int32_t score, margin;
+    bool changed;
+    std::int64_t endMs;
+};
+struct CourseCase {
+    const char* what;
+    TimeLimits limits;
+    CourseStep steps[6];
+    std::int32_t count;
+    std::int64_t soft;      // softLimitFor after the steps
+    std::int64_t next;      // nextIterationMs
+};
+constexpr TimeLimits clockGame = {1000, 3000, true};
+constexpr CourseCase courseCases[] = {
+    {"one iteration: the drawn limit", clockGame, {{20, 10, false, 100}}, 1, 1000, 200},
+    {"no move before the first to change from", clockGame, {{20, 10, true, 100}}, 1, 1000, 200},
+    {"the best move changed in the last iteration", clockGame,
+     {{20, 10, false, 100}, {25, 10, true, 300}}, 2, 1600, 400},
+    {"it changed one iteration before", clockGame,
+     {{20, 10, false, 100}, {25, 10, true, 300}, {25, 10, false, 900}}, 3, 1300, 1800},
+    {"two changes in a row", clockGame,
+     {{20, 10, false, 100}, {25, 10, true, 300}, {25, 10, true, 500}}, 3, 1900, 300},
+    {"the score fell 50", clockGame, {{20, 10, false, 100}, {-30, 10, false, 200}}, 2, 1250, 150},
+    {"a fall counts up to 100", clockGame, {{20, 10, false, 100}, {-280, 10, false, 200}}, 2, 1500,
+     150},
+    {"a rise counts nothing", clockGame, {{20, 10, false, 100}, {220, 10, false, 200}}, 2, 1000, 150},
+    {"a change and a fall", clockGame, {{20, 10, false, 100}, {-80, 10, true, 200}}, 2, 2400, 150},
+    {"one move 4 iterations ahead by 40", clockGame,
+     {{20, 40, false, 10}, {20, 40, false, 20}, {20, 40, false, 40}, {20, 40, false, 80}}, 4, 600,
+     80},
+    {"ahead by less than 40", clockGame,
+     {{20, 39, false, 10}, {20, 39, false, 20}, {20, 39, false, 40}, {20, 39, false, 80}}, 4, 1000,
+     80},
+    {"only 3 iterations since the change", clockGame,
+     {{20, 90, false, 10}, {20, 90, true, 20}, {20, 90, false, 40}, {20, 90, false, 80}}, 4, 1150,
+     80},
+    {"never beyond the hard limit", {1000, 2000, true},
+     {{20, 10, false, 100}, {-80, 10, true, 200}}, 2, 2000, 150},
+    {"a fixed time: nothing moves the soft limit", {1000, 1500, false},
+     {{20, 10, false, 100}, {-80, 10, true, 200}}, 2, 1000, 150},
+};
+
+TEST_F(SearchTest, TheSoftLimitFollowsTheIterations) {
+    for (const CourseCase& k : courseCases) {
+        SearchCourse c;
+        beginCourse(c, 0);
+        for (std::int32_t i = 0; i < k.count; ++i) {
+            const CourseStep& s = k.steps[i];
+            noteIteration(c, s.score, s.margin, s.changed, s.endMs);
+        }
+        EXPECT_EQ(softLimitFor(k.limits, c), k.soft) << k.what;
+        EXPECT_EQ(nextIterationMs(c), k.next) << k.what;
+    }
+}
+
+// Deepening stops past the soft limit, or when the next iteration (the last one's time times its
+// growth, 1.5 to 3) would end beyond the hard limit; under a fixed time only the soft limit counts.
+TEST_F(SearchTest, NoIterationBeginsThatCouldNotEnd) {
+    struct Case {
+        TimeLimits limits;
+        std::int64_t ends[3];
+        std::int64_t elapsed;
+        bool stops;
+    };
+    constexpr Case cases[] = {
+        {{1000, 3000, true}, {100, 300, 900}, 900, false},   // 900 + 600 * 3 = 2700
+        {{1000, 2600, true}, {100, 300, 900}, 900, true},    // 2700 would pass 2600
+        {{1000, 1500, false}, {100, 300, 900}, 900, false},  // a fixed time: the soft limit alone
+        {{1000, 3000, true}, {100, 300, 900}, 1001, true},   // past the soft limit
+        {{1000, 1100, true}, {100, 600, 700}, 700, false},   // 700 + 100 * 1.5 = 850
+        {{1000, 800, true}, {100, 600, 700}, 700, true},
+    };
+    for (const Case& k : cases) {
+        SearchCourse c;
+        beginCourse(c, 0);
+        for (const std::int64_t end : k.ends) noteIteration(c, 0, 0, false, end);
+        EXPECT_EQ(deepeningStops(k.limits, c, k.elapsed), k.stops)
+            << k.limits.hard << " " << k.elapsed;
+    }
+}
+
+// Whatever the clock and the course of the search, the soft limit stays within the hard one, and
+// the hard limit within a quarter of the clock, unless the budget alone is more.
+TEST_F(SearchTest, TheHardLimitHoldsOverEveryClock) {
+    constexpr std::int64_t clocks[] = {-500, 0, 50, 900, 1200, 5000, 20000, 300000, 2147483647};
+    constexpr std::int64_t increments[] = {0, 100, 2000, 30000};
+    constexpr std::int32_t controls[] = {0, 1, 40};
+    constexpr std::int32_t plies[] = {0, 39, 79, 400};
+    for (const std::int64_t clock : clocks)
+        for (const std::int64_t increment : increments)
+            for (const std::int32_t control : controls)
+                for (const std::int32_t atPly : plies) {
+                    SearchLimits l{};
+                    l.clockKnown = true;
+                    l.clock = clock;
+                    l.increment = increment;
+                    l.movesPerControl = control;
+                    l.clockPly = atPly;
+                    l.moveOverhead = 30;
+                    const TimeLimits t = timeLimitsFor(l);
+                    const std::int64_t budget = moveBudget(l);
+                    EXPECT_GE(t.hard, budget);
+                    EXPECT_TRUE(t.hard == budget || t.hard <= clock / 4 - l.moveOverhead)
+                        << clock << " " << increment << " " << control << " " << atPly;
+                    SearchCourse c;
+                    beginCourse(c, 0);
+                    for (std::int32_t i = 0; i < 5; ++i) noteIteration(c, -400 * i, 0, true, i);
+                    EXPECT_LE(softLimitFor(t, c), t.hard) << clock << " " << increment;
+                }
 }
 
 // A clock reported in milliseconds too large for 32 bits is the largest that fits; the share of
