@@ -91,7 +91,7 @@ void freshTree() {
     closeLearn();
     std::filesystem::remove("learn.dat");
     openLearn();
-    for (PlyRecord& r : plyStack) {
+    for (PlyRecord& r : mainPlyStack) {
         r.learnDepth = learnedDepth;
         r.learnScore = 0;
     }

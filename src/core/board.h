@@ -24,12 +24,13 @@
 // moves like now; handler tables are indexed by it):
 //     kind   white pawn 0, knight 1, bishop 2, rook 3, queen 4, king 5; black pawn 6 ... king 11
 //     type   white pawn on rank 2..7: 0..5; white knight 7, bishop 8, rook 9, queen 10, king 11
-//            black pawn on rank 7..2: 15..20; black knight 22, bishop 23, rook 24, queen 25, king 26
+//            black pawn on rank 7..2: 15..20; black knight 22, bishop 23, rook 24, queen 25,
+//            king 26
 //            12 / 27 king-capture tests, 13 14 / 28 29 castlings, 30 empty square and null move
 // Marks in a stored move's t (a ply record's move, a learn record):
 //     6 / 21  a white / black pawn's en passant capture; the pawn taken lies with that type too
-//     31..36  castling rights the move cost: 31 white king left, 32 white h1 rook, 33 white a1 rook,
-//             34 black king left, 35 black h8 rook, 36 black a8 rook; take back restores the t the
+//     31..36  castling rights the move cost: 31 white king left, 32 white h1 rook, 33 white a1
+//             rook, 34 black king left, 35 black h8 rook, 36 black a8 rook; take back restores the t the
 //             mark replaced (which may itself be a mark: a rook taking a rook costs two rights)
 //
 // Sides: sideToMove is 1 for white and 0 for black; per-side pairs are indexed white = 0 and
@@ -64,8 +65,11 @@ constexpr std::int32_t fullWindow = 40000;         // scores lie in [-fullWindow
 constexpr std::int32_t score16Limit = 32767;       // a score kept in 16 bits (tables, learn records)
 constexpr std::int32_t mateBase = 32767;           // king capturable: mateBase - distance from the root
 constexpr std::int32_t illegalScore = 32766;       // a root move that leaves the own king attacked: -illegalScore
-constexpr std::int32_t plyStackSize = 1280;        // ply records: the game plus the deepest search line
-constexpr std::int32_t gamePlyLimit = 1100;        // moves are refused once the game has this many plies
+// A game may run to 6,000 plies: more than ten times the longest game played over the board (269
+// moves) and further than any interface lets a game run that applies the fifty-move rule.
+constexpr std::int32_t gamePlyLimit = 6000;        // moves are refused once the game has this many plies
+constexpr std::int32_t searchPlyRoom = 180;        // ply records a search may use, its root's included
+constexpr std::int32_t mainPlyStackSize = gamePlyLimit + searchPlyRoom;  // a whole game and a search
 constexpr std::int32_t moveStackSize = 32768;      // moves of all plies' lists, packed one after the other
 constexpr std::int32_t pvSize = 40;                // moves kept in a ply record's principal variation
 constexpr std::int32_t whiteKingSlot = 23;         // slot of the white king, always
@@ -77,7 +81,7 @@ constexpr std::int32_t blackKingTestSlot = 57;     // black king-capture test, t
 constexpr std::int32_t blackShortSlot = 58;        // black king-side castling, type 28
 constexpr std::int32_t blackLongSlot = 59;         // black queen-side castling, type 29
 constexpr std::int32_t menPerSide = 23;            // men besides the king a side can hold
-constexpr std::int32_t fiftyMoveLimit = 100;       // half-moves without capture, pawn move or castling
+constexpr std::int32_t fiftyMoveLimit = 100;       // half-moves without a capture or a pawn move
 
 // Promotion flags in a move's f byte.
 constexpr std::uint8_t promoQueen = 0x08;
@@ -101,6 +105,10 @@ enum TypeCode : std::int32_t {
     bKingT, bKingTest, bCastleShort, bCastleLong,
     emptyCode
 };
+// A castling's type code (a king-side or queen-side castling slot's).
+constexpr bool isCastling(std::int32_t t) {
+    return t == wCastleShort || t == wCastleLong || t == bCastleShort || t == bCastleLong;
+}
 // The type code of a man of a kind on a square, as set-up gives it: pawns by their rank.
 constexpr std::int32_t typeCodeOf(std::int32_t kind, std::int32_t square) {
     constexpr std::int32_t whitePawnCodes[8] = {wPawn2, wPawn2, wPawn3, wPawn4, wPawn5, wPawn6,
@@ -169,7 +177,7 @@ struct PlyRecord {
     std::int32_t captured;        // slot the move captured; 31 = none
     std::int32_t epSquare;        // square a pawn of the side to move may capture onto en passant; 64 none
     std::int32_t staticEval;      // static evaluation here, side to move's view
-    std::int32_t fifty;           // half-moves since the last capture, pawn move or castling
+    std::int32_t fifty;           // half-moves since the last capture or pawn move
     std::int32_t phase;           // move-picker phase
     std::int32_t movesTried;      // moves searched so far at this ply
     std::int32_t repIndex;        // slot of this position in repTable

@@ -31,7 +31,10 @@ bool outputWatched = true;                   // standard output can be polled fo
 std::int32_t outputGone = 0;                 // 1 = the wait for input found the output closed
 sigset_t deferredSet;                        // SIGTERM and SIGHUP, those of them not ignored
 sigset_t waitMask;                           // signal mask of the wait for input: deferredSet open
-char heldLines[heldLineCount][lineBufferSize];  // lines read early, to be read again in this order
+// Lines read early, to be read again in this order, and which of them were too long. Only the
+// pages a line fills are ever touched: a short line costs one, whatever the buffer's size.
+char heldLines[heldLineCount][lineBufferSize];
+std::int32_t heldTooLong[heldLineCount];
 std::int32_t heldFirst = 0;                  // index of the oldest held line
 std::int32_t heldCount = 0;                  // lines held
 
@@ -210,6 +213,7 @@ void dropRestOfLine() {
 std::int32_t inputEnded() { return endSeen && inputStart >= inputEnd ? 1 : 0; }
 
 std::int32_t takeWord() {
+    lineTooLong = 0;
     const char* p = lineBuffer;
     while (isBlank(*p)) ++p;
     if (*p == '\0') return 0;
@@ -223,16 +227,18 @@ std::int32_t takeWord() {
     return 1;
 }
 
-// A line too long for the buffer is dropped whole, with an error: run in pieces, its tail would
-// be taken for commands.
+// A line too long for the buffer is read to its end and kept as its first word alone, marked: run
+// in pieces, or cut, it would be taken for other commands. (A line of blanks that long has no
+// word within the buffer: it comes with an empty word.)
 std::int32_t readNewLine() {
     if (!readLineRaw(lineBuffer, lineBufferSize)) return 0;
     const std::size_t length = std::strlen(lineBuffer);
     if (length == lineBufferSize - 1 && lineBuffer[length - 1] != '\n') {
         dropRestOfLine();
-        lineBuffer[0] = '\0';
-        std::printf("Error (line too long)\n");
-        return 0;
+        if (!takeWord()) word[0] = '\0';
+        std::snprintf(lineBuffer, lineBufferSize, "%s\n", word);
+        lineTooLong = 1;
+        return 1;
     }
     return takeWord();
 }
@@ -240,9 +246,12 @@ std::int32_t readNewLine() {
 std::int32_t takeHeldLine() {
     if (heldCount == 0) return 0;
     std::memcpy(lineBuffer, heldLines[heldFirst], std::strlen(heldLines[heldFirst]) + 1);
+    const std::int32_t tooLong = heldTooLong[heldFirst];
     heldFirst = (heldFirst + 1) % heldLineCount;
     --heldCount;
-    return takeWord();
+    if (!takeWord()) word[0] = '\0';
+    lineTooLong = tooLong;
+    return tooLong || word[0] != '\0' ? 1 : 0;
 }
 
 // Held lines come first: they were read before anything still waiting.
@@ -250,8 +259,9 @@ std::int32_t readInputLine() { return heldCount == 0 ? readNewLine() : takeHeldL
 
 std::int32_t holdInputLine() {
     if (heldCount == heldLineCount) return -1;
-    std::memcpy(heldLines[(heldFirst + heldCount) % heldLineCount], lineBuffer,
-                std::strlen(lineBuffer) + 1);
+    const std::int32_t at = (heldFirst + heldCount) % heldLineCount;
+    std::memcpy(heldLines[at], lineBuffer, std::strlen(lineBuffer) + 1);
+    heldTooLong[at] = lineTooLong;
     ++heldCount;
     return heldLineCount - heldCount;
 }
@@ -271,9 +281,9 @@ std::int32_t longCommandStops(void (*status)()) {
     while (heldCount < heldLineCount && inputWaiting()) {
         if (!readNewLine()) {
             if (inputEnded()) break;
-            continue;  // a blank line, or one too long, already dropped with its error
+            continue;  // a blank line
         }
-        if (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0) {
+        if (!lineTooLong && (std::strcmp(word, ".") == 0 || std::strcmp(word, "?") == 0)) {
             if (status != nullptr) status();
             continue;
         }

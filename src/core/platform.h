@@ -13,7 +13,8 @@ constexpr int clearingThreads = 2;
 
 // --- Functions ------------------------------------------------------------------
 // Huge pages under a large table, where the system grants them (only advice: without transparent
-// huge pages nothing changes). Its random probes would otherwise miss the TLB as well as the caches.
+// huge pages nothing changes). Its random probes would otherwise miss the TLB as well as the
+// caches.
 void adviseHugePages(void* start, std::size_t bytes);
 // Address space for a table that may grow, taken at start-up: the pages cost nothing until they
 // are touched. nullptr when the system refuses that much.

@@ -1,4 +1,4 @@
-// core/reptable.cpp: the repetition table, the positions of the game and of the line being searched.
+// core/reptable.cpp: the repetition table, the positions of the game and of the line searched.
 #include "core/core.h"
 
 #include <cassert>

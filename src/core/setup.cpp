@@ -14,7 +14,10 @@ std::uint64_t randomKey() {
     return key;
 }
 
+// The generator starts from the seed it has before any seeding, whatever was drawn or seeded
+// before: the keys, and with them every signature, are the same in every run.
 void drawKeys() {
+    std::srand(1);
     for (std::int32_t k = 0; k < 6; ++k)
         for (std::int32_t colour = 0; colour < 2; ++colour)
             for (std::int32_t s = 0; s < 64; ++s) pieceKeys[k + 6 * colour][s] = randomKey();
@@ -24,6 +27,9 @@ void drawKeys() {
 }
 
 void startUpTablesAndKeys() {
+    plyStack = mainPlyStack;
+    plyBase = 0;
+    plyCeiling = mainPlyStackSize;
     curPly = plyStack;
     rootListEnd = moveStack;
     plyStack[0].moveStart = moveStack;
@@ -414,10 +420,11 @@ void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
 void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
     struct Corner { std::int32_t kind, square, right, index, castleSlot, key; };
     static constexpr Corner corners[4] = {
-        {.kind = wRook, .square = 7, .right = 1, .index = 3, .castleSlot = whiteShortSlot, .key = 0},
-        {.kind = wRook, .square = 0, .right = 2, .index = 2, .castleSlot = whiteLongSlot, .key = 1},
-        {.kind = bRook, .square = 63, .right = 4, .index = 1, .castleSlot = blackShortSlot, .key = 2},
-        {.kind = bRook, .square = 56, .right = 8, .index = 0, .castleSlot = blackLongSlot, .key = 3}};
+        {wRook, 7, 1, 3, whiteShortSlot, 0},
+        {wRook, 0, 2, 2, whiteLongSlot, 1},
+        {bRook, 63, 4, 1, blackShortSlot, 2},
+        {bRook, 56, 8, 0, blackLongSlot, 3},
+    };
     for (const Corner& c : corners) {
         if (c.kind != kind || c.square != s || !(castleRights & c.right)) continue;
         castleRookSlot[c.index] = slot;
@@ -436,8 +443,10 @@ std::int32_t initPosition() {
     resignScore = defaultResignScore;
     material[white] = material[black] = 0;
     std::memset(repTable, 0, sizeof(repTable));
-    for (std::int32_t i = 0; i < plyStackSize; ++i)
-        if (&plyStack[i] != curPly) plyStack[i].epSquare = noSquare;
+    // Every move writes the en passant square of the position it reaches; the record above is
+    // given what a take back leaves there, so that a position reads the same before a move and
+    // after its take back.
+    curPly[1].epSquare = noSquare;
     whiteSet = blackSet = 0;
     for (std::int32_t k = 0; k < 12; ++k) kindBoard(k) = 0;
     whiteAll = blackAll = 0;

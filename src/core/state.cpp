@@ -23,8 +23,12 @@ thread_local constinit std::uint64_t pawnPtr = 0;
 
 thread_local constinit std::int32_t pieceSquare[12][64];
 
-thread_local constinit PlyRecord plyStack[plyStackSize];
-thread_local constinit PlyRecord* curPly = nullptr;  // set by startUpTablesAndKeys and each thread's start
+PlyRecord mainPlyStack[mainPlyStackSize];
+// Set by startUpTablesAndKeys and each thread's start.
+thread_local constinit PlyRecord* plyStack = nullptr;
+thread_local constinit std::int32_t plyBase = 0;
+thread_local constinit std::int32_t plyCeiling = 0;
+thread_local constinit PlyRecord* curPly = nullptr;
 thread_local constinit std::int32_t ply = 0;
 std::int32_t moveNumberBase = 2;
 thread_local constinit Move moveStack[moveStackSize];
@@ -49,6 +53,7 @@ std::int32_t resignScore = defaultResignScore;
 
 char lineBuffer[lineBufferSize];
 char word[wordSize];
+std::int32_t lineTooLong = 0;
 
 SearchLineHook searchLineHook = nullptr;
 std::int32_t stopWithoutMove = 0;

@@ -53,7 +53,14 @@ extern thread_local constinit std::uint64_t pawnPtr;        // pawn-structure si
 extern thread_local constinit std::int32_t pieceSquare[12][64];  // bonus by kind and square, for the side owning the kind
 
 // --- Ply stack and move stack (each thread's own) ---------------------------------------
-extern thread_local constinit PlyRecord plyStack[plyStackSize];  // record 0 = set-up position
+// Each thread's ply records are an array of its own. The main thread's holds the whole game and
+// a search above it; a helper's only the last records of the root it was given and its search
+// (search/threads.cpp), so the game's history is kept once. plyStack[0] is the record of game
+// ply plyBase, the current position's is plyStack[ply - plyBase]; in the main thread plyBase is 0.
+extern PlyRecord mainPlyStack[mainPlyStackSize];                 // the main thread's records
+extern thread_local constinit PlyRecord* plyStack;               // this thread's records
+extern thread_local constinit std::int32_t plyBase;              // the game ply of plyStack[0]
+extern thread_local constinit std::int32_t plyCeiling;           // game ply one past the last record
 extern thread_local constinit PlyRecord* curPly;                 // record of the current position
 extern thread_local constinit std::int32_t ply;                  // moves made since the set-up position
 extern std::int32_t moveNumberBase;                              // 2 when the set-up position had white to move, 3 black
@@ -61,7 +68,8 @@ extern thread_local constinit Move moveStack[moveStackSize];     // all plies' m
 extern thread_local constinit Move* rootListEnd;                 // end of the root list / capture list being written
 
 // --- Repetition table ------------------------------------------------------------------
-constexpr std::int32_t repTableSize = 2048;        // repetition entries; more than the ply stack can fill
+constexpr std::int32_t repTableSize = 8192;        // repetition entries; more than the ply stack can fill
+static_assert(repTableSize > mainPlyStackSize && (repTableSize & (repTableSize - 1)) == 0);
 struct RepEntry {
     std::uint32_t signature;  // high 32 bits of hashPtr; 0 = empty
     std::int32_t count;       // further occurrences on the current line

@@ -94,7 +94,7 @@ void buildDirections() {
         for (auto& entry : row) entry = -1;
     for (std::int32_t d = 0; d < 8; ++d)
         for (std::int32_t k = 1; k < 8; ++k) direction[k * rayRank[d] + 7][k * rayFile[d] + 7] = static_cast<std::int8_t>(d);
-    // What lies between two squares of a line is the ray from the first less the ray beyond the second.
+    // What lies between two squares of a line: the ray from the first less the ray beyond the second.
     for (std::int32_t a = 0; a < 64; ++a)
         for (std::int32_t b = 0; b < 64; ++b) {
             const std::int32_t d = directionOf(a, b);  // -1 for a square and itself too

@@ -49,5 +49,5 @@ inline std::int32_t nearestOnRay(std::int32_t d, std::int32_t from, Bitboard occ
 
 void buildTables();                               // every start-up table
 std::uint64_t randomKey();                        // 64 draws of rand(); bit i set when draw i is odd
-void drawKeys();                                  // all hash keys, in their fixed order
+void drawKeys();                                  // all hash keys, in their fixed order, from seed 1
 void startUpTablesAndKeys();                      // everything initialize() does but the stdin wait and newGame

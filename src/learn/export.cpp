@@ -76,37 +76,34 @@ bool openScratch(mode_t mode) {
     return e.fd >= 0;
 }
 
-// Check the target and open the new file; false (a reason printed for a refusal) when the export
-// cannot be written. Only a regular file or a new name is a target: nothing is ever opened at the
-// name itself, so a FIFO or a device there can neither block nor swallow the export.
+// An export refused or failed says so in one line, with the reason where there is one.
+bool refuseExport(const char* why, const char* path) {
+    learnReport("Error (%s): %s", why, path);
+    return false;
+}
+
+// Check the target and open the new file; false (its error line printed) when the export cannot
+// be written. Only a regular file or a new name is a target: nothing is ever opened at the name
+// itself, so a FIFO or a device there can neither block nor swallow the export.
 bool beginExport(const char* path) {
     ExportFile& e = exportFile;
     e.error = 0;
     e.used = 0;
     struct stat st;
     const bool exists = stat(path, &st) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists && !S_ISREG(st.st_mode)) {
-        std::printf("Error (not a regular file): %s\n", path);
-        return false;
-    }
-    if (exists && isLearnFileItself(st)) {
-        std::printf("Error (the learn file itself): %s\n", path);
-        return false;
-    }
+    if (!exists && errno != ENOENT) return refuseExport("cannot write", path);
+    if (exists && !S_ISREG(st.st_mode)) return refuseExport("not a regular file", path);
+    if (exists && isLearnFileItself(st)) return refuseExport("the learn file itself", path);
     // Through a link the file it leads to is replaced, as writing through the link would change it.
     if (exists) {
-        if (realpath(path, e.target) == nullptr) return false;
+        if (realpath(path, e.target) == nullptr) return refuseExport("cannot write", path);
     } else {
-        if (std::strlen(path) >= sizeof e.target) return false;
+        if (std::strlen(path) >= sizeof e.target) return refuseExport("cannot write", path);
         std::strcpy(e.target, path);
-        if (namesNewLearnFile(e.target)) {
-            std::printf("Error (the learn file itself): %s\n", path);
-            return false;
-        }
+        if (namesNewLearnFile(e.target)) return refuseExport("the learn file itself", path);
     }
     // A file replaced keeps its permissions; a new one gets those a new file gets here.
-    if (!openScratch(exists ? st.st_mode & 07777 : 0666)) return false;
+    if (!openScratch(exists ? st.st_mode & 07777 : 0666)) return refuseExport("cannot write", path);
     if (exists) fchmod(e.fd, st.st_mode & 07777);  // open's mode passed through the umask
     return true;
 }
@@ -185,12 +182,11 @@ void exportText(const char* text) { exportBytes(text, std::strlen(text)); }
 std::int32_t exportLearnTree(const char* path, std::int32_t plies) {
     // The tree's moves are followed from the board at ply 0; after a set-up position they would
     // be written as moves of another game.
-    if (!atStartPosition()) {
-        std::printf("Error (export starts from the start position): %s\n", path);
-        return 0;
-    }
+    if (!atStartPosition()) return refuseExport("export starts from the start position", path);
     if (!beginExport(path)) return 0;
     const bool book = hasExtension(path, ".bin");
+    // A tree that cannot be written whole says why (a book too large) and leaves the target alone.
     const bool written = book ? writeBook(plies) : writeTreePgn(plies);
-    return finishExport(written) ? 1 : 0;
+    if (!finishExport(written)) return written ? refuseExport("cannot write", path) : 0;
+    return 1;
 }

@@ -42,7 +42,8 @@ enum class GameResult : std::int32_t {
 // --- Reports to the front end ---------------------------------------------------------------
 // A line learning has to say to whoever drives the engine (a game not learned and why, a merge's
 // count, a tree refused), without its line end: the front end installs how it is shown.
-constexpr std::int32_t learnReportSize = 256;       // the longest such line, its end included
+// The longest such line, its end included: a file name in it may be as long as an input line.
+constexpr std::int32_t learnReportSize = lineBufferSize + 256;
 using LearnReportHook = void (*)(const char* line);
 extern LearnReportHook learnReportHook;             // nullptr: the line is printed as it is
 
@@ -137,8 +138,8 @@ void printLearnTree(std::int32_t plies);            // "learn show": the tree be
 // "learn export": the tree below the start position, plies deep, written to a new file renamed
 // over path when complete (never over the learn file, never to what is not a regular file): a
 // Polyglot book when the name ends in .bin, else one PGN game with variations, each move with
-// {games won-drawn-lost score} of the side that made it. 0 when nothing was written (a refusal
-// says why).
+// {games won-drawn-lost score} of the side that made it. 0 when nothing was written, said in one
+// error line (its reason, or that it cannot be written).
 std::int32_t exportLearnTree(const char* path, std::int32_t plies);
 void exportBytes(const char* bytes, std::size_t size);  // append to the export being written
 void exportText(const char* text);                  // the same, a string

@@ -172,7 +172,7 @@ void noLearnFile(const char* message) {
     learnFile = nullptr;
     learnFileRecords = 0;
     learnOn = useBook = savedUseBook = 0;
-    if (message != nullptr) std::printf("%s: playing without learning and book\n", message);
+    if (message != nullptr) learnReport("%s: playing without learning and book", message);
 }
 
 // The file's first block: the header, the first move e2-e4 and the free list.
@@ -519,7 +519,7 @@ namespace {
 void storeSwitch(std::uint8_t LearnRecord::*field, std::uint8_t value, const char* command) {
     const std::int32_t lock = lockLearnFile();
     if (lock != lockHeld) {
-        std::printf("Error (%s): %s kept for this run only\n", lockFailure(lock), command);
+        learnReport("Error (%s): %s kept for this run only", lockFailure(lock), command);
         return;
     }
     learnWriteError = 0;
@@ -527,7 +527,7 @@ void storeSwitch(std::uint8_t LearnRecord::*field, std::uint8_t value, const cha
     readRecord(0, &header);
     header.*field = value;
     if (!writeRecord(0, &header))
-        std::printf("Error (learn file): %s kept for this run only\n", command);
+        learnReport("Error (learn file): %s kept for this run only", command);
     unlockLearnFile();
 }
 

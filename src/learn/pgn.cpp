@@ -233,7 +233,7 @@ const Tally* runningTally = nullptr;
 void answerStatus() {
     char progress[progressSize];
     writeProgress(*runningTally, "Merging:", progress);
-    std::printf("%s so far\n", progress);
+    learnReport("%s so far", progress);
 }
 
 // A look at the input between games. A merge runs to the end of its file: the lines that arrive
@@ -286,8 +286,7 @@ void readTagPair(Game& g, const Token& tok, Tally& t) {
     if (std::strcmp(tok.text, "Result") == 0) {
         // Each game is reported when the next one's result is read; the last one is not.
         if (t.shownGame != 0 && !mergeQuiet) {
-            std::printf("Game = %d", t.shownGame);
-            std::printf("  Ply = %d\n", t.shownPly);
+            learnReport("Game = %d  Ply = %d", t.shownGame, t.shownPly);
             t.shownGame = 0;
         }
         if (!readResult(tok.value, g.result)) g.result = GameResult::unfinished;
@@ -618,13 +617,13 @@ const char* resultText(GameResult result) { return resultTexts[static_cast<std::
 std::FILE* openPgn(const char* path, bool quietWhenMissing) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (!(quietWhenMissing && errno == ENOENT)) std::printf("Error (cannot open): %s\n", path);
+        if (!(quietWhenMissing && errno == ENOENT)) learnReport("Error (cannot open): %s", path);
         return nullptr;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        std::printf("Error (not a regular file): %s\n", path);
+        learnReport("Error (not a regular file): %s", path);
         return nullptr;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -632,7 +631,7 @@ std::FILE* openPgn(const char* path, bool quietWhenMissing) {
                                                                              : nullptr;
     if (f == nullptr) {
         close(fd);
-        std::printf("Error (cannot open): %s\n", path);
+        learnReport("Error (cannot open): %s", path);
     }
     return f;
 }

@@ -170,8 +170,7 @@ bool writeBook(std::int32_t plies) {
     std::int64_t visits = 0;
     const std::int32_t head = bookChain();
     if (head != 0 && !gatherChain(head, plies, visits)) {
-        std::printf("Error (book too large): more than %d moves in %d plies\n", bookEntryLimit,
-                    plies);
+        learnReport("Error (book too large): more than %d moves in %d plies", bookEntryLimit, plies);
         releasePages(entries, sizeof entries);
         return false;
     }

@@ -141,7 +141,7 @@ static void makeCastle(const Move*) {
     Bitboard& set = slotSet(c.side);
     savedCastleSlots[c.side] = set & c.sideSlots;
     set &= ~c.sideSlots;
-    curPly[1].fifty = 0;
+    curPly[1].fifty = curPly->fifty + 1;  // no capture, no pawn move: the fifty-move count goes on
     finishMove();
 }
 
@@ -247,8 +247,11 @@ extern constexpr std::array<RemoveHandler, typeCodeCount> removeHandler =
     removeNothing            // 30 empty square
 );
 
+// The position reached has no en passant square unless the move is a double step, which sets it:
+// no record is trusted to hold the square of an earlier line.
 void makeMove(const Move* m) {
     PlyRecord* rec = curPly;
+    rec[1].epSquare = noSquare;
     rec->captured = emptySlot;
     rec->savedHashPtr = hashPtr;
     rec->savedPawnPtr = pawnPtr;

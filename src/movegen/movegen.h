@@ -44,8 +44,8 @@ struct CastleGeometry {
 };
 inline constexpr Bitboard whiteCastleSlots = slotBit(whiteShortSlot) | slotBit(whiteLongSlot);
 inline constexpr Bitboard blackCastleSlots = slotBit(blackShortSlot) | slotBit(blackLongSlot);
-// Squares: e1 4, g1 6, h1 7, f1 5, c1 2, a1 0, d1 3, b1 1; e8 60, g8 62, h8 63, f8 61, c8 58, a8 56,
-// d8 59, b8 57.
+// Squares: e1 4, g1 6, h1 7, f1 5, c1 2, a1 0, d1 3, b1 1; e8 60, g8 62, h8 63, f8 61, c8 58,
+// a8 56, d8 59, b8 57.
 inline constexpr std::array<CastleGeometry, 4> castling = {{
     {.code = wCastleShort, .side = white, .castleSlot = whiteShortSlot, .kingSquare = 4,
      .kingSlot = whiteKingSlot, .kingTo = 6, .corner = 7, .rookTo = 5, .rookIndex = 3,

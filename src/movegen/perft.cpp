@@ -78,7 +78,7 @@ static PerftSaved perftSaved;  // state restored after a count
 
 static bool perftBegin(std::int32_t depth) {
     const std::int32_t at = static_cast<std::int32_t>(curPly - plyStack);
-    if (depth < 1 || depth >= plyStackSize - at - 1) return false;
+    if (depth < 1 || depth >= plyCeiling - plyBase - at - 1) return false;
     perftPolled = 0;
     perftStopped = false;
     PerftSaved& s = perftSaved;

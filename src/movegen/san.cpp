@@ -24,7 +24,7 @@ static void saveState(SanSaved& s) {
     const std::int32_t here = static_cast<std::int32_t>(curPly - plyStack);
     s.first = here >= 2 ? here - 2 : 0;
     s.count = here + 3 - s.first;
-    assert(s.first + s.count <= plyStackSize);
+    assert(s.first + s.count <= plyCeiling - plyBase);
     std::memcpy(s.records, plyStack + s.first, sizeof(PlyRecord) * s.count);
     s.sets[0] = whiteSet;
     s.sets[1] = blackSet;
@@ -40,9 +40,6 @@ static void restoreState(const SanSaved& s) {
     std::memcpy(savedMarkedType, s.markedType, sizeof s.markedType);
 }
 
-static bool isCastling(std::int32_t t) {
-    return t == wCastleShort || t == wCastleLong || t == bCastleShort || t == bCastleLong;
-}
 
 // The live slots of the side to move that can own a move (the king-capture test cannot).
 static Bitboard moverSlots() {

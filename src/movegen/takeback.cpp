@@ -36,9 +36,6 @@ static void takePawn() {
     constexpr bool isWhite = Code < bPawn7;
     const Move& m = curPly->move;
     const std::int32_t slot = board[m.fs];
-    if constexpr (Code == wPawn2 || Code == bPawn7) {
-        if (isWhite ? m.ts > 23 : m.ts < 40) curPly[1].epSquare = noSquare;
-    }
     unshiftMan<isWhite ? wPawn : bPawn>(slot, m.fs, m.ts);
     pieces[slot].type = Code;
     restoreCaptured();

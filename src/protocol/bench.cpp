@@ -56,7 +56,9 @@ constexpr const char* benchPositions[] = {
 void freshSearchState() {
     clearSearchTables();
     clearStatistics();
-    for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+    // Killers from earlier searches are forgotten in the search room above ply 0, which no line
+    // of these searches leaves.
+    for (std::int32_t i = 0; i < searchPlyRoom; ++i) plyStack[i].killer1 = plyStack[i].killer2 = 0;
     moveBonus[white] = moveBonus[black] = 0;
     mateSeen = 0;
 }

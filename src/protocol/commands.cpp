@@ -180,13 +180,10 @@ std::int32_t cmdMerge() {
         skipBlanks(p);
         std::size_t length = std::strlen(p);
         while (length > 0 && isBlank(p[length - 1])) --length;
-        // A line longer than the buffer arrives cut: its name would be another file's.
-        const bool cut = std::strchr(lineBuffer, '\n') == nullptr &&
-                         std::strlen(lineBuffer) == static_cast<std::size_t>(lineBufferSize - 1);
         char name[fileNameSize];
         if (length == 0) {
             std::printf("Error (no file name): merge\n");
-        } else if (cut || length >= static_cast<std::size_t>(fileNameSize)) {
+        } else if (length >= static_cast<std::size_t>(fileNameSize)) {
             std::printf("Error (file name too long): merge\n");
         } else {
             std::memcpy(name, p, length);
@@ -396,6 +393,17 @@ std::int32_t resumeAnalysis() {
     return 1;
 }
 
+// A line too long to read, met during a search, waits to be refused in its turn, after the lines
+// before it: it stops the search where the line's command would have (but never ends the turn),
+// and nothing is answered for it at once.
+std::int32_t holdLongLine() {
+    const Command* c = findCommand(word);
+    const bool answered = c != nullptr ? c->during == duringAnswer || c->during == duringAnswerIdle
+                                       : uciMode == 1;
+    const std::int32_t room = holdInputLine();
+    return answered && room > 0 ? 0 : 1;
+}
+
 // UCI asks an engine to pass over a word it does not know; a user typing one is told so.
 void passOverUnknownUci() { std::printf("info string Unknown command: %s\n", word); }
 
@@ -406,8 +414,14 @@ void printPrompt() {
     std::printf("%s%d>", sideToMove ? "White<" : "Black<", (ply + moveNumberBase) / 2);
 }
 
-// UCI has no moves outside "position".
+// UCI has no moves outside "position". A line too long to read is refused whole, whatever its
+// first word.
 std::int32_t executeWord() {
+    if (lineTooLong) {
+        if (uciMode) refuseLongUciLine();
+        else std::printf("Error (line too long): %s\n", word);
+        return 0;
+    }
     if (uciMode) {
         if (const Command* c = findCommand(word)) return c->handler();
         passOverUnknownUci();
@@ -428,6 +442,7 @@ namespace {
 // move to be played, and does not run again afterwards; UCI knows no ".".
 std::int32_t answerDuringSearch() {
     const bool ownTurn = !silentThink && engineMode != modeAnalyse;
+    if (lineTooLong) return holdLongLine();
     if (uciMode && std::strcmp(word, ".") == 0) return 0;
     if (!uciMode && std::strcmp(word, "?") == 0) return ownTurn ? 1 : 0;
     const Command* c = findCommand(word);

@@ -203,6 +203,7 @@ bool setPosition(const char* fen) {
     } else {
         loadFen(fen);
         initPosition();
+        repPush();  // its first occurrence, as the start position's: repetitions count from here
         learnOn = 0;
     }
     forgetGameEnd();

@@ -108,9 +108,8 @@ std::int32_t cmdLearn() {
         char path[fileNameSize];
         if (!scanToken(p, path, fileNameSize)) std::printf("Error (export needs a file): learn export\n");
         else if (ply != 0) std::printf("Error (export starts from the start position): %s\n", path);
-        else if (!exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
-            std::printf("Error (cannot write): %s\n", path);
-        else std::printf("Learn tree written to %s\n", path);
+        else if (exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
+            std::printf("Learn tree written to %s\n", path);
     } else {
         std::printf("Error (learn needs stats, show or export): %s\n", what);
     }
@@ -217,9 +216,10 @@ std::int32_t memoryLimit = 0;
 
 void applyMemoryLimit(std::int32_t megabytes) {
     memoryLimit = megabytes;
-    constexpr std::int64_t perThread = sizeof(plyStack) + sizeof(moveStack) + sizeof(histTried) +
-                                       sizeof(histGood) + sizeof(counterMove);
-    constexpr std::int64_t shared = sizeof(pawnTable) + walkMarkRecords / 8;
+    constexpr std::int64_t perThread = sizeof(helperPlyStack) + sizeof(moveStack) +
+                                       sizeof(repTable) + sizeof(histTried) + sizeof(histGood) +
+                                       sizeof(counterMove);
+    constexpr std::int64_t shared = sizeof(mainPlyStack) + sizeof(pawnTable) + walkMarkRecords / 8;
     const std::int64_t room = (std::int64_t{megabytes} << 20) - shared - searchThreads * perThread;
     const std::int64_t entries = hashEntriesFor(room);
     if (entries != hashEntries) setHashEntries(entries);

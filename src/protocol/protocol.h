@@ -57,6 +57,7 @@ extern std::int32_t bestMoveWaits;    // UCI "go infinite" or "go ponder": bestm
 void finishUciSearch(std::int32_t searched);  // after a UCI search: bestmove, now or at stop
 void endUciGame();                    // the game UCI's positions described is over: learned when
                                       // its end allows
+void refuseLongUciLine();             // a line too long to read, refused as UCI has it
 
 // --- Options: each declared once, as a row of the option table (protocol/options.cpp) -------
 // The handshakes of both protocols, their commands that set an option, the console's commands

@@ -94,11 +94,11 @@ void detectInterface() {
                 if (inputEnded()) return;
                 continue;  // a blank line decides nothing
             }
-            if (std::strcmp(word, "xboard") == 0) {
+            if (!lineTooLong && std::strcmp(word, "xboard") == 0) {
                 enterInterface(false);
             } else {
                 // "uci" is answered by the command loop, in UCI mode from the start.
-                if (std::strcmp(word, "uci") == 0) enterInterface(true);
+                if (!lineTooLong && std::strcmp(word, "uci") == 0) enterInterface(true);
                 holdInputLine();
             }
             return;
@@ -158,6 +158,7 @@ void engineThink() {
     if (!book) searchMove();
     const bool played = moveAnnounced && engineMode != modeSearchOnly && !uciMode;
     needInput = played ? 0 : 1;
+    lineTooLong = 0;  // word holds the move, which no line brought
     if (book) noteBookMove();
     if (uciMode) finishUciSearch(book ? 0 : 1);
     else if (!book && played && engineMode != modeAnalyse && !silentThink) noteOwnScore(thinkScore);

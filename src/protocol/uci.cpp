@@ -252,6 +252,18 @@ std::int32_t cmdPosition() {
     return 0;
 }
 
+}  // namespace
+
+// A game too long to be sent on one line is no position Zobu can hold: go answers with no move
+// until a position is set. A go that cannot be read is answered at once, without a move.
+void refuseLongUciLine() {
+    std::printf("info string Error (line too long): %s\n", word);
+    if (std::strcmp(word, "position") == 0) positionRefused = 1;
+    if (std::strcmp(word, "go") == 0) printBestMove("0000", "");
+}
+
+namespace {
+
 std::int32_t cmdUcinewgame() {
     endUciGame();
     newGame();

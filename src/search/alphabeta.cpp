@@ -18,7 +18,7 @@ constexpr std::uint32_t squareMask = 0xFFFF;  // fs and ts of a move word
 
 // The line ends before it could run off the ply stack or the move stack.
 bool outOfRoom() {
-    return ply >= plyStackSize - searchPlyReserve ||
+    return ply >= plyCeiling - searchPlyReserve ||
            curPly->moveStart + searchMoveReserve > moveStack + moveStackSize;
 }
 
@@ -109,7 +109,9 @@ std::int32_t scoreMove(const Move* m, std::int32_t alpha, std::int32_t beta, std
     std::int32_t s;
     *searched = 0;
     if (repPush() > 0 || curPly->fifty >= fiftyMoveLimit) {
-        s = inCheck(1 - sideToMove) ? dist - illegalScore : drawScore();
+        s = inCheck(1 - sideToMove)             ? dist - illegalScore
+          : curPly->fifty >= fiftyMoveLimit ? fiftyMoveScore(dist)
+                                                : drawScore();
     } else {
         s = -search(-beta, -alpha, depth - r, extension);
         if (r > 1 && s > alpha) s = -search(-beta, -alpha, depth - 1, extension);
@@ -153,11 +155,18 @@ void recordCutoff(const Move* m) {
 
 }  // namespace
 
+// The mated side's every reply would leave its king to be taken two plies below the mover, as the
+// search scores a mate it finds.
+std::int32_t fiftyMoveScore(std::int32_t dist) {
+    if (inCheck(sideToMove) && !hasLegalMove()) return mateBase - (dist + 2);
+    return drawScore();
+}
+
 std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
                     std::int32_t extension) {
     PlyRecord* const rec = curPly;
     const std::int32_t dist = ply - rootPly;
-    assert(dist >= 1 && ply < plyStackSize);
+    assert(dist >= 1 && ply < plyCeiling);
     rec->pvLength = 0;
 
     // One ply below the root the tables are rebuilt for this position.

@@ -10,7 +10,7 @@ namespace {
 
 // Near the end of the ply stack or the move stack a line grows no further.
 bool outOfRoom() {
-    return ply >= plyStackSize - quiescePlyReserve ||
+    return ply >= plyCeiling - quiescePlyReserve ||
            curPly->moveStart + quiesceMoveReserve > moveStack + moveStackSize;
 }
 

@@ -24,11 +24,15 @@ std::int32_t scoreRootMove(Move* m, std::int32_t alpha, std::int32_t beta, std::
     *searched = 0;
     if (inCheck(1 - sideToMove)) {
         s = -illegalScore;
-    } else if (seen > 0 || curPly->fifty >= fiftyMoveLimit) {
+    } else if (seen > 0) {
         s = drawScore();
+    } else if (curPly->fifty >= fiftyMoveLimit) {
+        s = fiftyMoveScore(0);
     } else {
-        // Quiet moves after the first are searched one ply shallower, and not searched again.
-        const std::int32_t r = root->movesTried > 1 && curPly->fifty != 0 ? 2 : 1;
+        // Quiet moves after the first are searched one ply shallower, and not searched again. A
+        // capture, a pawn move (both reset the fifty-move count) and a castling are not quiet.
+        const bool quiet = curPly->fifty != 0 && !isCastling(m->t);
+        const std::int32_t r = root->movesTried > 1 && quiet ? 2 : 1;
         s = -search(-beta, -alpha, depth - r, 0);
         *searched = 1;
     }
@@ -102,7 +106,7 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
 }
 
 SearchProgress searchProgress() {
-    const PlyRecord* root = &plyStack[rootPly];
+    const PlyRecord* root = &plyStack[rootPly - plyBase];
     const auto listed = static_cast<std::int32_t>(root[1].moveStart - root->moveStart);
     const std::int32_t total = rootMovesLegal > 0 ? rootMovesLegal : listed;
     SearchProgress p{clockMs() - startTime, searchedNodes(), iterDepth, 0, total, nullMove};

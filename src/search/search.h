@@ -259,7 +259,8 @@ constexpr std::int32_t voteScoreBase = 14;
 // RootState carries the root's records by hand), the move stack and the pointers into both, the
 // scratch of the generation and capture walks, what one think counts and keeps, the thread's index.
 #define ZOBU_THREAD_OWN(X)                                                                     \
-    X(plyStack) X(curPly) X(moveStack) X(rootListEnd)                                          \
+    X(plyStack) X(plyBase) X(plyCeiling) X(helperPlyStack) X(curPly) X(moveStack)            \
+    X(rootListEnd)                                                                             \
     X(walkAll) X(walkOpp) X(walkNotOwn) X(walkAttacks)                                         \
     X(capAll) X(capOpp) X(capAttacks) X(capOppAttacks) X(capLastTo)                            \
     X(rootPly) X(nodes) X(qNodes) X(iterDepth) X(rootLegal) X(nullDepth) X(probeDepth)         \
@@ -270,15 +271,18 @@ constexpr std::int32_t voteScoreBase = 14;
 // previous moves' records (captures, attack sets, move counts) and the castling markers may be
 // written two records back; the game further back is never read.
 constexpr std::int32_t rootRecords = 3;
-
+// A helper's ply stack: those records and a search's room above its root, as the main thread has
+// above a root at the game's longest.
+constexpr std::int32_t helperPlyStackSize = rootRecords - 1 + searchPlyRoom;
+extern thread_local constinit PlyRecord helperPlyStack[helperPlyStackSize];  // a helper's records
 // The main thread's root as the helpers receive it: one field for each name of ZOBU_HELPER_COPY,
 // of that global's type and under its name, and the root's ply records.
 struct RootState {
 #define ZOBU_ROOT_FIELD(name) decltype(::name) name;
     ZOBU_HELPER_COPY(ZOBU_ROOT_FIELD)
 #undef ZOBU_ROOT_FIELD
-    PlyRecord records[rootRecords];  // plyStack[first ... ply]; their pointers are the saver's
-    std::int32_t first;              // index of records[0] in the ply stack
+    PlyRecord records[rootRecords];  // the records of plies first ... ply (pointers: the saver's)
+    std::int32_t first;              // the game ply of records[0]
 };
 
 // --- Functions ---------------------------------------------------------------------------------
@@ -300,6 +304,7 @@ void publishResult(const ThreadResult& r);
 // Main: the results the threads of this search (main first) have published so far, into results
 // (room for searchThreads); the helpers need not stop for it.
 void gatherResults(ThreadResult* results);
+void startHelperStacks();                           // a new thread: its own ply stack, empty stacks
 void saveRoot(RootState& root);                     // the calling thread's root into root
 // root into the calling thread's state, the pointers into stacks and tables turned to its own.
 void loadRoot(const RootState& root);
@@ -321,6 +326,10 @@ std::int32_t statBonus(std::int32_t kind, std::int32_t to);  // statSum / statCo
 void takeVariation(PlyRecord* rec, const Move* m, std::int32_t searched);  // m + the child's pv into rec
 // The value of a repetition or fifty-move draw to the side that just moved into it.
 inline std::int32_t drawScore() { return (ply >> 1) - drawBase; }
+// The value of the position a move has reached at the fifty-move point to the side that made it,
+// dist plies below the root: a draw, unless the move mates. A mate ends the game there and then,
+// before a draw could be claimed.
+std::int32_t fiftyMoveScore(std::int32_t dist);
 // Alpha-beta below the root; extension: points in hundredths of a ply handed down the line.
 std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth, std::int32_t extension);
 // The next move of the current node at moveCur (1), or 0 when the node has none left.
@@ -382,7 +391,7 @@ bool deepeningStops(const TimeLimits& t, const SearchCourse& c, std::int64_t ms)
 void startSearchClock();                            // a search's start, its limits and deadline
 void ponderHit();                                   // the ponder search goes on as the real one
 
-// The best-scored move from m to end (the earliest on a tie) swapped into m: selection, not sorting.
+// The best-scored move from m to end (the earliest on a tie) swapped into m: selection, no sort.
 // Each step picks with conditional moves, not a branch: whether a move beats the best so far is
 // as good as random, and a mispredicted branch costs more than the whole step.
 inline void selectBest(Move* m, const Move* end) {

@@ -44,7 +44,7 @@ std::int32_t mateSeenPly = -1;                    // the root's ply when mateSee
 char line[lineSize];                              // thinking line being built
 std::int32_t lineLength = 0;                      // characters in line
 
-PlyRecord* rootRecord() { return &plyStack[rootPly]; }
+PlyRecord* rootRecord() { return &plyStack[rootPly - plyBase]; }
 
 // Append the text of a move and a blank; 0 when it would not fit (the line is left as it was).
 std::int32_t appendMove(const Move* m) {

@@ -16,6 +16,7 @@
 
 std::int32_t searchThreads = 1;
 thread_local constinit std::int32_t helperIndex = 0;
+thread_local constinit PlyRecord helperPlyStack[helperPlyStackSize];
 
 namespace {
 
@@ -85,9 +86,7 @@ void* helperMain(void* argument) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals are the main thread's business
-    curPly = plyStack;
-    rootListEnd = moveStack;
-    plyStack[0].moveStart = moveStack;
+    startHelperStacks();
     // Only searches handed out after the thread was created are its own: the first may well have
     // been handed out before the thread got this far.
     std::uint32_t seen = generationAtStart[helperIndex];
@@ -154,12 +153,22 @@ void stopHelpers() {
     helpersSearching = false;
 }
 
+void startHelperStacks() {
+    plyStack = helperPlyStack;
+    plyBase = 0;
+    plyCeiling = helperPlyStackSize;
+    curPly = plyStack;
+    rootListEnd = moveStack;
+    plyStack[0].moveStart = moveStack;
+}
+
 void saveRoot(RootState& root) {
 #define ZOBU_SAVE(name) std::memcpy(&root.name, &::name, sizeof root.name);
     ZOBU_HELPER_COPY(ZOBU_SAVE)
 #undef ZOBU_SAVE
-    root.first = ply >= rootRecords - 1 ? ply - (rootRecords - 1) : 0;
-    std::memcpy(root.records, &plyStack[root.first], sizeof(PlyRecord) * (ply - root.first + 1));
+    root.first = ply - plyBase >= rootRecords - 1 ? ply - (rootRecords - 1) : plyBase;
+    std::memcpy(root.records, &plyStack[root.first - plyBase],
+                sizeof(PlyRecord) * (ply - root.first + 1));
 }
 
 void loadRoot(const RootState& root) {
@@ -168,16 +177,18 @@ void loadRoot(const RootState& root) {
 #undef ZOBU_LOAD
     for (PieceRecord& p : pieces)
         if (p.pst != nullptr) p.pst = pieceSquare[p.kind];
-    std::memcpy(&plyStack[root.first], root.records, sizeof(PlyRecord) * (ply - root.first + 1));
-    for (std::int32_t i = root.first; i <= ply; ++i) {
+    // The root's records go to the start of the thread's own stack: the game before them is never
+    // read by a search.
+    plyStack = helperPlyStack;
+    plyBase = root.first;
+    plyCeiling = root.first + helperPlyStackSize;
+    const std::int32_t count = ply - root.first + 1;
+    std::memcpy(plyStack, root.records, sizeof(PlyRecord) * count);
+    for (std::int32_t i = 0; i < count; ++i) {
         plyStack[i].moveStart = plyStack[i].moveCur = moveStack;
         plyStack[i].hashEntry = nullptr;
     }
-    // Above the position no record may promise an en passant capture: a make sets the square
-    // only after a double step, and its take back clears it again. Records copied for an earlier
-    // root (of another game, or before a take back) would otherwise still hold theirs.
-    for (std::int32_t i = ply + 1; i < plyStackSize; ++i) plyStack[i].epSquare = noSquare;
-    curPly = &plyStack[ply];
+    curPly = &plyStack[ply - plyBase];
     assert(stateOk());
 }
 

@@ -134,7 +134,7 @@ std::int32_t hashFull() {
     return used;
 }
 
-// Halving until the system agrees: under a limit of address space the table just cannot grow as far.
+// Halving until the system agrees: under a limit of address space the table cannot grow as far.
 void reserveHashTable() {
     if (reserved != nullptr) return;
     for (std::int64_t entries = maxHashEntries; entries > hashTableSize; entries /= 2) {

@@ -11,6 +11,7 @@
 //   #interrupt     send the interrupt signal (SIGINT) to the engine
 //   #terminate     send the termination signal (SIGTERM) to the engine
 //   #status <n>    the exit status the run must end with instead of 0 (128 + n: killed by signal n)
+// In a line sent, {N*text} stands for text written N times: the long lines of a long game.
 // After the last line standard input is closed. The run must end by itself with exit status 0.
 // The three banner lines are dropped and clock-dependent fields masked (maskClockFields) before the
 // comparison.
@@ -58,6 +59,20 @@ std::vector<std::string> caseNames() {
         if (entry.path().extension() == ".in") names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A script line with each {N*text} written out as text N times.
+std::string expandRepeats(const std::string& line) {
+    static const std::regex repeat(R"(\{([0-9]+)\*([^}]*)\})");
+    std::string out;
+    std::sregex_iterator it(line.begin(), line.end(), repeat), end;
+    std::size_t at = 0;
+    for (; it != end; ++it) {
+        out.append(line, at, static_cast<std::size_t>(it->position()) - at);
+        for (long n = std::stol((*it)[1]); n > 0; --n) out += (*it)[2];
+        at = static_cast<std::size_t>(it->position() + it->length());
+    }
+    return out + line.substr(at);
 }
 
 std::string readFile(const fs::path& path) {
@@ -309,7 +324,7 @@ TEST_P(E2E, OutputMatches) {
         } else if (line.rfind("#status ", 0) == 0) {
             expectedStatus = std::atoi(line.c_str() + 8);
         } else {
-            engine.send(line);
+            engine.send(expandRepeats(line));
         }
     }
     engine.closeInput();

@@ -18,7 +18,8 @@ protected:
 
 TEST_F(CoreTest, KeysAreTheSameInEveryRun) {
     const std::uint64_t first = pieceKeys[wPawn][8], side = sideKey;
-    std::srand(1);  // the C library's state before any seeding
+    std::srand(12345);  // a new game seeds the generator; the keys must not follow it
+    std::rand();
     drawKeys();
     EXPECT_EQ(pieceKeys[wPawn][8], first);
     EXPECT_EQ(sideKey, side);

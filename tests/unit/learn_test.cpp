@@ -163,6 +163,8 @@ protected:
     static void SetUpTestSuite() { startUpTablesAndKeys(); }
     void SetUp() override {
         closeLearn();
+        uciMode = 0;
+        learnReportHook = nullptr;  // learning's lines printed as they are
         ply = 0;
         newGame();
         char pattern[] = "/tmp/zobu-learn-XXXXXX";
@@ -172,7 +174,7 @@ protected:
         std::filesystem::current_path(dir);
         useBook = 1;
         resultWin = resultLoss = resultDraw = 0;
-        for (PlyRecord& r : plyStack) {  // as at program start
+        for (PlyRecord& r : mainPlyStack) {  // as at program start
             r.learnDepth = 0;
             r.learnScore = 0;
             r.learnRecord = 0;
@@ -1361,6 +1363,32 @@ TEST_F(LearnTest, ImportSkipsGamesThatDoNotStartFromTheStartPosition) {
     EXPECT_EQ(raw(1).w + raw(1).l + raw(1).draws, 0);  // e4 of the set-up game was not learned
 }
 
+// Under UCI an engine may say nothing outside its replies but "info string": every line learning
+// has to say reaches the interface as one, from the start-up's learn file to a merge's count.
+TEST_F(LearnTest, UnderUciEveryLearnLineIsAnInfoString) {
+    installReports();
+    uciMode = 1;
+    std::filesystem::create_directory("folder.pgn");
+    writeFile("learn.dat", "foreign\n");
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { openLearn(); },
+         "info string learn.dat is not a learn file: playing without learning and book\n"},
+        {[] { openPgn("missing.pgn", false); }, "info string Error (cannot open): missing.pgn\n"},
+        {[] { openPgn("folder.pgn", false); },
+         "info string Error (not a regular file): folder.pgn\n"},
+    };
+    for (const auto& [action, said] : cases) {
+        testing::internal::CaptureStdout();
+        action();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+    }
+    std::filesystem::remove("learn.dat");
+    openLearn();
+    EXPECT_EQ(importPgn("[Result \"1-0\"]\n1. c4 e5 1-0\n[Result \"0-1\"]\n1. f4 d5 0-1\n"),
+              "info string Game = 1  Ply = 2\n"
+              "info string Merged 2 games, 4 new positions, 0 with an illegal move\n");
+}
+
 TEST_F(LearnTest, BracketsInsideTagValuesLoseNoGame) {
     openLearn();
     const std::string out = importPgn(
@@ -1439,7 +1467,7 @@ TEST_F(LearnTest, SanMovesMatchTheListedMoves) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "0-0", nullptr},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O+", nullptr},
-        // Coordinate text, as some programs write their games: any man, castling as the king's move.
+        // Coordinate text, as some programs write their games: any man, castling as the king moves.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", "a1a8"},
         {"4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1", "e4d5", "e4d5"},
@@ -1785,7 +1813,7 @@ TEST_F(LearnTest, AnExportNeverWritesOverTheLearnFile) {
 // Only regular files and new names are exported to, through a new file renamed into place: a
 // FIFO without a reader is refused at once, a file replaced keeps its permissions, a link keeps
 // leading to the file, and an export that fails leaves the old file as it was, with nothing left
-// behind.
+// behind. Every export not written says so in one error line.
 TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
     openLearn();
     learnPlayed({"e2e4", "e7e5"}, 1, 3);
@@ -1793,7 +1821,8 @@ TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
     std::int32_t result = 1;
     EXPECT_EQ(exportCaptured("fifo.pgn", 20, &result), "Error (not a regular file): fifo.pgn\n");
     EXPECT_EQ(exportCaptured(".", 20, &result), "Error (not a regular file): .\n");
-    EXPECT_EQ(exportCaptured("no-such-dir/tree.pgn", 20, &result), "");
+    EXPECT_EQ(exportCaptured("no-such-dir/tree.pgn", 20, &result),
+              "Error (cannot write): no-such-dir/tree.pgn\n");
     EXPECT_EQ(result, 0);
     struct stat st;
     ASSERT_EQ(stat("fifo.pgn", &st), 0);
@@ -1820,7 +1849,7 @@ TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
     const std::string failed = exportCaptured("old.pgn", 20, &result);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
-    EXPECT_EQ(failed, "");
+    EXPECT_EQ(failed, "Error (cannot write): old.pgn\n");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(textOf("old.pgn"), written);
     EXPECT_EQ(listing(), "fifo.pgn learn.dat old.pgn via.pgn");

@@ -458,7 +458,7 @@ TEST_F(MovegenTest, CaptureWalkReportsACapturableKingAfterWritingEntries) {
 
 // --- Make and take back -----------------------------------------------------------------------
 
-TEST_F(MovegenTest, DoubleStepSetsAndTakeBackClearsTheEnPassantSquare) {
+TEST_F(MovegenTest, DoubleStepSetsTheEnPassantSquareAndTheSingleStepInItsPlaceNone) {
     ASSERT_EQ(genMoves(), 0);
     buildMoveList(curPly->moveStart, 1);
     const std::uint64_t hash = hashPtr, pawns = pawnPtr;
@@ -475,8 +475,9 @@ TEST_F(MovegenTest, DoubleStepSetsAndTakeBackClearsTheEnPassantSquare) {
               pieceKeys[bKnight][sq("g8")] ^ pieceKeys[bKnight][sq("f6")] ^ sideKey);
     takeBack();
     takeBack();
-    EXPECT_EQ(plyStack[1].epSquare, noSquare);
     EXPECT_EQ(hashPtr, hash);
+    play({"e2e3"});
+    EXPECT_EQ(curPly->epSquare, noSquare);
 }
 
 TEST_F(MovegenTest, FiftyCountAndCapturedSlot) {
@@ -569,11 +570,27 @@ TEST_F(MovegenTest, CastlingMovesBothMenAndChangesOnlyItsKeyInTheSignature) {
         EXPECT_EQ(board[m.ts], side == white ? whiteKingSlot : blackKingSlot);
         EXPECT_EQ(board[sq(c.rookTo)], rookSlot);
         EXPECT_EQ(slotSet(side) & castling[c.key].sideSlots, 0u);
-        EXPECT_EQ(curPly->fifty, 0);
+        EXPECT_EQ(curPly->fifty, before.fifty + 1) << "no capture, no pawn move";
         EXPECT_TRUE(stateOk());
         takeBack();
         EXPECT_EQ(differences(before, snapshot()), "") << c.move;
     }
+}
+
+// A record above the position may hold anything: an en passant square left by another line (or
+// a helper's records, never cleared) must not give the position reached a capture it lacks.
+TEST_F(MovegenTest, EveryMoveWritesTheEnPassantSquareOfThePositionItReaches) {
+    setUp("4k3/3p4/8/4P3/8/8/8/4K3 w - - 0 1");
+    plyStack[1].epSquare = sq("d6");
+    plyStack[2].epSquare = sq("d6");
+    for (const char* m : {"e1e2", "e8d8"}) {
+        ASSERT_EQ(genMoves(), 0);
+        const Move move = parse(m);
+        makeMove(&move);
+        EXPECT_EQ(curPly->epSquare, noSquare) << m;
+    }
+    ASSERT_EQ(genMoves(), 0);
+    EXPECT_EQ(curPly->destinations[board[sq("e5")]], squares({"e6"})) << "no capture on d6";
 }
 
 TEST_F(MovegenTest, NullMoveOnlyPassesTheTurn) {
@@ -587,7 +604,6 @@ TEST_F(MovegenTest, NullMoveOnlyPassesTheTurn) {
     expected.ply = 1;
     expected.cur = plyStack + 1;
     expected.epHere = noSquare;
-    expected.epNext = curPly[1].epSquare;
     expected.fifty = 77;
     expected.gameMoves[0] = packMove(nullMove);
     expected.hash ^= sideKey;

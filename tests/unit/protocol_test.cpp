@@ -23,6 +23,11 @@ protected:
     }
     void SetUp() override {
         xboardMode = 1;  // no board diagrams in the test output
+        uciMode = 0;
+        // No learn file here: the switches are off, as the engine has them then. A test that sets
+        // a book mode for its own cases must not leave it to the tests after it.
+        learnOn = useBook = savedUseBook = 0;
+        while (takeHeldLine()) {}  // no line kept by a search of an earlier test
         newGame();
         engineMode = 2;
     }
@@ -35,10 +40,9 @@ std::int32_t command(const char* line) {
     return executeWord();
 }
 
-// A set-up position whose game is still on.
+// A set-up position whose game is still on, set up as setboard and UCI's position do.
 void setUpGame(const char* fen) {
-    setUp(fen);
-    gameOver = 0;
+    ASSERT_TRUE(setPosition(fen)) << fen;
 }
 
 // Live occurrences in the repetition table: every entry counts once plus its further count.
@@ -481,27 +485,10 @@ TEST_F(ProtocolTest, MergeRestoresTheBookSwitchThatBookSaved) {
     EXPECT_EQ(useBook, 1);
 }
 
-TEST_F(ProtocolTest, MergeRefusesANameCutByTheLineBuffer) {
-    // A line longer than the buffer arrives in pieces: the first piece's name is not the file's.
-    std::string line = "merge " + std::string(lineBufferSize - 1 - 6, 'm');
-    std::memcpy(lineBuffer, line.c_str(), line.size() + 1);
-    ASSERT_EQ(takeWord(), 1);
+TEST_F(ProtocolTest, MergeTakesTheWholeRestOfTheLineAsTheName) {
     testing::internal::CaptureStdout();
-    executeWord();
-    command("merge  two words.pgn  ");  // the whole rest of the line, inner blanks kept
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error (file name too long): merge\nError (cannot open): two words.pgn\n");
-}
-
-TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
-    const std::string line(100, 'X');
-    std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
-    ASSERT_EQ(takeWord(), 1);
-    EXPECT_EQ(std::string(word), std::string(wordSize - 1, 'x'));
-    std::strcpy(word, "keep");
-    std::strcpy(lineBuffer, "   \t \n");
-    EXPECT_EQ(takeWord(), 0);
-    EXPECT_STREQ(word, "keep");
+    command("merge  two words.pgn  ");  // inner blanks kept
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error (cannot open): two words.pgn\n");
 }
 
 // A position that is no legal one is refused; the game goes on from the position it had.
@@ -685,10 +672,32 @@ TEST_F(ProtocolTest, RepetitionOfTheStartPositionEndsTheGame) {
     EXPECT_EQ(boardResult(), GameResult::draw);
 }
 
+// A set-up position counts as its first occurrence, as the start position does: back to it twice
+// more is a third occurrence, whichever protocol set it up.
+TEST_F(ProtocolTest, ASetUpPositionRepeatedTwiceMoreIsAThreefoldRepetition) {
+    const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    const std::string moves = " a1a2 e8d8 a2a1 d8e8 a1a2 e8d8 a2a1 d8e8";
+    ASSERT_EQ(command((std::string("setboard ") + fen).c_str()), 0);
+    engineMode = modeForce;
+    testing::internal::CaptureStdout();
+    for (const char* m : {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1"}) command(m);
+    EXPECT_EQ(gameOver, 0) << "two occurrences of the set-up position are no repetition yet";
+    command("d8e8");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "1/2-1/2 {Zobu claims, draw by repetition}\n");
+    EXPECT_EQ(gameOver, overRepetition);
+
+    uciMode = 1;
+    command((std::string("position fen ") + fen + " moves" + moves).c_str());
+    EXPECT_EQ(repTable[curPly->repIndex].count, repetitionDraw) << "the third occurrence";
+    command("ucinewgame");  // no UCI game is left to the tests after this one
+    uciMode = 0;
+}
+
 TEST_F(ProtocolTest, FiftyMovesAndRepetitionTogetherGiveTwelve) {
-    // The set-up position is not in the table: the third occurrence is of the one after a1a2.
-    setUpGame("4k3/8/8/8/8/8/8/R3K3 w - - 91 1");
-    const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8", "a1a2"};
+    // The third occurrence of the set-up position is also the hundredth half-move.
+    setUpGame("4k3/8/8/8/8/8/8/R3K3 w - - 92 1");
+    const char* moves[] = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8"};
     for (const char* m : moves) {
         EXPECT_EQ(gameOver, 0) << m;
         ASSERT_EQ(command(m), 1) << m;
@@ -728,6 +737,8 @@ const EndCase endCases[] = {
     {false, deadAfterE1e2, "e1e2 e8d8", 1, overMaterial},  // no move after dead material
     {true, deadAfterE1e2, "e1e2 e8d8 c1d2", 3, overMaterial},
     {true, "k7/8/1K6/8/8/8/8/7R w - - 148 1", "h1h8", 1, overMate},  // a mate is a mate
+    // Castling is neither a capture nor a pawn move: the count goes on through it.
+    {false, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 97 1", "e1c1 e8g8 h1h2", 3, overFifty},
 };
 
 TEST_F(ProtocolTest, EachProtocolEndsTheGameWhereItsRulesSay) {
@@ -905,6 +916,76 @@ void feed(int fd, const std::string& text) {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
+// A line longer than the buffer is never executed, not even a part of it: it is refused whole in
+// its turn, as the protocol in use refuses a line. Under UCI a position too long leaves no
+// position to search, and a go too long is answered without a move. (A part of the test of the
+// whole input below: reading needs the input not to have ended.)
+void refuseLinesTooLong(int writer) {
+    std::string moves;
+    while (moves.size() < static_cast<std::size_t>(lineBufferSize)) moves += " g1f3 g8f6 f3g1 f6g8";
+    struct Case {
+        bool uci;
+        const char* head;
+        const char* said;
+    };
+    const Case cases[] = {
+        {false, "merge", "Error (line too long): merge\n"},
+        {false, "quit", "Error (line too long): quit\n"},
+        {false, "  setboard", "Error (line too long): setboard\n"},
+        {true, "position startpos moves", "info string Error (line too long): position\n"},
+        {true, "go searchmoves", "info string Error (line too long): go\nbestmove 0000\n"},
+        {true, "quit", "info string Error (line too long): quit\n"},
+    };
+    for (const Case& c : cases) {
+        uciMode = c.uci ? 1 : 0;
+        feed(writer, std::string(c.head) + moves + "\ngo depth 1\n");
+        ASSERT_EQ(readInputLine(), 1) << c.head;
+        EXPECT_EQ(lineTooLong, 1) << c.head;
+        ASSERT_GE(holdInputLine(), 0);
+        lineTooLong = 0;
+        ASSERT_EQ(takeHeldLine(), 1);
+        EXPECT_EQ(lineTooLong, 1) << "a line kept stays marked";
+        running = 1;
+        testing::internal::CaptureStdout();
+        executeWord();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said) << c.head;
+        EXPECT_EQ(running, 1) << c.head;
+        running = 0;
+        EXPECT_EQ(ply, 0) << c.head;
+        ASSERT_EQ(readInputLine(), 1) << "the next line is read as it is";
+        EXPECT_EQ(lineTooLong, 0);
+        EXPECT_STREQ(lineBuffer, "go depth 1\n");
+    }
+    testing::internal::CaptureStdout();
+    executeWord();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "info string Error (no position): the last position was refused, no move searched\n"
+              "bestmove 0000\n")
+        << "the position too long was refused: no move is searched";
+    uciMode = 0;
+
+    // The longest line read whole fills the buffer with its line end; one character more is too
+    // long.
+    const std::string longest = "echo " + std::string(lineBufferSize - 2 - 5, 'v');
+    for (const std::int32_t extra : {0, 1}) {
+        feed(writer, longest + std::string(extra, 'v') + "\n");
+        ASSERT_EQ(readInputLine(), 1);
+        EXPECT_EQ(lineTooLong, extra) << extra;
+        if (extra == 0) EXPECT_EQ(std::strlen(lineBuffer), lineBufferSize - 1u);
+    }
+}
+
+TEST_F(ProtocolTest, OverlongWordIsCutToItsBuffer) {
+    const std::string line(100, 'X');
+    std::snprintf(lineBuffer, lineBufferSize, "%s\n", line.c_str());
+    ASSERT_EQ(takeWord(), 1);
+    EXPECT_EQ(std::string(word), std::string(wordSize - 1, 'x'));
+    std::strcpy(word, "keep");
+    std::strcpy(lineBuffer, "   \t \n");
+    EXPECT_EQ(takeWord(), 0);
+    EXPECT_STREQ(word, "keep");
+}
+
 // Standard input replaced by a pipe. The reader's end of input is final, so this is one test
 // that walks the whole life of the input: waiting bytes, lines, pieces of a long line, the end.
 TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
@@ -928,13 +1009,16 @@ TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
     EXPECT_STREQ(word, "go");
     EXPECT_STREQ(lineBuffer, "Go now\n");
 
-    // A line too long for the buffer is dropped whole, with an error, and the next one is read.
+    // A line too long for the buffer comes as its first word alone, marked; the next one is read.
     feed(fds[1], std::string(lineBufferSize + 100, 'x') + " quit\nnext\n");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(readInputLine(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error (line too long)\n");
     EXPECT_EQ(readInputLine(), 1);
+    EXPECT_EQ(lineTooLong, 1);
+    EXPECT_EQ(std::string(word), std::string(wordSize - 1, 'x'));
+    EXPECT_EQ(readInputLine(), 1);
+    EXPECT_EQ(lineTooLong, 0);
     EXPECT_STREQ(word, "next");
+
+    refuseLinesTooLong(fds[1]);
 
     feed(fds[1], "last");  // a last line without its newline still counts
     close(fds[1]);

@@ -36,7 +36,8 @@ protected:
         newGame();
         // What newGame leaves over from earlier searches, so each test starts alike.
         clearSearchTables();
-        for (PlyRecord& r : plyStack) r.killer1 = r.killer2 = 0;
+        for (std::int32_t i = 0; i < searchPlyRoom; ++i)
+            plyStack[i].killer1 = plyStack[i].killer2 = 0;
         moveBonus[white] = moveBonus[black] = 0;
         mateSeen = 0;
         useBook = 0;
@@ -751,9 +752,13 @@ TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
     }
 }
 
+// A mate on the move that reaches the fifty-move point is a mate, at the root and below it.
 TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
     struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
     constexpr Case cases[] = {
+        {"7k/8/6K1/8/8/8/8/1R6 w - - 99 80", 2, "b1b8", mateBase - 2},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 98 80", 3, "h8g8", -(mateBase - 3)},
+        {"7k/8/6K1/8/8/8/8/1R6 b - - 99 80", 3, "h8g8", -drawBase},  // its own move draws first
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 2, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 4, "d5d8", mateBase - 4},
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, "h5f7",
@@ -1400,17 +1405,14 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
     const std::int32_t* helperTables = nullptr;
     const Move* helperMoves = nullptr;
     std::int32_t helperCurrent = -1;
-    bool clearAbove = false;
     std::thread helper([&] {
+        startHelperStacks();
         saveRoot(freshRoot);
         loadRoot(mainRoot);
         saveRoot(helperRoot);
         helperTables = &pieceSquare[0][0];
         helperMoves = moveStack;
-        helperCurrent = static_cast<std::int32_t>(curPly - plyStack);
-        clearAbove = true;
-        for (std::int32_t i = ply + 1; i < plyStackSize; ++i)
-            clearAbove &= plyStack[i].epSquare == noSquare;
+        helperCurrent = static_cast<std::int32_t>(curPly - helperPlyStack) + plyBase;
     });
     helper.join();
 
@@ -1444,8 +1446,7 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
         h.hashEntry = m.hashEntry;
         EXPECT_TRUE(same(h, m)) << "record " << i;
     }
-    EXPECT_EQ(helperCurrent, ply);
-    EXPECT_TRUE(clearAbove);
+    EXPECT_EQ(helperCurrent, ply) << "the root's record, in the helper's own stack";
 }
 
 // The vote on made-up results: main thread first, then helpers. A move is the squares from and to

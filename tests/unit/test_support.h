@@ -35,7 +35,7 @@ struct Snapshot {
     std::int32_t board[64];
     Bitboard sets[2], boards[14];
     std::int32_t count[12], material[2], positional[2], rookSlots[4];
-    std::int32_t side, ply, epHere, epNext, fifty;
+    std::int32_t side, ply, epHere, fifty;
     const PlyRecord* cur;
     std::uint64_t hash, pawn;
     RepEntry rep[repTableSize];
@@ -59,7 +59,6 @@ inline Snapshot snapshot() {
     s.side = sideToMove;
     s.ply = ply;
     s.epHere = curPly->epSquare;
-    s.epNext = curPly[1].epSquare;
     s.fifty = curPly->fifty;
     s.cur = curPly;
     s.hash = hashPtr;
@@ -90,7 +89,7 @@ inline std::string differences(const Snapshot& a, const Snapshot& b,
     check(what == Compare::withoutPositional || same(a.positional, b.positional), "positional");
     check(same(a.rookSlots, b.rookSlots), "castleRookSlot");
     check(a.side == b.side && a.ply == b.ply && a.cur == b.cur, "side/ply/curPly");
-    check(a.epHere == b.epHere && a.epNext == b.epNext, "epSquare");
+    check(a.epHere == b.epHere, "epSquare");
     check(a.fifty == b.fifty, "fifty");
     check(a.hash == b.hash, "hashPtr");
     check(a.pawn == b.pawn, "pawnPtr");
