@@ -28,22 +28,9 @@ constexpr std::int64_t softShareDen = 3;         // the next one would take long
 // the move overhead), and never below the budget itself.
 constexpr std::int64_t hardBudgets = 3;
 constexpr std::int64_t hardClockDivisor = 4;
-// The soft limit follows the search, in thousandths of the one drawn from the budget: a best-move
-// change adds 600 when it happens, half that an iteration later, and so on; each centipawn the
-// score fell in the last iteration adds 5, up to a fall of 100; a move best for 4 iterations in a
-// row and 40 centipawns ahead of the next takes 600 / 1000 of what the rest gives. Between a
-// third and three times the drawn one, and never beyond the hard limit.
-constexpr std::int32_t perMille = 1000;
-constexpr std::int32_t changeWeight = 600;
-constexpr std::int32_t fallWeight = 5;
-constexpr std::int32_t fallCap = 100;
-constexpr std::int32_t stableIterations = 4;
-constexpr std::int32_t stableMargin = 40;
-constexpr std::int32_t stableShare = 600;
-constexpr std::int32_t softFactorMin = 333;
-constexpr std::int32_t softFactorMax = 3000;
 // The next iteration takes the last one's time times the last one's growth, counted as at least
 // 1.5 and at most 3 (in thousandths); without a time before the last, twice the last.
+constexpr std::int64_t perMille = 1000;
 constexpr std::int64_t growthMin = 1500;
 constexpr std::int64_t growthMax = 3000;
 constexpr std::int64_t growthUnknown = 2000;
@@ -148,31 +135,11 @@ void beginCourse(SearchCourse& c, std::int64_t startMs) {
     c.lastEnd = startMs;
 }
 
-void noteIteration(SearchCourse& c, std::int32_t score, std::int32_t margin, bool moveChanged,
-                   std::int64_t endMs) {
-    const std::int32_t fall = c.iterations > 0 ? c.score - score : 0;
-    c.fall = fall > 0 ? fall : 0;
-    c.score = score;
-    c.margin = margin;
-    c.changes = c.changes / 2 + (moveChanged && c.iterations > 0 ? perMille : 0);
-    c.sameMove = moveChanged || c.iterations == 0 ? 1 : c.sameMove + 1;
+void noteIteration(SearchCourse& c, std::int64_t endMs) {
     ++c.iterations;
     c.previousMs = c.lastMs;
     c.lastMs = endMs - c.lastEnd > 0 ? endMs - c.lastEnd : 0;
     c.lastEnd = endMs;
-}
-
-std::int64_t softLimitFor(const TimeLimits& t, const SearchCourse& c) {
-    if (!t.followsSearch || c.iterations == 0) return t.soft;
-    const std::int32_t fall = c.fall < fallCap ? c.fall : fallCap;
-    std::int64_t factor = perMille + std::int64_t{c.changes} * changeWeight / perMille;
-    factor = factor * (perMille + fall * fallWeight) / perMille;
-    if (c.sameMove >= stableIterations && c.margin >= stableMargin)
-        factor = factor * stableShare / perMille;
-    if (factor < softFactorMin) factor = softFactorMin;
-    if (factor > softFactorMax) factor = softFactorMax;
-    const std::int64_t soft = t.soft * factor / perMille;
-    return soft < t.hard ? soft : t.hard;
 }
 
 std::int64_t nextIterationMs(const SearchCourse& c) {
@@ -188,8 +155,8 @@ std::int64_t nextIterationMs(const SearchCourse& c) {
 // In a clock game an iteration the hard limit would cut short is not begun: its time is worth more
 // to the moves after this one. Under a fixed time the soft limit alone decides.
 bool deepeningStops(const TimeLimits& t, const SearchCourse& c, std::int64_t ms) {
-    if (ms > softLimitFor(t, c)) return true;
-    return t.followsSearch && ms + nextIterationMs(c) > t.hard;
+    if (ms > t.soft) return true;
+    return t.clockGame && ms + nextIterationMs(c) > t.hard;
 }
 
 void startSearchClock() {

@@ -128,27 +128,21 @@ extern SearchLimits limits;                         // the limits of the next se
 // --- The clock of the search running or last run ------------------------------------------------
 // Two numbers, both in ms from the search's start and both drawn from the budget of its limits in
 // one place (timeLimitsFor): after the soft limit no new iteration begins, and the hard limit is
-// the deadline the search never runs past. In a game on the clock the course of the search moves
-// the soft limit between iterations (softLimitFor); a fixed time per move and a search without a
-// clock keep both as they are drawn.
+// the deadline the search never runs past. In a game on the clock the hard limit lends the move
+// more than its budget, and no iteration begins that would not end before it (deepeningStops); a
+// fixed time per move and a search without a clock end at the budget.
 struct TimeLimits {
     std::int64_t soft;    // an iteration that ends later than this is the last one
     std::int64_t hard;    // the poll abandons the search once the clock has passed this
-    bool followsSearch;   // the soft limit follows the search's course (a clock game)
+    bool clockGame;       // the hard limit is lent from a clock that pays for it later
 };
 extern TimeLimits timeLimits;                       // those of this search
 extern bool clockWatched;                           // this search keeps to them
 extern std::int64_t startTime, stopTime;            // start of this search and its deadline
                                                     // (startTime + the hard limit), ms
-// What the main thread's finished iterations showed, as the rules of the soft limit read it.
+// The times of the main thread's finished iterations, from which the next one's is foreseen.
 struct SearchCourse {
     std::int32_t iterations;   // finished iterations noted
-    std::int32_t sameMove;     // the last of them in a row with the same best move (1: it changed)
-    std::int32_t changes;      // best-move changes: 1000 each when one happens, halved each
-                               // iteration after
-    std::int32_t score;        // the last iteration's score, from the root side's view
-    std::int32_t fall;         // how far it fell below the iteration before's; 0: it rose
-    std::int32_t margin;       // the best move's lead over the next one, at least
     std::int64_t lastEnd;      // when the last iteration ended (the search's start before the
                                // first), ms of the clock
     std::int64_t lastMs;       // the time the last iteration took, and the one before it
@@ -375,13 +369,7 @@ std::int64_t moveBudget(const SearchLimits& l);     // the time a move may take 
 TimeLimits timeLimitsFor(const SearchLimits& l);    // the soft and the hard limit of a search
 // A course that begins at startMs (ms of the clock), before any iteration.
 void beginCourse(SearchCourse& c, std::int64_t startMs);
-// An iteration ended at endMs with score and its best move's lead margin over the next one;
-// moveChanged: that move is not the previous iteration's best (the first iteration's never is).
-void noteIteration(SearchCourse& c, std::int32_t score, std::int32_t margin, bool moveChanged,
-                   std::int64_t endMs);
-// The soft limit after the iterations of c: more when the best move changed lately or the score
-// fell, less when one move stayed best with a margin; never beyond the hard limit.
-std::int64_t softLimitFor(const TimeLimits& t, const SearchCourse& c);
+void noteIteration(SearchCourse& c, std::int64_t endMs);  // an iteration ended at endMs
 // The time the next iteration should take, from the last two (twice the last after the first;
 // 0 before it).
 std::int64_t nextIterationMs(const SearchCourse& c);

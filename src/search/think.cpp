@@ -202,27 +202,6 @@ bool sameSquares(const Move& a, const Move& b) {
     return a.fs == b.fs && a.ts == b.ts && (a.f & promoMask) == (b.f & promoMask);
 }
 
-Move courseMove = nullMove;                       // the main thread's last iteration's best move
-
-// The best root move's lead over the next one, after pickBest. The others' scores are bounds from
-// above (they failed low against the best), so the lead is at least this; a move alone leads by
-// the whole window.
-std::int32_t rootMargin() {
-    const Move* first = rootRecord()->moveStart;
-    std::int32_t next = -fullWindow;
-    for (const Move* m = first + 1; m < rootListEnd; ++m)
-        if (m->score > next) next = m->score;
-    return score - next;
-}
-
-// The main thread's iteration just finished, for the rules of its soft limit.
-void noteCourse() {
-    const Move& best = rootRecord()->pv[0];
-    const bool changed = searchCourse.iterations > 0 && !sameSquares(best, courseMove);
-    courseMove = best;
-    noteIteration(searchCourse, score, rootMargin(), changed, clockMs());
-}
-
 // The calling thread's result for the vote: its root's best move and expected reply.
 void noteResult(ThreadResult* r) {
     const PlyRecord* root = rootRecord();
@@ -285,7 +264,7 @@ void runIteration() {
     publishIteration();
     if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
-    noteCourse();
+    noteIteration(searchCourse, clockMs());
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
     if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
     reportIteration();

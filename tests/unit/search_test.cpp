@@ -251,8 +251,7 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
 // The soft and the hard limit of a search from its limits: the soft limit is two thirds of the
 // move's budget, rounded down (an iteration that ends beyond it is the last). A fixed time and a
 // move without a clock end at the budget; a clock game may run on to three budgets, but not past
-// a quarter of the clock (less the overhead) unless the budget itself does, and its soft limit
-// follows the search.
+// a quarter of the clock (less the overhead) unless the budget itself does.
 struct LimitsCase {
     const char* what;
     bool fixedTime;
@@ -262,7 +261,7 @@ struct LimitsCase {
     std::int32_t movesPerControl, movesToGo, clockPly;
     std::int64_t overhead;
     std::int64_t soft, hard;
-    bool follows;
+    bool clockGame;
 };
 constexpr LimitsCase limitsCases[] = {
     {"40 moves in 5 min, at ply 0: divisor 35", false, 0, true, 300000, 0, 40, 0, 0, 0, 5714, 25713,
@@ -318,66 +317,33 @@ TEST_F(SearchTest, LimitsGiveTheSoftAndTheHardLimit) {
         const TimeLimits t = timeLimitsFor(limitsOf(c));
         EXPECT_EQ(t.soft, c.soft) << c.what;
         EXPECT_EQ(t.hard, c.hard) << c.what;
-        EXPECT_EQ(t.followsSearch, c.follows) << c.what;
+        EXPECT_EQ(t.clockGame, c.clockGame) << c.what;
     }
 }
 
-// The soft limit after made-up iterations, from a drawn soft limit of 1000 ms: a best-move change
-// adds 60 % (half that an iteration later), a fall of the score 5 % per 10 centipawns up to 100;
-// one move best for 4 iterations and 40 centipawns ahead takes 60 %. Never beyond the hard limit,
-// and under a fixed time nothing moves it.
-struct CourseStep {
-    std::int32_t score, margin;
-    bool changed;
-    std::int64_t endMs;
-};
-struct CourseCase {
-    const char* what;
-    TimeLimits limits;
-    CourseStep steps[6];
-    std::int32_t count;
-    std::int64_t soft;      // softLimitFor after the steps
-    std::int64_t next;      // nextIterationMs
-};
-constexpr TimeLimits clockGame = {1000, 3000, true};
-constexpr CourseCase courseCases[] = {
-    {"one iteration: the drawn limit", clockGame, {{20, 10, false, 100}}, 1, 1000, 200},
-    {"no move before the first to change from", clockGame, {{20, 10, true, 100}}, 1, 1000, 200},
-    {"the best move changed in the last iteration", clockGame,
-     {{20, 10, false, 100}, {25, 10, true, 300}}, 2, 1600, 400},
-    {"it changed one iteration before", clockGame,
-     {{20, 10, false, 100}, {25, 10, true, 300}, {25, 10, false, 900}}, 3, 1300, 1800},
-    {"two changes in a row", clockGame,
-     {{20, 10, false, 100}, {25, 10, true, 300}, {25, 10, true, 500}}, 3, 1900, 300},
-    {"the score fell 50", clockGame, {{20, 10, false, 100}, {-30, 10, false, 200}}, 2, 1250, 150},
-    {"a fall counts up to 100", clockGame, {{20, 10, false, 100}, {-280, 10, false, 200}}, 2, 1500,
-     150},
-    {"a rise counts nothing", clockGame, {{20, 10, false, 100}, {220, 10, false, 200}}, 2, 1000, 150},
-    {"a change and a fall", clockGame, {{20, 10, false, 100}, {-80, 10, true, 200}}, 2, 2400, 150},
-    {"one move 4 iterations ahead by 40", clockGame,
-     {{20, 40, false, 10}, {20, 40, false, 20}, {20, 40, false, 40}, {20, 40, false, 80}}, 4, 600,
-     80},
-    {"ahead by less than 40", clockGame,
-     {{20, 39, false, 10}, {20, 39, false, 20}, {20, 39, false, 40}, {20, 39, false, 80}}, 4, 1000,
-     80},
-    {"only 3 iterations since the change", clockGame,
-     {{20, 90, false, 10}, {20, 90, true, 20}, {20, 90, false, 40}, {20, 90, false, 80}}, 4, 1150,
-     80},
-    {"never beyond the hard limit", {1000, 2000, true},
-     {{20, 10, false, 100}, {-80, 10, true, 200}}, 2, 2000, 150},
-    {"a fixed time: nothing moves the soft limit", {1000, 1500, false},
-     {{20, 10, false, 100}, {-80, 10, true, 200}}, 2, 1000, 150},
-};
-
-TEST_F(SearchTest, TheSoftLimitFollowsTheIterations) {
-    for (const CourseCase& k : courseCases) {
+// The next iteration's time foreseen from the ends of the last ones: the last one's time times its
+// growth over the one before, counted as 1.5 to 3; after a single iteration (or one of no time
+// before the last) twice the last.
+TEST_F(SearchTest, TheNextIterationIsForeseenFromTheLastTwo) {
+    struct Case {
+        const char* what;
+        std::int64_t ends[3];
+        std::int32_t count;
+        std::int64_t next;
+    };
+    constexpr Case cases[] = {
+        {"before any iteration: nothing", {}, 0, 0},
+        {"after one: twice its time", {100}, 1, 200},
+        {"a growth of 2 as it is", {100, 300}, 2, 400},
+        {"a growth below 1.5 counts 1.5", {100, 300, 500}, 3, 300},
+        {"a growth above 3 counts 3", {100, 200, 900}, 3, 2100},
+        {"after an iteration of no time, twice the last", {0, 50}, 2, 100},
+        {"an iteration of no time foresees none", {100, 100}, 2, 0},
+    };
+    for (const Case& k : cases) {
         SearchCourse c;
         beginCourse(c, 0);
-        for (std::int32_t i = 0; i < k.count; ++i) {
-            const CourseStep& s = k.steps[i];
-            noteIteration(c, s.score, s.margin, s.changed, s.endMs);
-        }
-        EXPECT_EQ(softLimitFor(k.limits, c), k.soft) << k.what;
+        for (std::int32_t i = 0; i < k.count; ++i) noteIteration(c, k.ends[i]);
         EXPECT_EQ(nextIterationMs(c), k.next) << k.what;
     }
 }
@@ -402,14 +368,15 @@ TEST_F(SearchTest, NoIterationBeginsThatCouldNotEnd) {
     for (const Case& k : cases) {
         SearchCourse c;
         beginCourse(c, 0);
-        for (const std::int64_t end : k.ends) noteIteration(c, 0, 0, false, end);
+        for (const std::int64_t end : k.ends) noteIteration(c, end);
         EXPECT_EQ(deepeningStops(k.limits, c, k.elapsed), k.stops)
             << k.limits.hard << " " << k.elapsed;
     }
 }
 
-// Whatever the clock and the course of the search, the soft limit stays within the hard one, and
-// the hard limit within a quarter of the clock, unless the budget alone is more.
+// Whatever the clock, the soft limit stays within the hard one (a budget gone below 0 stops after
+// the first iteration anyway), and the hard limit within a quarter of the clock, unless the budget
+// alone is more.
 TEST_F(SearchTest, TheHardLimitHoldsOverEveryClock) {
     constexpr std::int64_t clocks[] = {-500, 0, 50, 900, 1200, 5000, 20000, 300000, 2147483647};
     constexpr std::int64_t increments[] = {0, 100, 2000, 30000};
@@ -431,10 +398,7 @@ TEST_F(SearchTest, TheHardLimitHoldsOverEveryClock) {
                     EXPECT_GE(t.hard, budget);
                     EXPECT_TRUE(t.hard == budget || t.hard <= clock / 4 - l.moveOverhead)
                         << clock << " " << increment << " " << control << " " << atPly;
-                    SearchCourse c;
-                    beginCourse(c, 0);
-                    for (std::int32_t i = 0; i < 5; ++i) noteIteration(c, -400 * i, 0, true, i);
-                    EXPECT_LE(softLimitFor(t, c), t.hard) << clock << " " << increment;
+                    if (budget >= 0) EXPECT_LE(t.soft, t.hard) << clock << " " << increment;
                 }
 }
 
