@@ -2,10 +2,11 @@
 # Search threads at work: time to depth and nodes per second at 1, 2, 4 and 8 threads on the
 # bench's positions.
 #
-# Usage: bench/smp.sh [--depth D] [--threads "1 2 4 8"] [--rounds R] [ZOBU]
+# Usage: bench/smp.sh [--depth D] [--threads "1 2 4 8"] [--rounds R] [--memory MB] [ZOBU]
 #   --depth D      search each position to depth D with "sd" (default 12)
 #   --threads L    the thread counts, sent as "cores N" (default "1 2 4 8")
 #   --rounds R     go through the thread counts R times, taking turns (default 1)
+#   --memory MB    the tables' memory, sent as "memory MB" (default: none sent, Zobu's own)
 #   ZOBU           the engine binary (default build/zobu)
 # One Zobu process per thread count and round, under the xboard protocol, in an empty directory it
 # may not write: without a learn file it has no book and plants no learned scores. Every position
@@ -19,12 +20,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 depth=12
 threads="1 2 4 8"
 rounds=1
+memory=""
 zobu=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --depth) depth=${2:?}; shift 2 ;;
         --threads) threads=${2:?}; shift 2 ;;
         --rounds) rounds=${2:?}; shift 2 ;;
+        --memory) memory=${2:?}; shift 2 ;;
         -h|--help) sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         -*) echo "smp.sh: unknown option $1" >&2; exit 2 ;;
         *) zobu=$1; shift ;;
@@ -47,6 +50,7 @@ run() {
     mkdir -p "$work/$n-$2" && chmod a-w "$work/$n-$2" && cd "$work/$n-$2" || exit 2
     coproc ENGINE { exec "$zobu" 2>&1; }
     printf 'xboard\nprotover 2\ncores %s\n' "$n" >&"${ENGINE[1]}"
+    [ -z "$memory" ] || printf 'memory %s\n' "$memory" >&"${ENGINE[1]}"
     local k=0 ping
     for fen in "${positions[@]}"; do
         # A ping read during the search is answered once the move is made, one read before it
@@ -75,7 +79,7 @@ run() {
     echo "$totalTime $totalNodes"
 }
 
-echo "${#positions[@]} positions to depth $depth; threads: $threads; rounds: $rounds"
+echo "${#positions[@]} positions to depth $depth; threads: $threads; rounds: $rounds${memory:+; memory $memory MB}"
 declare -A timeOf nodesOf
 for ((r = 1; r <= rounds; r++)); do
     for n in $threads; do

@@ -18,10 +18,11 @@ SearchLimits limitsAtStart() {
 
 SearchLimits limits = limitsAtStart();  // no clock, no limit: every new game, the first at
                                         // start-up, sets its own
-TimeLimits timeLimits = {0, 0};
+TimeLimits timeLimits = {0, 0, false};
 bool clockWatched = false;
 std::int64_t startTime = 0, stopTime = 0;
 std::int64_t budgetStart = 0;
+SearchCourse searchCourse{};
 
 namespace {
 
@@ -37,6 +38,16 @@ constexpr std::int32_t pliesPerStep = 10;
 constexpr std::int64_t clockReserve = 1000;      // ms of the clock the increment may not eat into
 constexpr std::int64_t softShareNum = 2;         // an iteration may begin within 2/3 of the budget:
 constexpr std::int64_t softShareDen = 3;         // the next one would take longer than the rest
+// The hard limit of a clock game: up to 3 budgets, but never beyond a quarter of the clock (less
+// the move overhead), and never below the budget itself.
+constexpr std::int64_t hardBudgets = 3;
+constexpr std::int64_t hardClockDivisor = 4;
+// The next iteration takes the last one's time times the last one's growth, counted as at least
+// 1.5 and at most 3 (in thousandths); without a time before the last, twice the last.
+constexpr std::int64_t perMille = 1000;
+constexpr std::int64_t growthMin = 1500;
+constexpr std::int64_t growthMax = 3000;
+constexpr std::int64_t growthUnknown = 2000;
 
 std::int32_t savedDepth = defaultMaxDepth;       // what suspendLimits replaced
 bool savedTimed = false;
@@ -122,14 +133,50 @@ std::int64_t moveBudget(const SearchLimits& l) {
     return clockBudget(l.clock, l.increment, movesLeft, l.clockPly) - l.moveOverhead;
 }
 
+// A fixed time per move, and a move without a clock, keep to the budget as it is: only a game on
+// the clock lends a move more, from a clock that pays for it later.
 TimeLimits timeLimitsFor(const SearchLimits& l) {
     const std::int64_t budget = moveBudget(l);
-    return {floorDivide(budget * softShareNum, softShareDen), budget};
+    const std::int64_t soft = floorDivide(budget * softShareNum, softShareDen);
+    if (l.fixedTime || !l.clockKnown) return {soft, budget, false};
+    const std::int64_t ofClock = l.clock / hardClockDivisor - l.moveOverhead;
+    const std::int64_t lent = budget * hardBudgets < ofClock ? budget * hardBudgets : ofClock;
+    return {soft, lent > budget ? lent : budget, true};
+}
+
+void beginCourse(SearchCourse& c, std::int64_t startMs) {
+    c = SearchCourse{};
+    c.lastEnd = startMs;
+}
+
+void noteIteration(SearchCourse& c, std::int64_t endMs) {
+    ++c.iterations;
+    c.previousMs = c.lastMs;
+    c.lastMs = endMs - c.lastEnd > 0 ? endMs - c.lastEnd : 0;
+    c.lastEnd = endMs;
+}
+
+std::int64_t nextIterationMs(const SearchCourse& c) {
+    if (c.iterations < 1) return 0;
+    std::int64_t growth = growthUnknown;
+    if (c.iterations >= 2 && c.previousMs > 0) {
+        growth = c.lastMs * perMille / c.previousMs;
+        growth = growth < growthMin ? growthMin : growth > growthMax ? growthMax : growth;
+    }
+    return c.lastMs * growth / perMille;
+}
+
+// In a clock game an iteration the hard limit would cut short is not begun: its time is worth more
+// to the moves after this one. Under a fixed time the soft limit alone decides.
+bool deepeningStops(const TimeLimits& t, const SearchCourse& c, std::int64_t ms) {
+    if (ms > t.soft) return true;
+    return t.clockGame && ms + nextIterationMs(c) > t.hard;
 }
 
 void startSearchClock() {
     startTime = budgetStart = clockMs();
     timeLimits = timeLimitsFor(limits);
+    beginCourse(searchCourse, startTime);
     stopTime = budgetStart + timeLimits.hard;
     clockWatched = limits.timed && !limits.infinite && !limits.ponder;
 }

@@ -128,10 +128,13 @@ extern SearchLimits limits;                         // the limits of the next se
 // --- The clock of the search running or last run ------------------------------------------------
 // Two numbers, both in ms from the search's start and both drawn from the budget of its limits in
 // one place (timeLimitsFor): after the soft limit no new iteration begins, and the hard limit is
-// the deadline the search never runs past.
+// the deadline the search never runs past. In a game on the clock the hard limit lends the move
+// more than its budget, and no iteration begins that would not end before it (deepeningStops); a
+// fixed time per move and a search without a clock end at the budget.
 struct TimeLimits {
-    std::int64_t soft;  // an iteration that ends later than this is the last one
-    std::int64_t hard;  // the poll abandons the search once the clock has passed this
+    std::int64_t soft;    // an iteration that ends later than this is the last one
+    std::int64_t hard;    // the poll abandons the search once the clock has passed this
+    bool clockGame;       // the hard limit is lent from a clock that pays for it later
 };
 extern TimeLimits timeLimits;                       // those of this search
 extern bool clockWatched;                           // this search keeps to them
@@ -139,6 +142,15 @@ extern std::int64_t startTime, stopTime;            // start of this search and 
                                                     // (budgetStart + the hard limit), ms
 extern std::int64_t budgetStart;                    // when its budget began: the start, or the
                                                     // ponderhit of a ponder search, ms
+// The times of the main thread's finished iterations, from which the next one's is foreseen.
+struct SearchCourse {
+    std::int32_t iterations;   // finished iterations noted
+    std::int64_t lastEnd;      // when the last iteration ended (the search's start before the
+                               // first), ms of the clock
+    std::int64_t lastMs;       // the time the last iteration took, and the one before it
+    std::int64_t previousMs;
+};
+extern SearchCourse searchCourse;                   // the course of this search
 
 // --- Thinking state ---------------------------------------------------------------------------
 // What one search writes is each thread's own; the rest belongs to the main thread.
@@ -407,6 +419,15 @@ std::int64_t clockBudget(std::int64_t clockMs, std::int64_t incrementMs, std::in
                          std::int32_t atPly);
 std::int64_t moveBudget(const SearchLimits& l);     // the time a move may take under those limits
 TimeLimits timeLimitsFor(const SearchLimits& l);    // the soft and the hard limit of a search
+// A course that begins at startMs (ms of the clock), before any iteration.
+void beginCourse(SearchCourse& c, std::int64_t startMs);
+void noteIteration(SearchCourse& c, std::int64_t endMs);  // an iteration ended at endMs
+// The time the next iteration should take, from the last two (twice the last after the first;
+// 0 before it).
+std::int64_t nextIterationMs(const SearchCourse& c);
+// After an iteration that ended ms into the search: no other one begins (the soft limit is passed,
+// or the next iteration would not end before the hard limit).
+bool deepeningStops(const TimeLimits& t, const SearchCourse& c, std::int64_t ms);
 void startSearchClock();                            // a search's start, its limits and deadline
 void ponderHit();                                   // the ponder search goes on as the real one
 bool rootMoveAllowed(const Move& m);                // the limits' root moves name m (or none are named)

@@ -113,7 +113,10 @@ bool gameEndsHere(std::int32_t occurrences) {
 }
 
 // The variation: pv[0], then whatever the table holds, each move a legal one of the position it is
-// played in, until the table has no move, the game would end or the line is full.
+// played in, until the table has no move, the game would end or the line is full. A castling
+// right goes when the side's generation first finds its king or rook gone, so every position of
+// the line is generated before its move is made, as the search does: a rook that leaves and comes
+// back within the line must not bring its castling back.
 void buildVariation() {
     const PlyRecord* root = rootRecord();
     lineLength = 0;
@@ -127,6 +130,7 @@ void buildVariation() {
         if (hashProbe(&e) == nullptr || e.t == emptyType) break;
         const Move m = {e.fs, e.ts, e.t, e.bound, 0};
         if (!isListedLegal(&m) || !appendMove(&m)) break;
+        genMoves();
         makeMove(&m);
         ++made;
         count = repPush();
@@ -282,7 +286,8 @@ std::int32_t mateStops() {
 std::int32_t iterationStops() {
     if (mateStops()) return 1;
     // Another one would not finish; after a ponderhit the budget counts from there.
-    if (clockWatched && elapsed - (budgetStart - startTime) > timeLimits.soft) return 1;
+    if (clockWatched && deepeningStops(timeLimits, searchCourse, elapsed - (budgetStart - startTime)))
+        return 1;
     if (iterDepth >= singleMoveDepth && rootLegal == 1) return 1;
     return 0;
 }
@@ -375,6 +380,7 @@ void runIteration() {
     publishIteration();
     if (helperIndex != 0) return;  // what follows is the main thread's alone
     thinkScore = score;
+    noteIteration(searchCourse, clockMs());
     // An analysis suggests its best move; a game its expected reply (set when the move is made).
     if (engineMode == modeAnalyse) writeMoveText(&rootRecord()->pv[0], hintText);
     if (lines && linesShown > 1) reportLines();

@@ -251,8 +251,10 @@ TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
 
 // --- Time control --------------------------------------------------------------------------------
 
-// The soft and the hard limit of a search from its limits: the hard limit is the move's budget,
-// the soft one two thirds of it, rounded down (an iteration that ends beyond it is the last).
+// The soft and the hard limit of a search from its limits: the soft limit is two thirds of the
+// move's budget, rounded down (an iteration that ends beyond it is the last). A fixed time and a
+// move without a clock end at the budget; a clock game may run on to three budgets, but not past
+// a quarter of the clock (less the overhead) unless the budget itself does.
 struct LimitsCase {
     const char* what;
     bool fixedTime;
@@ -262,53 +264,145 @@ struct LimitsCase {
     std::int32_t movesPerControl, movesToGo, clockPly;
     std::int64_t overhead;
     std::int64_t soft, hard;
+    bool clockGame;
 };
 constexpr LimitsCase limitsCases[] = {
-    {"40 moves in 5 min, at ply 0: divisor 35", false, 0, true, 300000, 0, 40, 0, 0, 0, 5714, 8571},
-    {"move 40 of the control: 40 left again", false, 0, true, 300000, 0, 40, 0, 79, 0, 5714, 8571},
-    {"one move left: divisor 8 at least", false, 0, true, 300000, 0, 40, 0, 77, 0, 25000, 37500},
+    {"40 moves in 5 min, at ply 0: divisor 35", false, 0, true, 300000, 0, 40, 0, 0, 0, 5714, 25713,
+     true},
+    {"move 40 of the control: 40 left again", false, 0, true, 300000, 0, 40, 0, 79, 0, 5714, 25713,
+     true},
+    {"one move left: divisor 8, a quarter of the clock", false, 0, true, 300000, 0, 40, 0, 77, 0,
+     25000, 75000, true},
     {"an increment on top of a control's share", false, 0, true, 300000, 2000, 40, 0, 0, 0, 7047,
-     10571},
+     31713, true},
     {"increment: divisor 40, plus the increment", false, 0, true, 60000, 12000, 0, 0, 0, 0, 9000,
-     13500},
-    {"increment, late: divisor 16 at least", false, 0, true, 60000, 12000, 0, 0, 280, 0, 10500,
-     15750},
-    {"20 s + 0.2 s, to the millisecond", false, 0, true, 20000, 200, 0, 0, 0, 0, 466, 700},
+     15000, true},
+    {"increment, late: divisor 16, the budget beyond a quarter", false, 0, true, 60000, 12000, 0, 0,
+     280, 0, 10500, 15750, true},
+    {"20 s + 0.2 s, to the millisecond", false, 0, true, 20000, 200, 0, 0, 0, 0, 466, 2100, true},
     {"the increment leaves a second on the clock", false, 0, true, 3000, 5000, 0, 0, 0, 0, 1333,
-     2000},
-    {"below that second the share alone", false, 0, true, 800, 200, 0, 0, 0, 0, 13, 20},
-    {"sudden death: divisor 40", false, 0, true, 300000, 0, 0, 0, 0, 0, 5000, 7500},
+     2000, true},
+    {"below that second the share alone", false, 0, true, 800, 200, 0, 0, 0, 0, 13, 60, true},
+    {"sudden death: divisor 40", false, 0, true, 300000, 0, 0, 0, 0, 0, 5000, 22500, true},
     {"sudden death, late: divisor 12 at least", false, 0, true, 300000, 0, 0, 0, 280, 0, 16666,
-     25000},
+     75000, true},
     {"three moves a control count as sudden death", false, 0, true, 300000, 0, 3, 0, 0, 0, 5000,
-     7500},
-    {"or as an increment game", false, 0, true, 60000, 5000, 3, 0, 0, 0, 4333, 6500},
-    {"UCI's movestogo wins over a level's", false, 0, true, 30000, 0, 40, 35, 0, 0, 666, 1000},
+     22500, true},
+    {"or as an increment game", false, 0, true, 60000, 5000, 3, 0, 0, 0, 4333, 15000, true},
+    {"UCI's movestogo wins over a level's", false, 0, true, 30000, 0, 40, 35, 0, 0, 666, 3000,
+     true},
     {"a move overhead comes off the clock's budget", false, 0, true, 300000, 0, 0, 0, 0, 100, 4933,
-     7400},
-    {"a fixed time wins over the clock", true, 10000, true, 300000, 0, 0, 0, 0, 100, 6666, 10000},
+     22200, true},
+    {"a fixed time wins over the clock", true, 10000, true, 300000, 0, 0, 0, 0, 100, 6666, 10000,
+     false},
     {"no clock reported: a game without one", false, 0, false, 300000, 0, 0, 0, 0, 0, 6666666,
-     10000000},
+     10000000, false},
     {"a clock gone below 0 stops after an iteration", false, 0, true, -1000, 0, 0, 0, 0, 0, -17,
-     -25},
+     -25, true},
 };
+
+SearchLimits limitsOf(const LimitsCase& c) {
+    SearchLimits l{};
+    l.fixedTime = c.fixedTime;
+    l.moveTime = c.moveTime;
+    l.clockKnown = c.clockKnown;
+    l.clock = c.clock;
+    l.increment = c.increment;
+    l.movesPerControl = c.movesPerControl;
+    l.movesToGo = c.movesToGo;
+    l.clockPly = c.clockPly;
+    l.moveOverhead = c.overhead;
+    return l;
+}
 
 TEST_F(SearchTest, LimitsGiveTheSoftAndTheHardLimit) {
     for (const LimitsCase& c : limitsCases) {
-        SearchLimits l{};
-        l.fixedTime = c.fixedTime;
-        l.moveTime = c.moveTime;
-        l.clockKnown = c.clockKnown;
-        l.clock = c.clock;
-        l.increment = c.increment;
-        l.movesPerControl = c.movesPerControl;
-        l.movesToGo = c.movesToGo;
-        l.clockPly = c.clockPly;
-        l.moveOverhead = c.overhead;
-        const TimeLimits t = timeLimitsFor(l);
+        const TimeLimits t = timeLimitsFor(limitsOf(c));
         EXPECT_EQ(t.soft, c.soft) << c.what;
         EXPECT_EQ(t.hard, c.hard) << c.what;
+        EXPECT_EQ(t.clockGame, c.clockGame) << c.what;
     }
+}
+
+// The next iteration's time foreseen from the ends of the last ones: the last one's time times its
+// growth over the one before, counted as 1.5 to 3; after a single iteration (or one of no time
+// before the last) twice the last.
+TEST_F(SearchTest, TheNextIterationIsForeseenFromTheLastTwo) {
+    struct Case {
+        const char* what;
+        std::int64_t ends[3];
+        std::int32_t count;
+        std::int64_t next;
+    };
+    constexpr Case cases[] = {
+        {"before any iteration: nothing", {}, 0, 0},
+        {"after one: twice its time", {100}, 1, 200},
+        {"a growth of 2 as it is", {100, 300}, 2, 400},
+        {"a growth below 1.5 counts 1.5", {100, 300, 500}, 3, 300},
+        {"a growth above 3 counts 3", {100, 200, 900}, 3, 2100},
+        {"after an iteration of no time, twice the last", {0, 50}, 2, 100},
+        {"an iteration of no time foresees none", {100, 100}, 2, 0},
+    };
+    for (const Case& k : cases) {
+        SearchCourse c;
+        beginCourse(c, 0);
+        for (std::int32_t i = 0; i < k.count; ++i) noteIteration(c, k.ends[i]);
+        EXPECT_EQ(nextIterationMs(c), k.next) << k.what;
+    }
+}
+
+// Deepening stops past the soft limit, or when the next iteration (the last one's time times its
+// growth, 1.5 to 3) would end beyond the hard limit; under a fixed time only the soft limit counts.
+TEST_F(SearchTest, NoIterationBeginsThatCouldNotEnd) {
+    struct Case {
+        TimeLimits limits;
+        std::int64_t ends[3];
+        std::int64_t elapsed;
+        bool stops;
+    };
+    constexpr Case cases[] = {
+        {{1000, 3000, true}, {100, 300, 900}, 900, false},   // 900 + 600 * 3 = 2700
+        {{1000, 2600, true}, {100, 300, 900}, 900, true},    // 2700 would pass 2600
+        {{1000, 1500, false}, {100, 300, 900}, 900, false},  // a fixed time: the soft limit alone
+        {{1000, 3000, true}, {100, 300, 900}, 1001, true},   // past the soft limit
+        {{1000, 1100, true}, {100, 600, 700}, 700, false},   // 700 + 100 * 1.5 = 850
+        {{1000, 800, true}, {100, 600, 700}, 700, true},
+    };
+    for (const Case& k : cases) {
+        SearchCourse c;
+        beginCourse(c, 0);
+        for (const std::int64_t end : k.ends) noteIteration(c, end);
+        EXPECT_EQ(deepeningStops(k.limits, c, k.elapsed), k.stops)
+            << k.limits.hard << " " << k.elapsed;
+    }
+}
+
+// Whatever the clock, the soft limit stays within the hard one (a budget gone below 0 stops after
+// the first iteration anyway), and the hard limit within a quarter of the clock, unless the budget
+// alone is more.
+TEST_F(SearchTest, TheHardLimitHoldsOverEveryClock) {
+    constexpr std::int64_t clocks[] = {-500, 0, 50, 900, 1200, 5000, 20000, 300000, 2147483647};
+    constexpr std::int64_t increments[] = {0, 100, 2000, 30000};
+    constexpr std::int32_t controls[] = {0, 1, 40};
+    constexpr std::int32_t plies[] = {0, 39, 79, 400};
+    for (const std::int64_t clock : clocks)
+        for (const std::int64_t increment : increments)
+            for (const std::int32_t control : controls)
+                for (const std::int32_t atPly : plies) {
+                    SearchLimits l{};
+                    l.clockKnown = true;
+                    l.clock = clock;
+                    l.increment = increment;
+                    l.movesPerControl = control;
+                    l.clockPly = atPly;
+                    l.moveOverhead = 30;
+                    const TimeLimits t = timeLimitsFor(l);
+                    const std::int64_t budget = moveBudget(l);
+                    EXPECT_GE(t.hard, budget);
+                    EXPECT_TRUE(t.hard == budget || t.hard <= clock / 4 - l.moveOverhead)
+                        << clock << " " << increment << " " << control << " " << atPly;
+                    if (budget >= 0) EXPECT_LE(t.soft, t.hard) << clock << " " << increment;
+                }
 }
 
 // A clock reported in milliseconds too large for 32 bits is the largest that fits; the share of
@@ -1095,14 +1189,25 @@ TEST_F(SearchTest, VariationFromTheTableStopsWhereTheGameEnds) {
         {nullptr, {"g1f3", "g8f6", "f3g1", "f6g8"}, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 "},
         {"8/8/8/4k3/8/8/4K3/R7 w - - 97 80", {"e2d2", "e5d5", "d2c2", "d5c5", "c2b2"},
          "e2d2 e5d5 d2c2 "},
+        // A rook that went away and came back took its castling with it, though the table's
+        // move from a game where it never left castles.
+        {"r3k2r/pppq1ppp/2n1b3/8/8/2N1B3/PPPQ1PPP/R3K2R b KQkq - 0 1",
+         {"a8d8", "h1f1", "d8c8", "f1h1", "c6b4", "e1g1"}, "a8d8 h1f1 d8c8 f1h1 c6b4 "},
     };
     for (const Case& c : cases) {
         SetUp();  // the game's start position, which the game holds once
         if (c.fen != nullptr) setUp(c.fen);
         for (const char* m : c.chain) {
-            for (const Move& listed : legalMoves())
-                if (text(listed) == m) hashStore(0, 1, boundExact, packMove(listed));
-            ASSERT_TRUE(play(m)) << m;
+            bool listed = false;
+            for (const Move& legal : legalMoves())
+                if (text(legal) == m) {
+                    hashStore(0, 1, boundExact, packMove(legal));
+                    listed = true;
+                }
+            // The rook's return cost the castling, so the last move is stored as found where
+            // the rook had never moved.
+            if (!listed) hashStore(0, 1, boundExact, packMove({4, 6, wCastleShort, 0, 0}));
+            if (listed) ASSERT_TRUE(play(m)) << m;
         }
         while (ply > 0) {
             repPop();
