@@ -92,13 +92,16 @@ constexpr std::uint8_t promoKnight = 0x40;
 constexpr std::uint8_t promoMask = 0x78;
 
 // Piece kinds: white pawn..king 0..5, black pawn..king 6..11.
+// clang-format off
 enum Kind : std::int32_t {
     wPawn, wKnight, wBishop, wRook, wQueen, wKing, bPawn, bKnight, bBishop, bRook, bQueen, bKing
 };
+// clang-format on
 inline constexpr std::array<std::int32_t, 12> pieceValue = {100, 320, 340, 550, 1050, 2000,
                                                             100, 320, 340, 550, 1050, 2000};
 
 // Type codes (what a man moves like now).
+// clang-format off
 enum TypeCode : std::int32_t {
     wPawn2, wPawn3, wPawn4, wPawn5, wPawn6, wPawn7, wPawnEp, wKnightT, wBishopT, wRookT, wQueenT,
     wKingT, wKingTest, wCastleShort, wCastleLong,
@@ -106,6 +109,7 @@ enum TypeCode : std::int32_t {
     bKingT, bKingTest, bCastleShort, bCastleLong,
     emptyCode
 };
+// clang-format on
 // A castling's type code (a king-side or queen-side castling slot's).
 constexpr bool isCastling(std::int32_t t) {
     return t == wCastleShort || t == wCastleLong || t == bCastleShort || t == bCastleLong;

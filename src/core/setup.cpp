@@ -419,12 +419,14 @@ void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
 // Castling slots for rooks standing on their corner with the right read from FEN.
 void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
     struct Corner { std::int32_t kind, square, right, index, castleSlot, key; };
+    // clang-format off
     static constexpr Corner corners[4] = {
         {wRook, 7, 1, 3, whiteShortSlot, 0},
         {wRook, 0, 2, 2, whiteLongSlot, 1},
         {bRook, 63, 4, 1, blackShortSlot, 2},
         {bRook, 56, 8, 0, blackLongSlot, 3},
     };
+    // clang-format on
     for (const Corner& c : corners) {
         if (c.kind != kind || c.square != s || !(castleRights & c.right)) continue;
         castleRookSlot[c.index] = slot;

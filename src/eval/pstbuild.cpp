@@ -129,11 +129,13 @@ struct OutpostBonus {
     std::int32_t knightRank, bishopRank, kingRank;    // per rank
 };
 // [0]: an own pawn stands between the square and the enemy pawn in front; [1]: none does.
+// clang-format off
 constexpr OutpostBonus outpostBonus[2] = {
     {.queen = 4, .rook = -4, .knight = 12, .bishop = 8, .king = 10,
      .knightRank = 1, .bishopRank = 1, .kingRank = 1},
     {.queen = 8, .rook = 6, .knight = 12, .bishop = 8, .king = 20,
      .knightRank = 2, .bishopRank = 2, .kingRank = 4}};
+// clang-format on
 
 void addOutpost(std::int32_t side, bool shielded, std::int32_t s, std::int32_t rank) {
     const OutpostBonus& b = outpostBonus[shielded ? 0 : 1];

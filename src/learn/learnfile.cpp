@@ -178,11 +178,15 @@ void noLearnFile(const char* message) {
 // The file's first block: the header, the first move e2-e4 and the free list.
 bool writeFirstBlock() {
     // The header: the free list starts at record 2, one block, learning and book on.
+    // clang-format off
     const LearnRecord header{.sib = 2, .chd = 0, .fs = 0, .ts = 0, .t = 0, .f = 0, .depth = 0,
                              .s = 0, .score = 0, .w = 0, .l = 0, .draws = 1};
+    // clang-format on
     // The tree's first record: e2-e4 (squares 12 and 28), never played yet.
+    // clang-format off
     const LearnRecord first{.sib = 0, .chd = 0, .fs = 12, .ts = 28, .t = 0, .f = 0, .depth = 0,
                             .s = 0, .score = 0, .w = 0, .l = 0, .draws = 0};
+    // clang-format on
     return ftruncate(learnFd(), blockBytes) == 0 && putRecord(0, header) && putRecord(1, first) &&
            writeFreeRun(2, learnBlockRecords - 2);
 }

@@ -46,6 +46,7 @@ inline constexpr Bitboard whiteCastleSlots = slotBit(whiteShortSlot) | slotBit(w
 inline constexpr Bitboard blackCastleSlots = slotBit(blackShortSlot) | slotBit(blackLongSlot);
 // Squares: e1 4, g1 6, h1 7, f1 5, c1 2, a1 0, d1 3, b1 1; e8 60, g8 62, h8 63, f8 61, c8 58,
 // a8 56, d8 59, b8 57.
+// clang-format off
 inline constexpr std::array<CastleGeometry, 4> castling = {{
     {.code = wCastleShort, .side = white, .castleSlot = whiteShortSlot, .kingSquare = 4,
      .kingSlot = whiteKingSlot, .kingTo = 6, .corner = 7, .rookTo = 5, .rookIndex = 3,
@@ -68,6 +69,7 @@ inline constexpr std::array<CastleGeometry, 4> castling = {{
      .kingMarker = markBlackKing, .rookMarker = markBlackA8, .bonus = 0,
      .sideSlots = blackCastleSlots},
 }};
+// clang-format on
 
 // --- Handler tables (one row per type code; make/take back/validation sit in the same order) --
 // Builds a handler table from its rows. A row missing leaves the table too short for its declared

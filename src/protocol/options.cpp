@@ -90,6 +90,7 @@ void applyAnalyseMode(const OptionValue& v) { analyseMode = v.number; }
 
 // --- The table ------------------------------------------------------------------------------
 // Each protocol lists the options it offers in this order.
+// clang-format off
 constexpr Option options[] = {
     {.xboardName = nullptr, .uciName = "Hash", .console = nullptr, .consoleOff = nullptr,
      .consoleSign = 1, .type = OptionType::spin, .min = 1, .max = maxHashMegabytes,
@@ -136,6 +137,7 @@ constexpr Option options[] = {
      .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1,
      .choices = nullptr, .shown = shownAnalyseMode, .apply = applyAnalyseMode, .help = nullptr},
 };
+// clang-format on
 constexpr std::int32_t optionCount = sizeof options / sizeof options[0];
 
 // Clients read an xboard option's name up to its first blank ("Book mode -spin" is an option

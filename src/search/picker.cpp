@@ -12,10 +12,12 @@ constexpr Bitboard blackSecond = 0x000000000000FF00ULL;   // rank 2: black pawns
 constexpr std::int32_t squareLimit = 64;
 
 // Picker phases, in the order they run.
+// clang-format off
 enum Phase : std::int32_t {
     phaseDone, phaseTable, phaseSecondEntry, phasePromoGen, phasePromo, phaseCaptureGen,
     phaseCapture, phaseKiller1, phaseKiller2, phaseCounter, phaseQuietGen, phaseQuiet
 };
+// clang-format on
 static_assert(phaseTable == pickerFirstPhase && phaseQuiet == pickerQuietPhase);
 
 Bitboard ownSlots() { return sideToMove ? whiteSet : blackSet; }

@@ -280,6 +280,7 @@ constexpr std::int32_t voteScoreBase = 14;
 // RootState, saveRoot and loadRoot are generated from the first list, so what it names is copied
 // whole and never typed again.
 // Copied whole from the main thread into each helper when a search begins:
+// clang-format off
 #define ZOBU_HELPER_COPY(X)                                                                    \
     X(sideToMove) X(pieces) X(board) X(whiteSet) X(blackSet) X(castleRookSlot)                 \
     X(whiteAll) X(whitePawns) X(whiteKnights) X(whiteBishops) X(whiteRooks) X(whiteQueens)     \
@@ -287,9 +288,11 @@ constexpr std::int32_t voteScoreBase = 14;
     X(blackQueens) X(blackKing) X(pieceCount) X(material) X(positional) X(hashPtr) X(pawnPtr)  \
     X(ply) X(pieceSquare) X(repTable) X(savedCastleSlots) X(savedMarkedType)                   \
     X(statCount) X(statSum) X(moveBonus) X(histTried) X(histGood) X(counterMove)
+// clang-format on
 // Never copied, each thread sets them itself before it reads them: the ply stack (of which
 // RootState carries the root's records by hand), the move stack and the pointers into both, the
 // scratch of the generation and capture walks, what one think counts and keeps, the thread's index.
+// clang-format off
 #define ZOBU_THREAD_OWN(X)                                                                     \
     X(plyStack) X(plyBase) X(plyCeiling) X(helperPlyStack) X(curPly) X(moveStack)            \
     X(rootListEnd)                                                                             \
@@ -298,6 +301,7 @@ constexpr std::int32_t voteScoreBase = 14;
     X(rootPly) X(nodes) X(qNodes) X(iterDepth) X(rootLegal) X(nullDepth) X(probeDepth)         \
     X(searchAborted) X(searchJump) X(nextPoll) X(selDepth)                                     \
     X(alpha) X(beta) X(prevScore) X(score) X(lastDepth) X(helperIndex)
+// clang-format on
 
 // The ply records a helper receives: the root's and the two before it. The search reads the
 // previous moves' records (captures, attack sets, move counts) and the castling markers may be

@@ -106,6 +106,7 @@ TEST_F(EvalTest, PawnShelter) {
     constexpr const char* kingE1 = "rnbqkbnr/pppppppp/8/8/8/8/8/4K3 w kq - 0 1";
     constexpr const char* kingG1 = "rnbqkbnr/pppppppp/8/8/8/8/8/6K1 w kq - 0 1";
     constexpr const char* kingC8 = "2k5/8/8/8/8/8/8/RNBQKBNR w - - 0 1";
+    // clang-format off
     expectEntries({
         {kingE1, wPawn, "a2", 20}, {kingE1, wPawn, "b2", 20}, {kingE1, wPawn, "c2", 20},
         {kingE1, wPawn, "f2", 20}, {kingE1, wPawn, "g2", 20}, {kingE1, wPawn, "h2", 20},
@@ -119,6 +120,7 @@ TEST_F(EvalTest, PawnShelter) {
         {kingC8, bPawn, "a6", 16}, {kingC8, bPawn, "b6", 16}, {kingC8, bPawn, "c6", 16},
         {kingC8, bPawn, "f7", 32}, {kingC8, wPawn, "a2", 32},
     });
+    // clang-format on
 }
 
 TEST_F(EvalTest, PawnShelterNeedsMoreThan4600) {
@@ -141,6 +143,7 @@ TEST_F(EvalTest, Outposts) {
     constexpr const char* spoiled = "7k/8/2pp4/8/8/8/8/7K w - - 0 1";
     constexpr const char* blackOpen = "7k/8/8/8/8/3P4/8/7K w - - 0 1";
     constexpr const char* blackShielded = "7k/8/8/8/3p4/3P4/8/7K w - - 0 1";
+    // clang-format off
     expectEntries({
         {open, wRook, "d4", 35 + 6},           {open, wQueen, "d4", 41 + 8},
         {shielded, wRook, "d4", 15 - 4},       {shielded, wQueen, "d4", 31 + 4},
@@ -148,6 +151,7 @@ TEST_F(EvalTest, Outposts) {
         {blackOpen, bRook, "d5", 35 + 6},      {blackOpen, bQueen, "d5", 41 + 8},
         {blackShielded, bRook, "d5", 15 - 4},  {blackShielded, bQueen, "d5", 31 + 4},
     });
+    // clang-format on
 }
 
 TEST_F(EvalTest, SliderReachStopsAtTheFirstMan) {

@@ -56,12 +56,14 @@ std::vector<std::uint8_t> fileBytes(const char* path = "learn.dat") {
 
 Raw raw(const std::vector<std::uint8_t>& bytes, std::int64_t n) {
     const std::uint8_t* p = bytes.data() + n * learnRecordSize;
+    // clang-format off
     return Raw{le32(p),  le32(p + 4),
                p[8],     p[9],
                p[10],    p[11],
                static_cast<std::int8_t>(p[12]), p[13],
                static_cast<std::int16_t>(p[14] | p[15] << 8), le32(p + 16),
                le32(p + 20), le32(p + 24)};
+    // clang-format on
 }
 
 Raw raw(std::int64_t n) { return raw(fileBytes(), n); }
@@ -1090,6 +1092,7 @@ TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
         const char* oldest;                // mode 4's
         const char* relative;              // mode 5's
     };
+    // clang-format off
     const Case cases[] = {
         {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr,
          nullptr, nullptr},
@@ -1116,6 +1119,7 @@ TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
         // 5: (20 + 4 * 0.5) / 24 = 0.917.
         {"a line won every time", {20, 0, 0}, {0, 0, 0}, {0, 0, 0}, "e2e4", "e2e4", "e2e4"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         openLearn();
         const std::int32_t d4 = appendSibling(1, "d2d4", c.d4[0], c.d4[1], c.d4[2]);
@@ -1975,11 +1979,13 @@ TEST_F(LearnTest, AnExportReplacesARegularFileWholeOrNotAtAll) {
 // games, too) refuse the whole tree they are in, before anything of it is stored; the file's
 // other games are merged.
 TEST_F(LearnTest, TreeCountersNoRecordCanHoldRefuseTheirTree) {
+    // clang-format off
     const char* const bad[] = {
         "1 -1-0-0 0", "1 0--1-0 0", "1 0-0--1 0", "1 2147483648-0-0 0",
         "3 2147483647-1-0 0", "1 0-2147483647-1 0", "1 99999999999999999999-0-0 0",
         "1 1-0-0 40000",
     };
+    // clang-format on
     for (const char* counters : bad) {
         closeLearn();
         std::remove("learn.dat");

@@ -913,6 +913,7 @@ TEST_F(MovegenTest, CoordinateTextReadsSquaresAndOnePromotionLetter) {
         std::int32_t form, from, to;
         std::uint8_t promotion;
     };
+    // clang-format off
     const Case cases[] = {
         {"e2e4", textMove, 12, 28, 0},       {"e7e8", textMove, 52, 60, 0},
         {"e7e8q", textMove, 52, 60, promoQueen}, {"e7e8r", textMove, 52, 60, promoRook},
@@ -925,6 +926,7 @@ TEST_F(MovegenTest, CoordinateTextReadsSquaresAndOnePromotionLetter) {
         {"e2e0", textNoMove, 0, 0, 0},       {"e2e", textNoMove, 0, 0, 0},
         {"", textNoMove, 0, 0, 0},           {"O-O", textNoMove, 0, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         MoveText read{-1, -1, 0xff};
         EXPECT_EQ(readMoveText(c.text, read), c.form) << c.text;

@@ -513,16 +513,20 @@ TEST_F(ProtocolTest, EveryOptionOfTheConsoleHasItsHelpLineOnce) {
 TEST_F(ProtocolTest, StringAndComboOptionsAreWrittenAndReadAsEachProtocolHasThem) {
     static const char* const styles[] = {"Solid", "Wild", nullptr};
     static const char* const shownChoice = "Wild";
+    // clang-format off
     const Option combo = {.xboardName = "Style", .uciName = "Style", .console = nullptr,
                           .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::combo,
                           .min = 0, .max = 0, .choices = styles,
                           .shown = [] { return OptionValue{1, shownChoice}; },
                           .apply = [](const OptionValue&) {}, .help = nullptr};
+    // clang-format on
+    // clang-format off
     const Option text = {.xboardName = "Log", .uciName = "Log", .console = nullptr,
                          .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::string,
                          .min = 0, .max = 0, .choices = nullptr,
                          .shown = [] { return OptionValue{0, ""}; },
                          .apply = [](const OptionValue&) {}, .help = nullptr};
+    // clang-format on
     testing::internal::CaptureStdout();
     printXboardOption(combo);
     printUciOption(combo);
