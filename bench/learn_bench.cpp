@@ -22,8 +22,8 @@
 namespace {
 
 constexpr std::int32_t benchGames = 1000;
-constexpr std::int32_t gamePlies = 80;       // written per game; the import plays the first 60
-constexpr std::int32_t learnedDepth = 4;     // search depth the ply records carry into the tree
+constexpr std::int32_t gamePlies = 80;    // written per game; the import plays the first 60
+constexpr std::int32_t learnedDepth = 4;  // search depth the ply records carry into the tree
 constexpr const char* pgnName = "games.pgn";
 constexpr char pieceLetter[] = "PNBRQKPNBRQK";
 
@@ -150,9 +150,8 @@ void importThousandGames(benchmark::State& state) {
         restore(saved);
         state.ResumeTiming();
     }
-    state.counters["games/s"] =
-        benchmark::Counter(double{benchGames} * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["games/s"] = benchmark::Counter(
+        double{benchGames} * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["records"] = static_cast<double>(treeRecords());
 }
 BENCHMARK(importThousandGames)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -47,8 +47,8 @@ void thinkToDepth(benchmark::State& state) {
         think();
         total += nodes + qNodes;
     }
-    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(total),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["nodes/s"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(thinkToDepth)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -68,8 +68,8 @@ void quiescence(benchmark::State& state) {
         total += qNodes;
     }
     takeBack();
-    state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(total),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["nodes/s"] =
+        benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(quiescence);
 

@@ -42,28 +42,28 @@
 
 namespace {
 
-constexpr std::int32_t recordedPlies = 60;     // plies written to the PGN; the import reads no more
-constexpr std::int32_t multiPvWide = 4;        // lines searched while the opening is varied
-constexpr std::int32_t varietyMargin = 30;     // cp behind the best a varied move may be
-constexpr std::int32_t varietyMin = 8;         // fewest varied plies of a game
-constexpr std::int32_t varietyMax = 12;        // most varied plies of a game
-constexpr std::int32_t winScore = 600;         // cp beyond which a side counts as winning
-constexpr std::int32_t winPlies = 8;           // consecutive winning plies that end the game
-constexpr std::int32_t drawFromPly = 100;      // drawish plies count only after this ply
-constexpr std::int32_t drawScore = 15;         // cp within which a position counts as drawish
-constexpr std::int32_t drawPlies = 12;         // consecutive drawish plies that end the game
-constexpr std::int32_t maxPlies = 400;         // a game still running here is drawn
-constexpr std::int32_t mateValue = 100000;     // score of a mate in 0, in cp
-constexpr int replyTimeoutMs = 30000;          // an engine silent this long is given up
+constexpr std::int32_t recordedPlies = 60;  // plies written to the PGN; the import reads no more
+constexpr std::int32_t multiPvWide = 4;     // lines searched while the opening is varied
+constexpr std::int32_t varietyMargin = 30;  // cp behind the best a varied move may be
+constexpr std::int32_t varietyMin = 8;      // fewest varied plies of a game
+constexpr std::int32_t varietyMax = 12;     // most varied plies of a game
+constexpr std::int32_t winScore = 600;      // cp beyond which a side counts as winning
+constexpr std::int32_t winPlies = 8;        // consecutive winning plies that end the game
+constexpr std::int32_t drawFromPly = 100;   // drawish plies count only after this ply
+constexpr std::int32_t drawScore = 15;      // cp within which a position counts as drawish
+constexpr std::int32_t drawPlies = 12;      // consecutive drawish plies that end the game
+constexpr std::int32_t maxPlies = 400;      // a game still running here is drawn
+constexpr std::int32_t mateValue = 100000;  // score of a mate in 0, in cp
+constexpr int replyTimeoutMs = 30000;       // an engine silent this long is given up
 
 // --- The engines ---------------------------------------------------------------------------------
 
 struct Engine {
     pid_t pid = -1;
-    int toFd = -1;         // its standard input
-    int fromFd = -1;       // its standard output
-    std::string pending;   // read but not yet returned as lines
-    std::string name;      // as its "id name" says
+    int toFd = -1;        // its standard input
+    int fromFd = -1;      // its standard output
+    std::string pending;  // read but not yet returned as lines
+    std::string name;     // as its "id name" says
     std::int32_t multiPv = 1;
 };
 
@@ -149,13 +149,13 @@ bool startEngine(Engine& e, const char* path) {
 
 struct PvLine {
     bool seen = false;
-    std::int32_t score = 0;   // cp, side to move's view; mates as +-(mateValue - distance)
-    std::string move;         // first move of the line
+    std::int32_t score = 0;  // cp, side to move's view; mates as +-(mateValue - distance)
+    std::string move;        // first move of the line
 };
 
 struct Reply {
-    std::string best;                      // bestmove
-    PvLine lines[multiPvWide + 1];         // by multipv index 1..multiPvWide
+    std::string best;               // bestmove
+    PvLine lines[multiPvWide + 1];  // by multipv index 1..multiPvWide
 };
 
 // Reads one "info" line's multipv index, exact score and first move into the reply.
@@ -237,8 +237,11 @@ bool findMove(const std::vector<Move>& legal, const std::string& text, Move& out
         const std::int32_t kind = pieces[board[m.fs]].kind;
         if ((kind == wPawn || kind == bPawn) && ((m.ts >> 3) == 7 || (m.ts >> 3) == 0)) {
             const char p = text.size() > 4 ? text[4] : ' ';
-            m.f = p == 'q' ? promoQueen : p == 'r' ? promoRook : p == 'b' ? promoBishop
-                : p == 'n' ? promoKnight : 0;
+            m.f = p == 'q'   ? promoQueen
+                  : p == 'r' ? promoRook
+                  : p == 'b' ? promoBishop
+                  : p == 'n' ? promoKnight
+                             : 0;
             if (m.f == 0) continue;
         }
         if (uciText(m) == text) {
@@ -304,7 +307,7 @@ struct Game {
     const char* result = nullptr;   // "1-0", "0-1", "1/2-1/2"
     const char* reason = "";        // how it ended
     std::int32_t plies = 0;
-    bool readable = true;           // every recorded move reads back through parseSan
+    bool readable = true;  // every recorded move reads back through parseSan
 };
 
 struct Limits {
@@ -313,9 +316,9 @@ struct Limits {
 
 // Scores beyond winScore for 8 plies, or within drawScore for 12 after ply 100, end the game.
 struct Adjudication {
-    std::int32_t winning = 0;   // consecutive plies beyond winScore for the side of `sign`
-    std::int32_t sign = 0;      // 1 white ahead, -1 black ahead
-    std::int32_t drawish = 0;   // consecutive drawish plies after drawFromPly
+    std::int32_t winning = 0;  // consecutive plies beyond winScore for the side of `sign`
+    std::int32_t sign = 0;     // 1 white ahead, -1 black ahead
+    std::int32_t drawish = 0;  // consecutive drawish plies after drawFromPly
 };
 
 // Counts the score (white's view) of the move that reached ply `ply`.
@@ -371,8 +374,8 @@ bool playGame(Engine* engines, const Limits& limits, std::mt19937_64& random, Ga
         send(engines[i], "isready");
         if (!waitFor(engines[i], "readyok")) return false;
     }
-    const std::int32_t varied = varietyMin +
-        static_cast<std::int32_t>(random() % (varietyMax - varietyMin + 1));
+    const std::int32_t varied =
+        varietyMin + static_cast<std::int32_t>(random() % (varietyMax - varietyMin + 1));
     std::string position = "position startpos moves";
     std::map<std::string, std::int32_t> seen;
     std::int32_t rights = 15, fifty = 0;
@@ -427,9 +430,10 @@ std::string movetext(const Game& g) {
 }
 
 void printGame(const Game& g, std::int32_t round, const char* date) {
-    std::printf("[Event \"Zobu baseline\"]\n[Site \"?\"]\n[Date \"%s\"]\n[Round \"%d\"]\n"
-                "[White \"Stockfish\"]\n[Black \"Stockfish\"]\n[Result \"%s\"]\n\n",
-                date, round, g.result);
+    std::printf(
+        "[Event \"Zobu baseline\"]\n[Site \"?\"]\n[Date \"%s\"]\n[Round \"%d\"]\n"
+        "[White \"Stockfish\"]\n[Black \"Stockfish\"]\n[Result \"%s\"]\n\n",
+        date, round, g.result);
     const std::string text = movetext(g);
     const bool fits = text.size() - (text.rfind('\n') + 1) + 1 + std::strlen(g.result) <= 79;
     std::printf("%s%s%s\n\n", text.c_str(), text.empty() ? "" : fits ? " " : "\n", g.result);
@@ -464,8 +468,9 @@ int play(std::int32_t games, std::uint64_t seed, const char* path, const Limits&
         unreadable += !g.readable;
         if (fresh && g.readable) printGame(g, ++round, date);
         std::fprintf(stderr, "game %d: %s, %d plies, %s%s\n", round, g.result, g.plies, g.reason,
-                     !fresh ? " (repeats an earlier game; left out)"
-                            : !g.readable ? " (text does not read back; left out)" : "");
+                     !fresh        ? " (repeats an earlier game; left out)"
+                     : !g.readable ? " (text does not read back; left out)"
+                                   : "");
     }
     std::fprintf(stderr, "engine: %s; abandoned %d, repeated %d, unreadable %d\n",
                  engines[0].name.c_str(), abandoned, repeated, unreadable);

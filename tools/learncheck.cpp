@@ -25,7 +25,8 @@
 namespace {
 
 constexpr std::int64_t blockBytes = std::int64_t{learnRecordSize} * learnBlockRecords;
-constexpr std::int32_t faultPrintLimit = 40;  // fault lines printed before the rest are only counted
+// fault lines printed before the rest are only counted
+constexpr std::int32_t faultPrintLimit = 40;
 
 // One record as it lies in the file.
 struct RawRecord {
@@ -93,7 +94,8 @@ bool readWholeFile(Checker& c) {
     if (file == nullptr) return false;
     std::uint8_t chunk[65536];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) c.bytes.insert(c.bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        c.bytes.insert(c.bytes.end(), chunk, chunk + got);
     bool ok = std::ferror(file) == 0;
     std::fclose(file);
     return ok;
@@ -108,14 +110,15 @@ void checkSize(Checker& c, const RawRecord& header) {
     else if (header.draws < 1 || header.draws > blocks)
         c.fault("header counts %lld blocks, the file holds %lld", header.draws, blocks);
     else if (header.draws < blocks)
-        std::printf("learncheck: %s: note: %lld blocks behind the header's %d are unused (a growth "
-                    "that did not finish)\n",
-                    c.path, static_cast<long long>(blocks - header.draws), header.draws);
+        std::printf(
+            "learncheck: %s: note: %lld blocks behind the header's %d are unused (a growth "
+            "that did not finish)\n",
+            c.path, static_cast<long long>(blocks - header.draws), header.draws);
     if (size % blockBytes == 0 && header.draws >= 1 && header.draws < blocks)
         c.records = std::int64_t{header.draws} * learnBlockRecords;
     if (header.t > 1 || header.f > 1)
-        c.fault("header switch bytes are learning-off %lld, book-off %lld (0 or 1 expected)", header.t,
-                header.f);
+        c.fault("header switch bytes are learning-off %lld, book-off %lld (0 or 1 expected)",
+                header.t, header.f);
 }
 
 // The free list: ascending, blank records, ending with sib 0 at the last record of the file.
@@ -123,8 +126,9 @@ std::int64_t walkFreeList(Checker& c, const RawRecord& header) {
     std::int64_t count = 0;
     std::int64_t n = header.sib;
     if (n == 1 || !c.inFile(n)) {
-        c.fault("header's first free record %lld is not a record after the tree head (file has %lld)", n,
-                c.records);
+        c.fault(
+            "header's first free record %lld is not a record after the tree head (file has %lld)",
+            n, c.records);
         return 0;
     }
     std::int64_t previous = 1;
@@ -140,7 +144,8 @@ std::int64_t walkFreeList(Checker& c, const RawRecord& header) {
         std::int64_t next = get32(c.at(n));
         if (next == 0) {
             if (n != c.records - 1)
-                c.fault("free list ends at record %lld, not at the last record %lld", n, c.records - 1);
+                c.fault("free list ends at record %lld, not at the last record %lld", n,
+                        c.records - 1);
             break;
         }
         if (!c.inFile(next)) {
@@ -178,10 +183,8 @@ TreeCounts walkTree(Checker& c) {
         RawRecord r = decode(c.at(n));
         if (r.fs == r.ts) {
             // A record linked before its move was written stays all zero; anything else is garbage.
-            if (blankBeyondSib(c.at(n)))
-                ++counts.blank;
-            else
-                c.fault("tree record %lld holds no move (from %lld to %lld)", n, r.fs, r.ts);
+            if (blankBeyondSib(c.at(n))) ++counts.blank;
+            else c.fault("tree record %lld holds no move (from %lld to %lld)", n, r.fs, r.ts);
         } else if (r.fs >= 64 || r.ts >= 64 || r.t >= storedCodeCount) {
             c.fault("tree record %lld holds an impossible move (from %lld to %lld)", n, r.fs, r.ts);
         }
@@ -191,8 +194,9 @@ TreeCounts walkTree(Checker& c) {
             if (links[k] == 0) continue;
             if (!c.inFile(links[k])) {
                 if (c.faults < faultPrintLimit)
-                    std::printf("learncheck: %s: fault: tree record %lld: %s %d is outside the file\n",
-                                c.path, static_cast<long long>(n), names[k], links[k]);
+                    std::printf(
+                        "learncheck: %s: fault: tree record %lld: %s %d is outside the file\n",
+                        c.path, static_cast<long long>(n), names[k], links[k]);
                 ++c.faults;
                 continue;
             }
@@ -247,12 +251,13 @@ int learnCheck(const char* path, bool quiet) {
         std::printf("learncheck: %s: %lld more faults not shown\n", path,
                     static_cast<long long>(c.faults - faultPrintLimit));
     if (!quiet || c.faults > 0) {
-        std::printf("learncheck: %s: %lld bytes, %lld records; tree %lld (blank %lld), free %lld, "
-                    "unlinked %lld; %s\n",
-                    path, static_cast<long long>(size), static_cast<long long>(c.records),
-                    static_cast<long long>(tree.records), static_cast<long long>(tree.blank),
-                    static_cast<long long>(free), static_cast<long long>(unlinked),
-                    c.faults == 0 ? "consistent" : "INCONSISTENT");
+        std::printf(
+            "learncheck: %s: %lld bytes, %lld records; tree %lld (blank %lld), free %lld, "
+            "unlinked %lld; %s\n",
+            path, static_cast<long long>(size), static_cast<long long>(c.records),
+            static_cast<long long>(tree.records), static_cast<long long>(tree.blank),
+            static_cast<long long>(free), static_cast<long long>(unlinked),
+            c.faults == 0 ? "consistent" : "INCONSISTENT");
     }
     return c.faults == 0 ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::int32_t legalLimit = 256;   // legal moves of one position, more than any can hold
+constexpr std::int32_t legalLimit = 256;  // legal moves of one position, more than any can hold
 
 std::int32_t legalMoves(Move* legal) {
     genMoves();
@@ -33,12 +33,16 @@ void coordinateText(const Move& m, char* out) {
                  '1' + (m.ts >> 3));
     const std::int32_t kind = pieces[board[m.fs]].kind;
     if ((kind == wPawn || kind == bPawn) && ((m.ts >> 3) == 7 || (m.ts >> 3) == 0))
-        std::strcat(out, m.f == promoKnight ? "n" : m.f == promoBishop ? "b" : m.f == promoRook ? "r" : "q");
+        std::strcat(out, m.f == promoKnight   ? "n"
+                         : m.f == promoBishop ? "b"
+                         : m.f == promoRook   ? "r"
+                                              : "q");
 }
 
 void playGame(bool pgn, std::int32_t number, std::int32_t plies, std::mt19937& random) {
     static const char* const results[] = {"1-0", "0-1", "1/2-1/2"};
-    static const std::uint8_t promotions[] = {promoQueen, promoQueen, promoKnight, promoRook, promoBishop};
+    static const std::uint8_t promotions[] = {promoQueen, promoQueen, promoKnight, promoRook,
+                                              promoBishop};
     const char* result = results[random() % 3];
     newGame();
     if (pgn) std::printf("[Event \"random %d\"]\n[Result \"%s\"]\n\n", number, result);
@@ -53,10 +57,8 @@ void playGame(bool pgn, std::int32_t number, std::int32_t plies, std::mt19937& r
         char line[32];  // a move number of up to 11 characters, ". " and the move's text
         if (pgn) {
             moveToSan(&m, text);
-            if (i % 2 == 0)
-                std::snprintf(line, sizeof line, "%d. %s", i / 2 + 1, text);
-            else
-                std::snprintf(line, sizeof line, "%s", text);
+            if (i % 2 == 0) std::snprintf(line, sizeof line, "%d. %s", i / 2 + 1, text);
+            else std::snprintf(line, sizeof line, "%s", text);
         } else {
             coordinateText(m, line);
         }
@@ -74,10 +76,8 @@ void playGame(bool pgn, std::int32_t number, std::int32_t plies, std::mt19937& r
         column += length;
         makeMove(&m);
     }
-    if (pgn)
-        std::printf("%s%s\n\n", column > 0 ? " " : "", result);
-    else
-        std::printf("\n");
+    if (pgn) std::printf("%s%s\n\n", column > 0 ? " " : "", result);
+    else std::printf("\n");
 }
 
 }  // namespace
@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     const bool pgn = std::strcmp(argv[1], "pgn") == 0;
     const std::int32_t games = std::atoi(argv[2]);
     const std::int32_t plies = argc > 3 ? std::atoi(argv[3]) : 240;
-    std::mt19937 random(argc > 4 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 1u);
+    std::mt19937 random(argc > 4 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10))
+                                 : 1u);
     startUpTablesAndKeys();
     for (std::int32_t g = 1; g <= games; ++g) playGame(pgn, g, plies, random);
     return 0;

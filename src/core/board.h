@@ -42,47 +42,55 @@
 #include <cstdint>
 
 // --- Shared aliases and engine-wide constants ------------------------------
-using Bitboard = std::uint64_t;   // bit n = square n (a1 = 0 ... h8 = 63); slot sets: bit i = slot i
-using MoveWord = std::uint32_t;   // fs | ts << 8 | t << 16 | f << 24
+using Bitboard = std::uint64_t;  // bit n = square n (a1 = 0 ... h8 = 63); slot sets: bit i = slot i
+using MoveWord = std::uint32_t;  // fs | ts << 8 | t << 16 | f << 24
 
 // A side is written two ways. As the side to move (sideToMove, the first two engineMode values,
 // the side argument of attacked and inCheck) white is 1 and black 0; as the index of a per-side
 // pair (material, positional, moveBonus, the per-side handles and templates) white is 0 and
 // black 1. The two functions below convert; nothing else should.
-constexpr std::int32_t white = 0;                  // index of white's member in per-side pairs
-constexpr std::int32_t black = 1;                  // index of black's member in per-side pairs
-constexpr std::int32_t whiteToMove = 1;            // sideToMove when white is to move
-constexpr std::int32_t blackToMove = 0;            // and when black is
-constexpr std::int32_t sideIndex(std::int32_t toMove) { return toMove == whiteToMove ? white : black; }
-constexpr std::int32_t toMoveOf(std::int32_t side) { return side == white ? whiteToMove : blackToMove; }
+constexpr std::int32_t white = 0;        // index of white's member in per-side pairs
+constexpr std::int32_t black = 1;        // index of black's member in per-side pairs
+constexpr std::int32_t whiteToMove = 1;  // sideToMove when white is to move
+constexpr std::int32_t blackToMove = 0;  // and when black is
+constexpr std::int32_t sideIndex(std::int32_t toMove) {
+    return toMove == whiteToMove ? white : black;
+}
+constexpr std::int32_t toMoveOf(std::int32_t side) {
+    return side == white ? whiteToMove : blackToMove;
+}
 constexpr std::int32_t otherSide(std::int32_t side) { return side == white ? black : white; }
-constexpr std::int32_t noSquare = 64;              // "no square": empty bit scan, no en passant square
-constexpr std::int32_t emptySlot = 31;             // slot of the empty record; every empty square points here
-constexpr std::int32_t emptyType = 30;             // type code of an empty square; also the null move's t
-constexpr std::int32_t emptyKind = 30;             // setupBoard value of an empty square
-constexpr std::int32_t typeCodeCount = 31;         // type codes 0..30
-constexpr std::int32_t storedCodeCount = 37;       // stored move types 0..36 (castling-right markers 31..36)
-constexpr std::int32_t fullWindow = 40000;         // scores lie in [-fullWindow, fullWindow]
-constexpr std::int32_t score16Limit = 32767;       // a score kept in 16 bits (tables, learn records)
-constexpr std::int32_t mateBase = 32767;           // king capturable: mateBase - distance from the root
-constexpr std::int32_t illegalScore = 32766;       // a root move that leaves the own king attacked: -illegalScore
+constexpr std::int32_t noSquare = 64;   // "no square": empty bit scan, no en passant square
+constexpr std::int32_t emptySlot = 31;  // slot of the empty record; every empty square points here
+constexpr std::int32_t emptyType = 30;  // type code of an empty square; also the null move's t
+constexpr std::int32_t emptyKind = 30;  // setupBoard value of an empty square
+constexpr std::int32_t typeCodeCount = 31;  // type codes 0..30
+// stored move types 0..36 (castling-right markers 31..36)
+constexpr std::int32_t storedCodeCount = 37;
+constexpr std::int32_t fullWindow = 40000;    // scores lie in [-fullWindow, fullWindow]
+constexpr std::int32_t score16Limit = 32767;  // a score kept in 16 bits (tables, learn records)
+constexpr std::int32_t mateBase = 32767;      // king capturable: mateBase - distance from the root
+// a root move that leaves the own king attacked: -illegalScore
+constexpr std::int32_t illegalScore = 32766;
 // A game may run to 6,000 plies: more than ten times the longest game played over the board (269
 // moves) and further than any interface lets a game run that applies the fifty-move rule.
-constexpr std::int32_t gamePlyLimit = 6000;        // moves are refused once the game has this many plies
-constexpr std::int32_t searchPlyRoom = 180;        // ply records a search may use, its root's included
-constexpr std::int32_t mainPlyStackSize = gamePlyLimit + searchPlyRoom;  // a whole game and a search
-constexpr std::int32_t moveStackSize = 32768;      // moves of all plies' lists, packed one after the other
-constexpr std::int32_t pvSize = 40;                // moves kept in a ply record's principal variation
-constexpr std::int32_t whiteKingSlot = 23;         // slot of the white king, always
-constexpr std::int32_t blackKingSlot = 55;         // slot of the black king, always
-constexpr std::int32_t whiteKingTestSlot = 25;     // white king-capture test, type 12
-constexpr std::int32_t whiteShortSlot = 26;        // white king-side castling, type 13
-constexpr std::int32_t whiteLongSlot = 27;         // white queen-side castling, type 14
-constexpr std::int32_t blackKingTestSlot = 57;     // black king-capture test, type 27
-constexpr std::int32_t blackShortSlot = 58;        // black king-side castling, type 28
-constexpr std::int32_t blackLongSlot = 59;         // black queen-side castling, type 29
-constexpr std::int32_t menPerSide = 23;            // men besides the king a side can hold
-constexpr std::int32_t fiftyMoveLimit = 100;       // half-moves without a capture or a pawn move
+constexpr std::int32_t gamePlyLimit = 6000;  // moves are refused once the game has this many plies
+constexpr std::int32_t searchPlyRoom = 180;  // ply records a search may use, its root's included
+// a whole game and a search
+constexpr std::int32_t mainPlyStackSize = gamePlyLimit + searchPlyRoom;
+// moves of all plies' lists, packed one after the other
+constexpr std::int32_t moveStackSize = 32768;
+constexpr std::int32_t pvSize = 40;             // moves kept in a ply record's principal variation
+constexpr std::int32_t whiteKingSlot = 23;      // slot of the white king, always
+constexpr std::int32_t blackKingSlot = 55;      // slot of the black king, always
+constexpr std::int32_t whiteKingTestSlot = 25;  // white king-capture test, type 12
+constexpr std::int32_t whiteShortSlot = 26;     // white king-side castling, type 13
+constexpr std::int32_t whiteLongSlot = 27;      // white queen-side castling, type 14
+constexpr std::int32_t blackKingTestSlot = 57;  // black king-capture test, type 27
+constexpr std::int32_t blackShortSlot = 58;     // black king-side castling, type 28
+constexpr std::int32_t blackLongSlot = 59;      // black queen-side castling, type 29
+constexpr std::int32_t menPerSide = 23;         // men besides the king a side can hold
+constexpr std::int32_t fiftyMoveLimit = 100;    // half-moves without a capture or a pawn move
 
 // Promotion flags in a move's f byte.
 constexpr std::uint8_t promoQueen = 0x08;
@@ -116,10 +124,10 @@ constexpr bool isCastling(std::int32_t t) {
 }
 // The type code of a man of a kind on a square, as set-up gives it: pawns by their rank.
 constexpr std::int32_t typeCodeOf(std::int32_t kind, std::int32_t square) {
-    constexpr std::int32_t whitePawnCodes[8] = {wPawn2, wPawn2, wPawn3, wPawn4, wPawn5, wPawn6,
-                                                wPawn7, wPawn7};
-    constexpr std::int32_t blackPawnCodes[8] = {bPawn2, bPawn2, bPawn3, bPawn4, bPawn5, bPawn6,
-                                                bPawn7, bPawn7};
+    constexpr std::int32_t whitePawnCodes[8] = {wPawn2, wPawn2, wPawn3, wPawn4,
+                                                wPawn5, wPawn6, wPawn7, wPawn7};
+    constexpr std::int32_t blackPawnCodes[8] = {bPawn2, bPawn2, bPawn3, bPawn4,
+                                                bPawn5, bPawn6, bPawn7, bPawn7};
     constexpr std::int32_t pieceCodes[12] = {wPawn2, wKnightT, wBishopT, wRookT, wQueenT, wKingT,
                                              bPawn7, bKnightT, bBishopT, bRookT, bQueenT, bKingT};
     if (kind == wPawn) return whitePawnCodes[square >> 3];
@@ -143,11 +151,11 @@ constexpr std::int32_t clampScore16(std::int32_t s) {
 
 // --- Records -----------------------------------------------------------------
 struct Move {
-    std::uint8_t fs;      // from-square; for a castling the king's square
-    std::uint8_t ts;      // to-square; for a castling the king's destination
-    std::uint8_t t;       // type code of the moving man, or a marker (6, 21, 31..36) when stored
-    std::uint8_t f;       // promotion flags (0x08 queen, 0x10 rook, 0x20 bishop, 0x40 knight)
-    std::int32_t score;   // ordering score or search result
+    std::uint8_t fs;     // from-square; for a castling the king's square
+    std::uint8_t ts;     // to-square; for a castling the king's destination
+    std::uint8_t t;      // type code of the moving man, or a marker (6, 21, 31..36) when stored
+    std::uint8_t f;      // promotion flags (0x08 queen, 0x10 rook, 0x20 bishop, 0x40 knight)
+    std::int32_t score;  // ordering score or search result
 };
 static_assert(sizeof(Move) == 8);
 
@@ -161,45 +169,48 @@ constexpr Move unpackMove(MoveWord w, std::int32_t score = 0) {
 }
 
 struct PieceRecord {
-    std::int32_t type;     // type code 0..30
-    std::int32_t kind;     // kind 0..11
-    std::int32_t value;    // material value (0 for the empty record)
-    std::int32_t square;   // square the man stands on
-    std::int32_t* pst;     // piece-square table of the man's kind
-    std::uint64_t* keys;   // hash keys of the man's kind
+    std::int32_t type;    // type code 0..30
+    std::int32_t kind;    // kind 0..11
+    std::int32_t value;   // material value (0 for the empty record)
+    std::int32_t square;  // square the man stands on
+    std::int32_t* pst;    // piece-square table of the man's kind
+    std::uint64_t* keys;  // hash keys of the man's kind
 };
 
 struct PlyRecord {
-    Move move;                    // move made from this ply (score unused); f only for promotions
-    MoveWord killer1;             // first killer
-    MoveWord killer2;             // second killer
-    Move* moveStart;              // first move of this ply's list; the list ends at the next record's
-    Move* moveCur;                // move being tried by the picker
-    Move pv[pvSize];              // principal variation from this ply
-    const struct HashSlot* hashEntry;   // transposition slot found at this ply, or nullptr
-    std::uint64_t savedHashPtr;   // hashPtr before the move made from this ply
-    std::uint64_t savedPawnPtr;   // pawnPtr before that move
-    std::int32_t captured;        // slot the move captured; 31 = none
-    std::int32_t epSquare;        // square a pawn of the side to move may capture onto en passant; 64 none
-    std::int32_t staticEval;      // static evaluation here, side to move's view
-    std::int32_t fifty;           // half-moves since the last capture or pawn move
-    std::int32_t phase;           // move-picker phase
-    std::int32_t movesTried;      // moves searched so far at this ply
-    std::int32_t repIndex;        // slot of this position in repTable
-    std::int32_t pvLength;        // number of moves in pv
-    Bitboard attackSet;           // squares attacked by the side to move (own men included)
-    Bitboard destinations[64];    // destination squares of each slot's pseudo-legal moves
-    std::int32_t learnRecord;     // learn-file record reached at this ply by the book walk
-    std::int8_t learnDepth;       // search depth behind the game move played from this ply
-    std::int16_t learnScore;      // search score of that move
+    Move move;         // move made from this ply (score unused); f only for promotions
+    MoveWord killer1;  // first killer
+    MoveWord killer2;  // second killer
+    Move* moveStart;   // first move of this ply's list; the list ends at the next record's
+    Move* moveCur;     // move being tried by the picker
+    Move pv[pvSize];   // principal variation from this ply
+    const struct HashSlot* hashEntry;  // transposition slot found at this ply, or nullptr
+    std::uint64_t savedHashPtr;        // hashPtr before the move made from this ply
+    std::uint64_t savedPawnPtr;        // pawnPtr before that move
+    std::int32_t captured;             // slot the move captured; 31 = none
+    // square a pawn of the side to move may capture onto en passant; 64 none
+    std::int32_t epSquare;
+    std::int32_t staticEval;    // static evaluation here, side to move's view
+    std::int32_t fifty;         // half-moves since the last capture or pawn move
+    std::int32_t phase;         // move-picker phase
+    std::int32_t movesTried;    // moves searched so far at this ply
+    std::int32_t repIndex;      // slot of this position in repTable
+    std::int32_t pvLength;      // number of moves in pv
+    Bitboard attackSet;         // squares attacked by the side to move (own men included)
+    Bitboard destinations[64];  // destination squares of each slot's pseudo-legal moves
+    std::int32_t learnRecord;   // learn-file record reached at this ply by the book walk
+    std::int8_t learnDepth;     // search depth behind the game move played from this ply
+    std::int16_t learnScore;    // search score of that move
 };
 
-inline constexpr Move nullMove = {0, 0, emptyType, 0, 0};        // no move, and the search's null move
+inline constexpr Move nullMove = {0, 0, emptyType, 0, 0};  // no move, and the search's null move
 
 // --- Bit scans ------------------------------------------------------------------
 // Lowest and highest set bit; 64 for an empty set.
 inline std::int32_t lowestBit(Bitboard x) { return x ? __builtin_ctzll(x) : 64; }
 inline std::int32_t highestBit(Bitboard x) { return x ? 63 - __builtin_clzll(x) : 64; }
 // The highest set bit of x as a set, or bit 0 when x is empty: no branch, no table.
-inline Bitboard highestBitOrFirst(Bitboard x) { return Bitboard{1} << (63 ^ __builtin_clzll(x | 1)); }
+inline Bitboard highestBitOrFirst(Bitboard x) {
+    return Bitboard{1} << (63 ^ __builtin_clzll(x | 1));
+}
 inline std::int32_t popCount(Bitboard x) { return __builtin_popcountll(x); }

@@ -20,23 +20,23 @@ namespace {
 constexpr std::int32_t inputBufferSize = 4096;  // bytes fetched from fd 0 by one read(2)
 constexpr std::int32_t heldLineCount = 64;      // lines a search can keep for the command loop
 
-std::int64_t clockBase = 0;                  // monotonic reading taken as time zero, ms
-char inputBuffer[inputBufferSize];           // bytes read from fd 0 and not yet handed out
-std::int32_t inputStart = 0;                 // first unread byte in inputBuffer
-std::int32_t inputEnd = 0;                   // one past the last byte in inputBuffer
-std::int32_t endSeen = 0;                    // 1 = read(2) has reported the end of input
-std::int32_t terminationDeferred = 0;        // 1 = deferredSet waits for an idle read
-volatile sig_atomic_t caughtSignal = 0;      // a deferred signal that has arrived; 0 none
-bool outputWatched = true;                   // standard output can be polled for its reader
-std::int32_t outputGone = 0;                 // 1 = the wait for input found the output closed
-sigset_t deferredSet;                        // SIGTERM and SIGHUP, those of them not ignored
-sigset_t waitMask;                           // signal mask of the wait for input: deferredSet open
+std::int64_t clockBase = 0;              // monotonic reading taken as time zero, ms
+char inputBuffer[inputBufferSize];       // bytes read from fd 0 and not yet handed out
+std::int32_t inputStart = 0;             // first unread byte in inputBuffer
+std::int32_t inputEnd = 0;               // one past the last byte in inputBuffer
+std::int32_t endSeen = 0;                // 1 = read(2) has reported the end of input
+std::int32_t terminationDeferred = 0;    // 1 = deferredSet waits for an idle read
+volatile sig_atomic_t caughtSignal = 0;  // a deferred signal that has arrived; 0 none
+bool outputWatched = true;               // standard output can be polled for its reader
+std::int32_t outputGone = 0;             // 1 = the wait for input found the output closed
+sigset_t deferredSet;                    // SIGTERM and SIGHUP, those of them not ignored
+sigset_t waitMask;                       // signal mask of the wait for input: deferredSet open
 // Lines read early, to be read again in this order, and which of them were too long. Only the
 // pages a line fills are ever touched: a short line costs one, whatever the buffer's size.
 char heldLines[heldLineCount][lineBufferSize];
 std::int32_t heldTooLong[heldLineCount];
-std::int32_t heldFirst = 0;                  // index of the oldest held line
-std::int32_t heldCount = 0;                  // lines held
+std::int32_t heldFirst = 0;  // index of the oldest held line
+std::int32_t heldCount = 0;  // lines held
 
 std::int64_t monotonicMs() {
     timespec now{};
@@ -139,8 +139,8 @@ void adviseHugePages(void* start, std::size_t bytes) {
 }
 
 void* reserveMemory(std::size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 

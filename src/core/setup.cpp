@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 std::uint64_t randomKey() {
     std::uint64_t key = 0;
     for (std::int32_t i = 0; i < 64; ++i)
@@ -84,7 +83,8 @@ bool representable(const std::int32_t* kinds, std::int32_t side) {
         if (kinds[s] == wKing || kinds[s] == bKing) ++kings[owner];
         else ++men[owner];
     }
-    if (kings[white] != 1 || kings[black] != 1 || men[white] > menPerSide || men[black] > menPerSide)
+    if (kings[white] != 1 || kings[black] != 1 || men[white] > menPerSide ||
+        men[black] > menPerSide)
         return false;
     return !setupKingAttacked(kinds, otherSide(sideIndex(side)));
 }
@@ -136,9 +136,10 @@ struct CastlingRight {
     char letter;
     std::int32_t king, kingSquare, rook, rookSquare;
 };
-constexpr CastlingRight castlingRights[] = {
-    {'K', wKing, 4, wRook, 7}, {'Q', wKing, 4, wRook, 0},
-    {'k', bKing, 60, bRook, 63}, {'q', bKing, 60, bRook, 56}};
+constexpr CastlingRight castlingRights[] = {{'K', wKing, 4, wRook, 7},
+                                            {'Q', wKing, 4, wRook, 0},
+                                            {'k', bKing, 60, bRook, 63},
+                                            {'q', bKing, 60, bRook, 56}};
 
 // The index of a castling letter, or 4.
 std::int32_t castlingIndex(char letter) {
@@ -198,7 +199,8 @@ bool fenValid(const char* text) {
     const char* p = text;
     if (!strictPlacement(p, kinds)) return false;
     const std::int32_t side = *p == 'w' ? whiteToMove : *p == 'b' ? blackToMove : -1;
-    if (side < 0 || *++p != ' ' || !strictCastling(++p, kinds) || !strictEnPassant(++p, kinds, side))
+    if (side < 0 || *++p != ' ' || !strictCastling(++p, kinds) ||
+        !strictEnPassant(++p, kinds, side))
         return false;
     std::int32_t fifty = 0, moveNumber = 0;
     if (!strictNumber(++p, &fifty) || *p != ' ' || !strictNumber(++p, &moveNumber) ||
@@ -211,8 +213,8 @@ bool fenValid(const char* text) {
 
 namespace {
 
-constexpr std::int32_t fenFields = 6;         // board, side, castling, en passant, two counters
-constexpr std::int32_t fenFieldSize = 80;     // the longest board field has 71 characters
+constexpr std::int32_t fenFields = 6;      // board, side, castling, en passant, two counters
+constexpr std::int32_t fenFieldSize = 80;  // the longest board field has 71 characters
 
 // The blank-separated fields of a text, each cut to fenFieldSize - 1; false for more than six
 // fields or one too long.
@@ -330,9 +332,19 @@ std::int32_t loadFen(const char* text) {
     bool placementOk = false;
     for (;; ++p) {
         const char c = *p;
-        if (c == '/') { rankStart -= 8; file = 0; continue; }
-        if (c >= '1' && c <= '8') { file += c - '0'; continue; }
-        if (c == ' ') { placementOk = true; break; }
+        if (c == '/') {
+            rankStart -= 8;
+            file = 0;
+            continue;
+        }
+        if (c >= '1' && c <= '8') {
+            file += c - '0';
+            continue;
+        }
+        if (c == ' ') {
+            placementOk = true;
+            break;
+        }
         const char* letter = c ? std::strchr(fenLetters, c) : nullptr;
         if (!letter) break;
         if (rankStart < 0 || file > 7) return fenRejected;
@@ -342,9 +354,13 @@ std::int32_t loadFen(const char* text) {
     [&] {
         if (!placementOk) return;
         ++p;
-        if (*p == 'w') { side = whiteToMove; base = 2; }
-        else if (*p == 'b') { side = blackToMove; base = 3; }
-        else return;
+        if (*p == 'w') {
+            side = whiteToMove;
+            base = 2;
+        } else if (*p == 'b') {
+            side = blackToMove;
+            base = 3;
+        } else return;
         if (*++p != ' ') return;
         ++p;
         if (*p == '-') {
@@ -418,7 +434,9 @@ void placeMan(std::int32_t slot, std::int32_t kind, std::int32_t s) {
 
 // Castling slots for rooks standing on their corner with the right read from FEN.
 void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
-    struct Corner { std::int32_t kind, square, right, index, castleSlot, key; };
+    struct Corner {
+        std::int32_t kind, square, right, index, castleSlot, key;
+    };
     // clang-format off
     static constexpr Corner corners[4] = {
         {wRook, 7, 1, 3, whiteShortSlot, 0},
@@ -436,7 +454,8 @@ void placeCastling(std::int32_t slot, std::int32_t kind, std::int32_t s) {
 }
 
 void setPseudo(std::int32_t slot, std::int32_t type, std::int32_t square, std::int32_t kingKind) {
-    pieces[slot] = PieceRecord{type, kingKind, 0, square, pieceSquare[kingKind], pieceKeys[kingKind]};
+    pieces[slot] =
+        PieceRecord{type, kingKind, 0, square, pieceSquare[kingKind], pieceKeys[kingKind]};
 }
 
 }  // namespace

@@ -12,13 +12,14 @@ bool pseudoMenOk() {
         std::int32_t slot, type, square, kind;
     };
     static constexpr Pseudo fixed[] = {
-        {whiteKingTestSlot, wKingTest, 4, wKing},       {whiteShortSlot, wCastleShort, 4, wKing},
-        {whiteLongSlot, wCastleLong, 4, wKing},         {blackKingTestSlot, bKingTest, 60, bKing},
-        {blackShortSlot, bCastleShort, 60, bKing},      {blackLongSlot, bCastleLong, 60, bKing},
+        {whiteKingTestSlot, wKingTest, 4, wKing},  {whiteShortSlot, wCastleShort, 4, wKing},
+        {whiteLongSlot, wCastleLong, 4, wKing},    {blackKingTestSlot, bKingTest, 60, bKing},
+        {blackShortSlot, bCastleShort, 60, bKing}, {blackLongSlot, bCastleLong, 60, bKing},
     };
     for (const Pseudo& p : fixed) {
         const PieceRecord& r = pieces[p.slot];
-        if (r.type != p.type || r.square != p.square || r.kind != p.kind || r.value != 0) return false;
+        if (r.type != p.type || r.square != p.square || r.kind != p.kind || r.value != 0)
+            return false;
     }
     const PieceRecord& empty = pieces[emptySlot];
     if (empty.type != emptyType || empty.value != 0) return false;
@@ -31,7 +32,8 @@ bool manOk(std::int32_t slot) {
     if (p.kind < 0 || p.kind > 11 || p.square < 0 || p.square > 63) return false;
     const bool blackMan = p.kind >= bPawn;
     if (blackMan ? slot < firstBlackMan || slot > blackKingSlot : slot > lastWhiteMan) return false;
-    if ((p.kind == wKing) != (slot == whiteKingSlot) || (p.kind == bKing) != (slot == blackKingSlot))
+    if ((p.kind == wKing) != (slot == whiteKingSlot) ||
+        (p.kind == bKing) != (slot == blackKingSlot))
         return false;
     if (board[p.square] != slot || p.type != typeCodeOf(p.kind, p.square)) return false;
     return p.value == pieceValue[p.kind] && p.pst == pieceSquare[p.kind] &&
@@ -45,8 +47,10 @@ bool castlingOk() {
         Bitboard set;
         std::int32_t slot, rookIndex, rookKind;
     };
-    const Right rights[] = {{whiteSet, whiteShortSlot, 3, wRook}, {whiteSet, whiteLongSlot, 2, wRook},
-                            {blackSet, blackShortSlot, 1, bRook}, {blackSet, blackLongSlot, 0, bRook}};
+    const Right rights[] = {{whiteSet, whiteShortSlot, 3, wRook},
+                            {whiteSet, whiteLongSlot, 2, wRook},
+                            {blackSet, blackShortSlot, 1, bRook},
+                            {blackSet, blackLongSlot, 0, bRook}};
     for (const Right& r : rights) {
         if (!(r.set & slotBit(r.slot))) continue;
         const std::int32_t rook = castleRookSlot[r.rookIndex];

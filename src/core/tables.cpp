@@ -52,7 +52,8 @@ void buildLeapersAndRays() {
             ray[d][s] = 0;
             for (std::int32_t k = 1; onBoard(r + k * rayRank[d], f + k * rayFile[d]); ++k)
                 ray[d][s] |= squareBit(r + k * rayRank[d], f + k * rayFile[d]);
-            if (onBoard(r + rayRank[d], f + rayFile[d])) kingAttacks[s] |= squareBit(r + rayRank[d], f + rayFile[d]);
+            if (onBoard(r + rayRank[d], f + rayFile[d]))
+                kingAttacks[s] |= squareBit(r + rayRank[d], f + rayFile[d]);
             if (onBoard(r + jumpRank[d], f + jumpFile[d]))
                 knightAttacks[s] |= squareBit(r + jumpRank[d], f + jumpFile[d]);
         }
@@ -93,7 +94,8 @@ void buildDirections() {
     for (auto& row : direction)
         for (auto& entry : row) entry = -1;
     for (std::int32_t d = 0; d < 8; ++d)
-        for (std::int32_t k = 1; k < 8; ++k) direction[k * rayRank[d] + 7][k * rayFile[d] + 7] = static_cast<std::int8_t>(d);
+        for (std::int32_t k = 1; k < 8; ++k)
+            direction[k * rayRank[d] + 7][k * rayFile[d] + 7] = static_cast<std::int8_t>(d);
     // Between two squares of a line lies the ray from the first less the ray beyond the second.
     for (std::int32_t a = 0; a < 64; ++a)
         for (std::int32_t b = 0; b < 64; ++b) {

@@ -5,20 +5,20 @@
 #include "core/core.h"
 
 // --- Tuning -----------------------------------------------------------------
-constexpr std::int32_t bishopPairBonus = 32;        // two or more bishops of one side
+constexpr std::int32_t bishopPairBonus = 32;  // two or more bishops of one side
 
 // Pawn tables.
-constexpr std::int32_t pawnHomeBase = 12;           // pawn entry on its own second rank
-constexpr std::int32_t passedStep = 20;             // per rank, when no enemy pawn can stop it
-constexpr std::int32_t leverBonus = 20;             // engine's pawn attacking an enemy pawn
-constexpr std::int32_t gameLengthDivisor = 32;      // pawns gain ply * rank / this
+constexpr std::int32_t pawnHomeBase = 12;       // pawn entry on its own second rank
+constexpr std::int32_t passedStep = 20;         // per rank, when no enemy pawn can stop it
+constexpr std::int32_t leverBonus = 20;         // engine's pawn attacking an enemy pawn
+constexpr std::int32_t gameLengthDivisor = 32;  // pawns gain ply * rank / this
 
 // Knight tables.
-constexpr std::int32_t knightFirstWeight = 2;       // per empty square one jump away
-constexpr std::int32_t knightCentreWeight = 4;      // times both edge distances
-constexpr std::int32_t knightRimPenalty = 20;       // on the a and h files
-constexpr std::int32_t knightTargetWeight = 8;      // per enemy man within two jumps
-constexpr std::int32_t advanceWeight = 2;           // knights and bishops, per rank forward
+constexpr std::int32_t knightFirstWeight = 2;   // per empty square one jump away
+constexpr std::int32_t knightCentreWeight = 4;  // times both edge distances
+constexpr std::int32_t knightRimPenalty = 20;   // on the a and h files
+constexpr std::int32_t knightTargetWeight = 8;  // per enemy man within two jumps
+constexpr std::int32_t advanceWeight = 2;       // knights and bishops, per rank forward
 
 // Bishop and rook tables (queens take a quarter of both, before the statistics).
 constexpr std::int32_t bishopReachWeight = 6;       // per empty square reached
@@ -39,31 +39,33 @@ constexpr std::int32_t kingWeightBase = 4200;
 constexpr std::int32_t kingWeightShift = 6;
 
 // Fixed adjustments after the square-by-square build.
-constexpr std::int32_t shelterMaterial = 4600;      // enemy material above which pawns shelter
-constexpr std::int32_t shelterNear = 20;            // shelter pawn on the second rank
-constexpr std::int32_t shelterFar = 16;             // shelter pawn on the third rank
-constexpr std::int32_t shelterBlackC7 = 10;         // black's queen-side c-pawn shelters less
-constexpr std::int32_t castlePenalty = 60;          // king steps that spoil a king-side castling
-constexpr std::int32_t developmentPlies = 20;       // minor pieces at home are penalised this long
+constexpr std::int32_t shelterMaterial = 4600;  // enemy material above which pawns shelter
+constexpr std::int32_t shelterNear = 20;        // shelter pawn on the second rank
+constexpr std::int32_t shelterFar = 16;         // shelter pawn on the third rank
+constexpr std::int32_t shelterBlackC7 = 10;     // black's queen-side c-pawn shelters less
+constexpr std::int32_t castlePenalty = 60;      // king steps that spoil a king-side castling
+constexpr std::int32_t developmentPlies = 20;   // minor pieces at home are penalised this long
 constexpr std::int32_t knightHomePenalty = 24;
 constexpr std::int32_t bishopHomePenalty = 20;
-constexpr std::int32_t derivedCPawn = 24;           // c5 (c4 for black) is c4 (c5) less this
-constexpr std::int32_t derivedCentrePawn = 20;      // d5, e5 (d4, e4) are d4, e4 (d5, e5) less this
-constexpr std::int32_t cornerKingPenalty = 10;      // a1, h1 (a8, h8): b1, g1 (b8, g8) less this
+constexpr std::int32_t derivedCPawn = 24;       // c5 (c4 for black) is c4 (c5) less this
+constexpr std::int32_t derivedCentrePawn = 20;  // d5, e5 (d4, e4) are d4, e4 (d5, e5) less this
+constexpr std::int32_t cornerKingPenalty = 10;  // a1, h1 (a8, h8): b1, g1 (b8, g8) less this
 
 // Pawn structure; the engine's own pawns are judged stricter by ownPawnStrictness.
-constexpr std::int32_t doubledPenalty = 12;         // per pawn with another own pawn on its file
-constexpr std::int32_t passedBonus = 20;            // no enemy pawn ahead on its or next files
-constexpr std::int32_t unsupportedPenalty = 10;     // no own pawn beside or up to two ranks behind
-constexpr std::int32_t openUnsupportedPenalty = 16; // and no enemy pawn ahead on its file
+constexpr std::int32_t doubledPenalty = 12;          // per pawn with another own pawn on its file
+constexpr std::int32_t passedBonus = 20;             // no enemy pawn ahead on its or next files
+constexpr std::int32_t unsupportedPenalty = 10;      // no own pawn beside or up to two ranks behind
+constexpr std::int32_t openUnsupportedPenalty = 16;  // and no enemy pawn ahead on its file
 constexpr std::int32_t ownPawnStrictness = 4;
 
 // --- Learning within a game (accumulated by the search) ----------------------------
-constexpr std::uint32_t statCountStart = 100;       // statCount of a fresh game, so it is never 0
+constexpr std::uint32_t statCountStart = 100;  // statCount of a fresh game, so it is never 0
 // Each search thread keeps its own; the helpers start every think from the main thread's.
-extern thread_local constinit std::uint32_t statCount[12][64];  // moves of a kind to a square searched (100 after new)
-extern thread_local constinit std::uint32_t statSum[12][64];    // success points of those moves
-extern thread_local constinit std::int32_t moveBonus[2];        // [white], [black]: statistics bonus set by the search
+// moves of a kind to a square searched (100 after new)
+extern thread_local constinit std::uint32_t statCount[12][64];
+extern thread_local constinit std::uint32_t statSum[12][64];  // success points of those moves
+// [white], [black]: statistics bonus set by the search
+extern thread_local constinit std::int32_t moveBonus[2];
 
 // --- Pawn table -------------------------------------------------------------------
 // Shared by the search threads: an entry is read and written whole, as one atomic 8-byte word,
@@ -76,16 +78,16 @@ struct alignas(8) PawnEntry {
 };
 static_assert(sizeof(PawnEntry) == 8 && std::atomic_ref<PawnEntry>::is_always_lock_free);
 constexpr std::int32_t pawnTableSize = 1 << 20;
-extern PawnEntry pawnTable[pawnTableSize];          // by low 20 bits of pawnPtr
+extern PawnEntry pawnTable[pawnTableSize];  // by low 20 bits of pawnPtr
 
 // --- Functions ------------------------------------------------------------------------
-void evalPrep();                                    // rebuild all twelve piece-square tables
-std::int32_t pawnScore();                           // pawn-structure score of the position, white's view
-std::int32_t evaluate();                            // static evaluation, side to move's view
-void sumMaterial();                                 // material and positional sums from scratch
-void evalCommand();                                 // "eval": readable breakdown and "Evaluation: %d"
-void clearStatistics();                             // statCount and statSum as a fresh game has them
-void resetEval();                                   // a new game: the pawn table and the statistics
+void evalPrep();           // rebuild all twelve piece-square tables
+std::int32_t pawnScore();  // pawn-structure score of the position, white's view
+std::int32_t evaluate();   // static evaluation, side to move's view
+void sumMaterial();        // material and positional sums from scratch
+void evalCommand();        // "eval": readable breakdown and "Evaluation: %d"
+void clearStatistics();    // statCount and statSum as a fresh game has them
+void resetEval();          // a new game: the pawn table and the statistics
 // The pawn table's scores judge the engine's own pawns stricter, so they hold for one side the
 // engine plays: before an evaluation for another side (a search or "eval"), the table is cleared.
 void matchPawnTable();

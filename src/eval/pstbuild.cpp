@@ -23,8 +23,8 @@ constexpr std::int32_t north = 1, south = 5;  // ray indices
 
 // What every square of one rebuild shares.
 struct PrepState {
-    Bitboard occupied;        // men of both sides
-    Bitboard empty;           // its complement
+    Bitboard occupied;           // men of both sides
+    Bitboard empty;              // its complement
     std::int32_t kingWeight[2];  // per step from the edge; [white] from black's material and back
 };
 
@@ -65,8 +65,8 @@ void buildKnights(const PrepState& st, std::int32_t s) {
         second |= jumps & st.empty;
         area |= jumps;
     }
-    std::int32_t common = knightFirstWeight * popCount(first) + popCount(second) +
-                          knightCentreWeight * er * ef;
+    std::int32_t common =
+        knightFirstWeight * popCount(first) + popCount(second) + knightCentreWeight * er * ef;
     if (ef == 0) common -= knightRimPenalty;
     pieceSquare[wKnight][s] = common + knightTargetWeight * popCount(area & blackAll) +
                               advanceWeight * r + statTerm(wKnight, s);
@@ -75,7 +75,9 @@ void buildKnights(const PrepState& st, std::int32_t s) {
 }
 
 // Empty squares reached and men hit along every second ray from firstRay: one bit scan per ray.
-struct RayScan { Bitboard reach, hits; };
+struct RayScan {
+    Bitboard reach, hits;
+};
 RayScan scanRays(const PrepState& st, std::int32_t s, std::int32_t firstRay) {
     RayScan scan{0, 0};
     for (std::int32_t d = firstRay; d < 8; d += 2) {
@@ -125,8 +127,8 @@ void buildKings(const PrepState& st, std::int32_t s) {
 
 // Outpost bonuses; the rank multipliers apply to the rank counted from the side's own edge.
 struct OutpostBonus {
-    std::int32_t queen, rook, knight, bishop, king;   // fixed parts
-    std::int32_t knightRank, bishopRank, kingRank;    // per rank
+    std::int32_t queen, rook, knight, bishop, king;  // fixed parts
+    std::int32_t knightRank, bishopRank, kingRank;   // per rank
 };
 // [0]: an own pawn stands between the square and the enemy pawn in front; [1]: none does.
 // clang-format off
@@ -172,7 +174,9 @@ void addRookRanks(std::int32_t s) {
 // Rules are written from white's side: squares as white sees them and kinds as white's (wPawn ..
 // wKing). For black the squares are mirrored rank-wise and the kinds shifted to black's.
 
-struct Delta { std::int32_t kind, square, value; };
+struct Delta {
+    std::int32_t kind, square, value;
+};
 
 std::int32_t sideSquare(std::int32_t side, std::int32_t s) { return side == white ? s : s ^ 56; }
 Bitboard sideMask(std::int32_t side, Bitboard m) {
@@ -226,16 +230,20 @@ void pawnShelter(std::int32_t side) {
 
 // A bishop at home keeps the heavy pieces off the squares it needs to come out.
 struct HomeBishop {
-    std::int32_t bishopAt, pawnAt;   // the bishop's home and the pawn of its fianchetto
-    Bitboard centrePawns;            // an own pawn here makes the fianchetto worth preparing
+    std::int32_t bishopAt, pawnAt;  // the bishop's home and the pawn of its fianchetto
+    Bitboard centrePawns;           // an own pawn here makes the fianchetto worth preparing
     Delta heavy[4], knight, fianchetto[3];
 };
 constexpr HomeBishop homeBishops[2] = {
-    {F1, G2, bit(E2) | bit(D3),
+    {F1,
+     G2,
+     bit(E2) | bit(D3),
      {{wQueen, E2, -40}, {wQueen, D3, -36}, {wRook, E2, -30}, {wRook, D3, -24}},
      {wKnight, E2, -20},
      {{wPawn, G3, 20}, {wBishop, G2, 20}, {wPawn, E2, -10}}},
-    {C1, B2, bit(D2) | bit(E3),
+    {C1,
+     B2,
+     bit(D2) | bit(E3),
      {{wQueen, D2, -40}, {wQueen, E3, -36}, {wRook, D2, -30}, {wRook, E3, -24}},
      {wKnight, D2, -10},
      {{wPawn, B3, 20}, {wBishop, B2, 20}, {wPawn, D2, -10}}},
@@ -273,9 +281,10 @@ void centrePawns(std::int32_t side) {
     if (enemyPawnOn(side, bit(D5))) add(side, meetD5);
 }
 
-constexpr Delta minorsAtHome[] = {
-    {wKnight, G1, -knightHomePenalty}, {wKnight, B1, -knightHomePenalty},
-    {wBishop, F1, -bishopHomePenalty}, {wBishop, C1, -bishopHomePenalty}};
+constexpr Delta minorsAtHome[] = {{wKnight, G1, -knightHomePenalty},
+                                  {wKnight, B1, -knightHomePenalty},
+                                  {wBishop, F1, -bishopHomePenalty},
+                                  {wBishop, C1, -bishopHomePenalty}};
 
 void development(std::int32_t side) {
     if (ply < developmentPlies) add(side, minorsAtHome);
@@ -335,7 +344,8 @@ void derivedSquares(std::int32_t side) {
 
 void evalPrep() {
     const Bitboard occupied = whiteAll | blackAll;
-    const PrepState st{occupied, ~occupied,
+    const PrepState st{occupied,
+                       ~occupied,
                        {(kingWeightBase - material[black]) >> kingWeightShift,
                         (kingWeightBase - material[white]) >> kingWeightShift}};
     for (std::int32_t s = 0; s < 64; ++s) {

@@ -25,7 +25,7 @@ constexpr std::int32_t countSpan = 3;        // a candidate has at least 1/8 of 
 // opening's candidate moves, and stays below what a blunder costs.
 constexpr std::int32_t refutePoints = 150;
 constexpr std::int32_t refuteLimit = 1500;
-constexpr std::int32_t refuteDepth = 100;    // above any iteration (at most 60) and its extensions
+constexpr std::int32_t refuteDepth = 100;  // above any iteration (at most 60) and its extensions
 
 // How a results book reads a chain. Mode 3 replays the record with the best value and refutes a
 // move at its first surplus loss. Mode 4 is steadier: near the root the counts gather most of
@@ -34,8 +34,8 @@ constexpr std::int32_t refuteDepth = 100;    // above any iteration (at most 60)
 // to the oldest record that still qualifies. And as Zobu loses most of its games against
 // stronger opponents, one loss says little about a line: mode 4 refutes a move at its second.
 struct ResultsRules {
-    bool oldestFirst;             // the first qualifying record in chain order, not the best
-    std::int32_t refuteSurplus;   // the surplus of losses that refutes a move
+    bool oldestFirst;            // the first qualifying record in chain order, not the best
+    std::int32_t refuteSurplus;  // the surplus of losses that refutes a move
 };
 
 ResultsRules resultsRules() {
@@ -52,10 +52,10 @@ ResultsRules resultsRules() {
 // was lost is not dropped at once. The move's own games stay out of what it is compared with:
 // else a line played again and again would become its own measure, a won one no longer replayed
 // and a lost one no longer refuted once it held most of its position's games.
-constexpr std::int32_t relativeGames = 4;        // games at the alternatives' score added
-constexpr double relativeReplay = 0.05;          // how far above them replays a move
-constexpr double relativeRefute = 0.06;          // how far below them refutes a move
-constexpr double relativePoints = 1500.0;        // centipawns per point below them
+constexpr std::int32_t relativeGames = 4;  // games at the alternatives' score added
+constexpr double relativeReplay = 0.05;    // how far above them replays a move
+constexpr double relativeRefute = 0.06;    // how far below them refutes a move
+constexpr double relativePoints = 1500.0;  // centipawns per point below them
 
 // A record's games for the side to move: half-points (2 a win, 1 a draw) and games; false for
 // damaged counts.
@@ -75,8 +75,8 @@ Move recordMove(const LearnRecord& r) { return Move{r.fs, r.ts, r.t, r.f, 0}; }
 // How the book judges one record of a chain: whether it may be chosen at all, and the value it
 // would have before its random part. c is the largest game-count exponent seen so far.
 struct Judged {
-    bool candidate;       // games enough, next to the most played record before it
-    std::int64_t value;   // percentage for the side to move plus the exponent
+    bool candidate;      // games enough, next to the most played record before it
+    std::int64_t value;  // percentage for the side to move plus the exponent
 };
 
 Judged judgeRecord(const LearnRecord& r, std::int32_t* c) {
@@ -340,8 +340,8 @@ RelativeJudgement judgeRelative(const LearnRecord& r, const ChainGames& position
     if (!moverCounts(r, &h, &g)) h = g = 0;  // damaged counts: judged by the others alone
     const std::int64_t otherHalfPoints = position.halfPoints - h;
     const std::int64_t otherGames = position.games - g;
-    const double others = static_cast<double>(otherHalfPoints + 2) /
-                          static_cast<double>(2 * otherGames + 4);
+    const double others =
+        static_cast<double>(otherHalfPoints + 2) / static_cast<double>(2 * otherGames + 4);
     const double value = (static_cast<double>(h) / 2 + relativeGames * others) /
                          static_cast<double>(g + relativeGames);
     return {others, value, g};

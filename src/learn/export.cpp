@@ -22,11 +22,11 @@ constexpr std::size_t scratchSuffixSize = 32;    // ".<pid>.tmp" and its end
 
 // The export being written. Only one runs at a time: the command loop runs one command.
 struct ExportFile {
-    int fd;                                         // the new file; -1 when none is open
-    int error;                                      // errno of the first failed write; 0 none
-    std::size_t used;                               // bytes waiting in exportBuffer
-    char target[PATH_MAX];                          // the file the export replaces or makes
-    char scratch[PATH_MAX + scratchSuffixSize];     // the new file's name until it is renamed
+    int fd;                                      // the new file; -1 when none is open
+    int error;                                   // errno of the first failed write; 0 none
+    std::size_t used;                            // bytes waiting in exportBuffer
+    char target[PATH_MAX];                       // the file the export replaces or makes
+    char scratch[PATH_MAX + scratchSuffixSize];  // the new file's name until it is renamed
 };
 
 ExportFile exportFile = {-1, 0, 0, {}, {}};

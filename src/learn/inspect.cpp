@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr std::int32_t depthKept = 512;       // tree depths counted one by one; deeper ones together
+constexpr std::int32_t depthKept = 512;  // tree depths counted one by one; deeper ones together
 constexpr std::int32_t chainKept = bookOddsSize;  // records of one chain shown or exported
-constexpr std::int32_t pgnLineWidth = 79;     // export lines are broken before this column
+constexpr std::int32_t pgnLineWidth = 79;         // export lines are broken before this column
 
 }  // namespace
 
@@ -57,7 +57,7 @@ std::int32_t freeRecords() {
     return count;
 }
 
-// --- learn show -----------------------------------------------------------------------------------
+// --- learn show ----------------------------------------------------------------------------------
 
 // Each move of the chain, indented by its depth, then the moves below it; the moves shown.
 std::int32_t showChain(std::int32_t head, std::int32_t depth, std::int32_t plies,
@@ -87,11 +87,11 @@ std::int32_t showChain(std::int32_t head, std::int32_t depth, std::int32_t plies
     return shown;
 }
 
-// --- learn export ---------------------------------------------------------------------------------
+// --- learn export --------------------------------------------------------------------------------
 
 struct PgnOut {
-    std::int32_t column;   // characters on the current line
-    std::int64_t visits;   // records written so far; the file's size bounds them
+    std::int32_t column;  // characters on the current line
+    std::int64_t visits;  // records written so far; the file's size bounds them
 };
 
 void put(PgnOut& out, const char* text) {
@@ -164,7 +164,9 @@ void printLearnStats() {
     }
     static std::int64_t byDepth[depthKept + 1];
     for (std::int64_t& d : byDepth) d = 0;
-    struct Pending { std::int32_t node, depth; };
+    struct Pending {
+        std::int32_t node, depth;
+    };
     static Pending stack[depthKept + 2];
     std::int32_t top = 0, deepest = 0;
     std::int64_t inTree = 0, games = 0, whiteWon = 0, whiteLost = 0, drawn = 0;
@@ -203,7 +205,8 @@ void printLearnStats() {
 void printLearnTree(std::int32_t plies) {
     std::int64_t visits = 0;
     const std::int32_t head = bookChain();
-    if (head == 0 || showChain(head, 0, plies, &visits) == 0) std::printf("No learned moves here\n");
+    if (head == 0 || showChain(head, 0, plies, &visits) == 0)
+        std::printf("No learned moves here\n");
 }
 
 bool writeTreePgn(std::int32_t plies) {

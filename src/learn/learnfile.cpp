@@ -30,8 +30,8 @@ namespace {
 using RecordBytes = std::array<std::uint8_t, learnRecordSize>;
 
 constexpr std::int64_t blockBytes = std::int64_t{learnRecordSize} * learnBlockRecords;
-constexpr std::int32_t runRecords = 1000;    // free records put together for one write
-constexpr long lockPollNs = 10000000;        // pause between two tries for a busy lock, ns
+constexpr std::int32_t runRecords = 1000;  // free records put together for one write
+constexpr long lockPollNs = 10000000;      // pause between two tries for a busy lock, ns
 
 std::array<std::uint8_t, runRecords * learnRecordSize> runBytes;  // a stretch of a free run
 std::uint64_t walkMarks[walkMarkRecords / 64];  // bit n: record n seen by the current walk
@@ -218,10 +218,10 @@ bool publish(const char* name) {
     return linkat(learnFd(), "", AT_FDCWD, learnFileName, AT_EMPTY_PATH) == 0;
 }
 
-constexpr std::int32_t createFailed = 0;     // no file could be made
-constexpr std::int32_t createDone = 1;       // learn.dat is ours, open
-constexpr std::int32_t createLost = 2;       // another engine made learn.dat meanwhile
-constexpr std::int32_t createStopped = 3;    // the import was stopped: no file, try again next run
+constexpr std::int32_t createFailed = 0;   // no file could be made
+constexpr std::int32_t createDone = 1;     // learn.dat is ours, open
+constexpr std::int32_t createLost = 2;     // another engine made learn.dat meanwhile
+constexpr std::int32_t createStopped = 3;  // the import was stopped: no file, try again next run
 
 // A new learn.dat, made whole (with BaseLine.pgn's games when asked) before anybody can see it:
 // another engine finds either no file or a finished one, and an existing file is never touched.
@@ -338,7 +338,7 @@ constexpr std::int32_t fileGone = 1;      // no learn.dat any more (the user del
 constexpr std::int32_t fileReplaced = 2;  // learn.dat is another file now
 constexpr std::int32_t fileDamaged = 3;   // still ours, but cut short: no longer whole blocks
 
-constexpr std::int32_t reopenLimit = 3;   // replacements followed within one lock
+constexpr std::int32_t reopenLimit = 3;  // replacements followed within one lock
 
 std::int32_t fileState() {
     struct stat named, opened;
@@ -359,8 +359,8 @@ std::int32_t reopenLearnFile() {
     if (fd < 0) return errno == ENOENT ? lockGone : lockForeign;
     const bool sound = isLearnFile(fd);
     const int flags = sound ? fcntl(fd, F_GETFL) : -1;
-    const bool taken = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
-                       dup2(fd, learnFd()) >= 0;
+    const bool taken =
+        flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && dup2(fd, learnFd()) >= 0;
     close(fd);
     if (!sound) return lockForeign;
     if (!taken) return lockGone;
@@ -436,7 +436,8 @@ bool writeRecord(std::int32_t n, const LearnRecord* rec) {
 
 void startWalk() {
     walkMarked = learnFileRecords < walkMarkRecords ? learnFileRecords : walkMarkRecords;
-    std::memset(walkMarks, 0, static_cast<std::size_t>((walkMarked + 63) / 64) * sizeof walkMarks[0]);
+    std::memset(walkMarks, 0,
+                static_cast<std::size_t>((walkMarked + 63) / 64) * sizeof walkMarks[0]);
 }
 
 // Records beyond what the marks cover always count as new: walks bound their steps as well.

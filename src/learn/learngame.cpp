@@ -18,9 +18,8 @@ namespace {
 // Counters of a foreign or damaged file may sit at the limit; they stop there instead of wrapping.
 std::int32_t addCount(std::int32_t count, std::int32_t add) {
     const std::int64_t sum = std::int64_t{count} + add;
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The result applied to the record of ply i, starting from base.
@@ -46,8 +45,8 @@ void updateRecord(LearnRecord& rec, std::int32_t i, std::int32_t base) {
 void newRecordFor(LearnRecord& rec, std::int32_t i, std::int32_t w, std::int32_t l,
                   std::int32_t draws) {
     const Move& m = plyStack[i].move;
-    initRecord(&rec, 0, m.fs, m.ts, m.t, m.f, plyStack[i].learnDepth, plyStack[i].learnScore, w,
-               l, draws);
+    initRecord(&rec, 0, m.fs, m.ts, m.t, m.f, plyStack[i].learnDepth, plyStack[i].learnScore, w, l,
+               draws);
 }
 
 // learnPly's answer when a link leaves the file or loops, no record can be allocated or a write
@@ -65,7 +64,8 @@ std::int32_t learnPly(std::int32_t i, std::int32_t head, std::int32_t plies) {
     // The chains along a game's path are distinct in a sound tree, so a record seen before on the
     // way down means the links loop: what is learned so far stays; the rest is not guessed.
     for (std::int64_t steps = 0;; ++steps) {
-        if (!learnLinkOk(node) || steps >= learnFileRecords || !firstVisit(node)) return walkDamaged;
+        if (!learnLinkOk(node) || steps >= learnFileRecords || !firstVisit(node))
+            return walkDamaged;
         readRecord(node, &rec);
         if (rec.fs == m.fs && rec.ts == m.ts) break;
         last = node;

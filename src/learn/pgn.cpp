@@ -22,11 +22,11 @@ std::int32_t baseLineWanted = 1;
 namespace {
 
 constexpr const char* baseLinePgn = "BaseLine.pgn";  // games a new learn file starts from
-bool mergeQuiet = false;  // the games of a merge are not listed one by one
-constexpr std::int32_t symbolSize = 80;      // characters kept of a symbol or tag name
-constexpr std::int32_t tagValueSize = 128;   // characters kept of a tag value
-constexpr std::int64_t pollChars = 65536;    // characters read between two looks at the input
-constexpr int noChar = -2;                   // Reader::pushed when nothing was pushed back
+bool mergeQuiet = false;                    // the games of a merge are not listed one by one
+constexpr std::int32_t symbolSize = 80;     // characters kept of a symbol or tag name
+constexpr std::int32_t tagValueSize = 128;  // characters kept of a tag value
+constexpr std::int64_t pollChars = 65536;   // characters read between two looks at the input
+constexpr int noChar = -2;                  // Reader::pushed when nothing was pushed back
 
 // --- Reading PGN ------------------------------------------------------------------------------
 
@@ -196,22 +196,22 @@ void takeBackAll() {
 
 // The game being read.
 struct Game {
-    GameResult result;       // from its Result tag; unfinished when unknown or missing
-    bool fromStart;          // it starts from the start position (no FEN tag, or that one)
-    bool movetext;           // a token of its movetext has been read
-    bool ended;              // its moves are over: its termination, or an illegal move
-    bool illegal;            // it had an illegal move
-    std::int32_t depth;      // variations open at this point of its movetext
-    bool tree;               // a learn tree as "learn export" writes it
-    bool moverCounts;        // its counters are the mover's (a Counters tag); else white's
+    GameResult result;   // from its Result tag; unfinished when unknown or missing
+    bool fromStart;      // it starts from the start position (no FEN tag, or that one)
+    bool movetext;       // a token of its movetext has been read
+    bool ended;          // its moves are over: its termination, or an illegal move
+    bool illegal;        // it had an illegal move
+    std::int32_t depth;  // variations open at this point of its movetext
+    bool tree;           // a learn tree as "learn export" writes it
+    bool moverCounts;    // its counters are the mover's (a Counters tag); else white's
 };
 
 // What the whole merge has done so far.
 struct Tally {
-    std::int32_t games;        // games learned: the n of "Game = n"
-    std::int32_t illegal;      // of them, games that stopped at an illegal move
-    std::int32_t shownGame;    // the last game learned, reported at the next Result tag; 0 none
-    std::int32_t shownPly;     // its plies
+    std::int32_t games;      // games learned: the n of "Game = n"
+    std::int32_t illegal;    // of them, games that stopped at an illegal move
+    std::int32_t shownGame;  // the last game learned, reported at the next Result tag; 0 none
+    std::int32_t shownPly;   // its plies
 };
 
 constexpr Game newGameRead = {GameResult::unfinished, true, false, false, false, 0, false, false};
@@ -299,7 +299,7 @@ void readTagPair(Game& g, const Token& tok, Tally& t) {
     }
 }
 
-// --- An exported learn tree -----------------------------------------------------------------------
+// --- An exported learn tree ----------------------------------------------------------------------
 // Its main line and variations are the tree's moves; each move's comment, {games W-D-L score},
 // gives its record's counters and score. Trees exported with a Counters tag count wins and losses
 // for the side that made the move; older ones (no such tag) count them for white.
@@ -307,15 +307,15 @@ void readTagPair(Game& g, const Token& tok, Tally& t) {
 constexpr std::int32_t treeDepthLimit = 256;  // variations nested deeper are read over
 
 struct TreeRead {
-    std::int32_t depth;                      // variations open
-    std::int32_t mainPly[treeDepthLimit];    // for each: the ply of the move it replaces (-1 none)
-    Move mainMove[treeDepthLimit];           // that move, made again at the variation's end
-    bool outerPlayable[treeDepthLimit];      // whether the line around it could be placed
-    Move lastMove;                           // the move made last on this line
-    bool hasLast;                            // a move was made since the line began
-    bool playable;                           // the line is on the board (no unreadable move)
-    bool moverCounts;                        // the counters are the mover's, not white's
-    bool failed;                             // a record could not be stored: nothing more is
+    std::int32_t depth;                    // variations open
+    std::int32_t mainPly[treeDepthLimit];  // for each: the ply of the move it replaces (-1 none)
+    Move mainMove[treeDepthLimit];         // that move, made again at the variation's end
+    bool outerPlayable[treeDepthLimit];    // whether the line around it could be placed
+    Move lastMove;                         // the move made last on this line
+    bool hasLast;                          // a move was made since the line began
+    bool playable;                         // the line is on the board (no unreadable move)
+    bool moverCounts;                      // the counters are the mover's, not white's
+    bool failed;                           // a record could not be stored: nothing more is
 };
 
 // The counters and score of a move's comment, as written.
@@ -627,8 +627,8 @@ std::FILE* openPgn(const char* path, bool quietWhenMissing) {
         return nullptr;
     }
     const int flags = fcntl(fd, F_GETFL);
-    std::FILE* f = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "r")
-                                                                             : nullptr;
+    std::FILE* f =
+        flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "r") : nullptr;
     if (f == nullptr) {
         close(fd);
         learnReport("Error (cannot open): %s", path);
@@ -652,7 +652,8 @@ std::int32_t mergePgn(std::FILE* f, bool pollInput) {
     Tally t{0, 0, 0, 0};
     const std::int32_t status = mergeGames(r, t, pollInput);
     std::fclose(f);
-    if (mergeQuiet && t.games == 0 && status == mergeDone) return status;  // an empty base says nothing
+    // an empty base says nothing
+    if (mergeQuiet && t.games == 0 && status == mergeDone) return status;
     char progress[progressSize];
     writeProgress(t, "Merged", progress);
     const char* end = status == mergeDone ? "" : "; stopped before the end of the file";
@@ -676,8 +677,9 @@ std::int32_t importBaseLine(bool pollInput) {
     if (!baseLineWanted) return mergeDone;
     struct stat st;
     const bool here = lstat(baseLinePgn, &st) == 0;  // one that is there decides, even refused
-    std::FILE* f = here ? openPgn(baseLinePgn, true)
-                 : shippedBaseLine != nullptr ? openPgn(shippedBaseLine, true) : nullptr;
+    std::FILE* f = here                         ? openPgn(baseLinePgn, true)
+                   : shippedBaseLine != nullptr ? openPgn(shippedBaseLine, true)
+                                                : nullptr;
     if (f == nullptr) return mergeDone;
     mergeQuiet = true;
     const std::int32_t status = mergePgn(f, pollInput);

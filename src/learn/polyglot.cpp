@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr std::int32_t castlingKeys = 768;         // key of white's short castling; white long,
-                                                   // black short and black long follow
-constexpr std::int32_t epFileKeys = 772;           // key of an en passant capture on the a file
-constexpr std::int32_t turnKey = 780;              // key of white to move
-constexpr std::int32_t bookEntryLimit = 1 << 20;   // moves a book can gather (16 MB of entries)
-constexpr std::int32_t bookEntryBytes = 16;        // key 8, move 2, weight 2, learn 4; big-endian
-constexpr std::uint32_t weightLimit = 65535;       // the largest weight an entry holds
+constexpr std::int32_t castlingKeys = 768;        // key of white's short castling; white long,
+                                                  // black short and black long follow
+constexpr std::int32_t epFileKeys = 772;          // key of an en passant capture on the a file
+constexpr std::int32_t turnKey = 780;             // key of white to move
+constexpr std::int32_t bookEntryLimit = 1 << 20;  // moves a book can gather (16 MB of entries)
+constexpr std::int32_t bookEntryBytes = 16;       // key 8, move 2, weight 2, learn 4; big-endian
+constexpr std::uint32_t weightLimit = 65535;      // the largest weight an entry holds
 
 // The book's index of each of our kinds: it counts black pawn 0, white pawn 1, black knight 2,
 // ..., white king 11.
@@ -58,8 +58,8 @@ bool gatherChain(std::int32_t head, std::int32_t plies, std::int64_t& visits) {
         const std::int64_t drawn = std::max<std::int64_t>(r.draws, 0);
         if (won + drawn + lost > 0) {  // a record no game with a result went through is no move
             if (entryCount == bookEntryLimit) return false;
-            const std::int64_t points = std::min<std::int64_t>(
-                2 * won + drawn, std::numeric_limits<std::uint32_t>::max());
+            const std::int64_t points =
+                std::min<std::int64_t>(2 * won + drawn, std::numeric_limits<std::uint32_t>::max());
             entries[entryCount++] = {key, polyglotMove(m), 0, static_cast<std::uint32_t>(points)};
         }
         if (r.chd == 0 || plies == 1) continue;
@@ -170,7 +170,8 @@ bool writeBook(std::int32_t plies) {
     std::int64_t visits = 0;
     const std::int32_t head = bookChain();
     if (head != 0 && !gatherChain(head, plies, visits)) {
-        learnReport("Error (book too large): more than %d moves in %d plies", bookEntryLimit, plies);
+        learnReport("Error (book too large): more than %d moves in %d plies", bookEntryLimit,
+                    plies);
         releasePages(entries, sizeof entries);
         return false;
     }

@@ -104,39 +104,38 @@ static std::int32_t validCastle(const Move*) {
 static std::int32_t validNever(const Move*) { return 0; }
 
 extern constexpr std::array<ValidHandler, typeCodeCount> validHandler =
-    handlerTable<ValidHandler>(
-    validPawn<white>,    //  0 white pawn, rank 2
-    validPawn<white>,    //  1 white pawn, rank 3
-    validPawn<white>,    //  2 white pawn, rank 4
-    validPawn<white>,    //  3 white pawn, rank 5
-    validPawn<white>,    //  4 white pawn, rank 6
-    validPawn<white>,    //  5 white pawn, rank 7
-    validPawn<white>,    //  6 white pawn taken en passant
-    validKnight<white>,  //  7 white knight
-    validSlider<white>,  //  8 white bishop
-    validSlider<white>,  //  9 white rook
-    validSlider<white>,  // 10 white queen
-    validKing<white>,    // 11 white king
-    validNever,          // 12 white king-capture test
-    validCastle<0>,      // 13 white king-side castling
-    validCastle<1>,      // 14 white queen-side castling
-    validPawn<black>,    // 15 black pawn, rank 7
-    validPawn<black>,    // 16 black pawn, rank 6
-    validPawn<black>,    // 17 black pawn, rank 5
-    validPawn<black>,    // 18 black pawn, rank 4
-    validPawn<black>,    // 19 black pawn, rank 3
-    validPawn<black>,    // 20 black pawn, rank 2
-    validPawn<black>,    // 21 black pawn taken en passant
-    validKnight<black>,  // 22 black knight
-    validSlider<black>,  // 23 black bishop
-    validSlider<black>,  // 24 black rook
-    validSlider<black>,  // 25 black queen
-    validKing<black>,    // 26 black king
-    validNever,          // 27 black king-capture test
-    validCastle<2>,      // 28 black king-side castling
-    validCastle<3>,      // 29 black queen-side castling
-    validNever           // 30 empty square, null move
-);
+    handlerTable<ValidHandler>(validPawn<white>,    //  0 white pawn, rank 2
+                               validPawn<white>,    //  1 white pawn, rank 3
+                               validPawn<white>,    //  2 white pawn, rank 4
+                               validPawn<white>,    //  3 white pawn, rank 5
+                               validPawn<white>,    //  4 white pawn, rank 6
+                               validPawn<white>,    //  5 white pawn, rank 7
+                               validPawn<white>,    //  6 white pawn taken en passant
+                               validKnight<white>,  //  7 white knight
+                               validSlider<white>,  //  8 white bishop
+                               validSlider<white>,  //  9 white rook
+                               validSlider<white>,  // 10 white queen
+                               validKing<white>,    // 11 white king
+                               validNever,          // 12 white king-capture test
+                               validCastle<0>,      // 13 white king-side castling
+                               validCastle<1>,      // 14 white queen-side castling
+                               validPawn<black>,    // 15 black pawn, rank 7
+                               validPawn<black>,    // 16 black pawn, rank 6
+                               validPawn<black>,    // 17 black pawn, rank 5
+                               validPawn<black>,    // 18 black pawn, rank 4
+                               validPawn<black>,    // 19 black pawn, rank 3
+                               validPawn<black>,    // 20 black pawn, rank 2
+                               validPawn<black>,    // 21 black pawn taken en passant
+                               validKnight<black>,  // 22 black knight
+                               validSlider<black>,  // 23 black bishop
+                               validSlider<black>,  // 24 black rook
+                               validSlider<black>,  // 25 black queen
+                               validKing<black>,    // 26 black king
+                               validNever,          // 27 black king-capture test
+                               validCastle<2>,      // 28 black king-side castling
+                               validCastle<3>,      // 29 black queen-side castling
+                               validNever           // 30 empty square, null move
+    );
 
 // Stored moves come from files and tables: squares off the board are refused before any lookup.
 std::int32_t validMove(const Move* m) {
@@ -162,8 +161,7 @@ void writeMoveText(const Move* m, char* out) {
     if (m->t == wPawn7 || m->t == bPawn2)
         std::snprintf(out, moveTextSize, "%c%d%c%d%c", ff, fr, tf, tr,
                       (m->f & promoKnight) ? 'n' : 'q');
-    else
-        std::snprintf(out, moveTextSize, "%c%d%c%d", ff, fr, tf, tr);
+    else std::snprintf(out, moveTextSize, "%c%d%c%d", ff, fr, tf, tr);
 }
 
 static bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }

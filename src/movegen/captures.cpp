@@ -4,11 +4,13 @@
 #include <cassert>
 
 // The walk's scratch state, each thread's own.
-static thread_local constinit Bitboard capAll;         // every man's square during a capture walk
-static thread_local constinit Bitboard capOpp;         // the opponent's men
-static thread_local constinit Bitboard capAttacks;     // squares hit so far in this walk
-static thread_local constinit Bitboard capOppAttacks;  // squares the opponent attacked at its last generation
-static thread_local constinit std::int32_t capLastTo;  // where the opponent's last move went; a recapture there is free
+static thread_local constinit Bitboard capAll;      // every man's square during a capture walk
+static thread_local constinit Bitboard capOpp;      // the opponent's men
+static thread_local constinit Bitboard capAttacks;  // squares hit so far in this walk
+// squares the opponent attacked at its last generation
+static thread_local constinit Bitboard capOppAttacks;
+// where the opponent's last move went; a recapture there is free
+static thread_local constinit std::int32_t capLastTo;
 
 // The exchange guess: the victim, less the mover when the square was covered (except a recapture).
 static std::int32_t captureScore(std::int32_t to, std::int32_t moverValue) {
@@ -119,39 +121,38 @@ static std::int32_t capKingTest(std::int32_t) {
 static std::int32_t capNothing(std::int32_t) { return 0; }
 
 extern constexpr std::array<GenHandler, typeCodeCount> captureHandler =
-    handlerTable<GenHandler>(
-    capPawn<white>,       //  0 white pawn, rank 2
-    capPawn<white>,       //  1 white pawn, rank 3
-    capPawn<white>,       //  2 white pawn, rank 4
-    capPawnFifth<white>,  //  3 white pawn, rank 5
-    capPawn<white>,       //  4 white pawn, rank 6
-    capPromotion<white>,  //  5 white pawn, rank 7
-    capNothing,           //  6 white pawn taken en passant
-    capKnight,            //  7 white knight
-    capBishop,            //  8 white bishop
-    capRook,              //  9 white rook
-    capQueen,             // 10 white queen
-    capKing,              // 11 white king
-    capKingTest<white>,   // 12 white king-capture test
-    capNothing,           // 13 white king-side castling: never a capture
-    capNothing,           // 14 white queen-side castling
-    capPawn<black>,       // 15 black pawn, rank 7
-    capPawn<black>,       // 16 black pawn, rank 6
-    capPawn<black>,       // 17 black pawn, rank 5
-    capPawnFifth<black>,  // 18 black pawn, rank 4
-    capPawn<black>,       // 19 black pawn, rank 3
-    capPromotion<black>,  // 20 black pawn, rank 2
-    capNothing,           // 21 black pawn taken en passant
-    capKnight,            // 22 black knight
-    capBishop,            // 23 black bishop
-    capRook,              // 24 black rook
-    capQueen,             // 25 black queen
-    capKing,              // 26 black king
-    capKingTest<black>,   // 27 black king-capture test
-    capNothing,           // 28 black king-side castling
-    capNothing,           // 29 black queen-side castling
-    capNothing            // 30 empty square
-);
+    handlerTable<GenHandler>(capPawn<white>,       //  0 white pawn, rank 2
+                             capPawn<white>,       //  1 white pawn, rank 3
+                             capPawn<white>,       //  2 white pawn, rank 4
+                             capPawnFifth<white>,  //  3 white pawn, rank 5
+                             capPawn<white>,       //  4 white pawn, rank 6
+                             capPromotion<white>,  //  5 white pawn, rank 7
+                             capNothing,           //  6 white pawn taken en passant
+                             capKnight,            //  7 white knight
+                             capBishop,            //  8 white bishop
+                             capRook,              //  9 white rook
+                             capQueen,             // 10 white queen
+                             capKing,              // 11 white king
+                             capKingTest<white>,   // 12 white king-capture test
+                             capNothing,           // 13 white king-side castling: never a capture
+                             capNothing,           // 14 white queen-side castling
+                             capPawn<black>,       // 15 black pawn, rank 7
+                             capPawn<black>,       // 16 black pawn, rank 6
+                             capPawn<black>,       // 17 black pawn, rank 5
+                             capPawnFifth<black>,  // 18 black pawn, rank 4
+                             capPawn<black>,       // 19 black pawn, rank 3
+                             capPromotion<black>,  // 20 black pawn, rank 2
+                             capNothing,           // 21 black pawn taken en passant
+                             capKnight,            // 22 black knight
+                             capBishop,            // 23 black bishop
+                             capRook,              // 24 black rook
+                             capQueen,             // 25 black queen
+                             capKing,              // 26 black king
+                             capKingTest<black>,   // 27 black king-capture test
+                             capNothing,           // 28 black king-side castling
+                             capNothing,           // 29 black queen-side castling
+                             capNothing            // 30 empty square
+    );
 
 // The men and the king-capture test, without the castling pseudo-men.
 constexpr Bitboard captureSlots =

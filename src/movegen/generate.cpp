@@ -8,9 +8,9 @@ thread_local constinit Bitboard savedCastleSlots[2] = {0, 0};
 thread_local constinit std::int32_t savedMarkedType[6] = {0, 0, 0, 0, 0, 0};
 
 // The walk's scratch state, each thread's own.
-static thread_local constinit Bitboard walkAll;      // every man's square during a generation walk
-static thread_local constinit Bitboard walkOpp;      // the opponent's men during a walk
-static thread_local constinit Bitboard walkNotOwn;   // squares not holding a man of the side to move
+static thread_local constinit Bitboard walkAll;     // every man's square during a generation walk
+static thread_local constinit Bitboard walkOpp;     // the opponent's men during a walk
+static thread_local constinit Bitboard walkNotOwn;  // squares not holding a man of the side to move
 static thread_local constinit Bitboard walkAttacks;  // squares attacked so far in this walk
 
 // --- Pawns ------------------------------------------------------------------------------------
@@ -146,39 +146,38 @@ static std::int32_t genCastle(std::int32_t slot) {
 
 // --- The table ----------------------------------------------------------------------------------
 extern constexpr std::array<GenHandler, typeCodeCount> genHandler =
-    handlerTable<GenHandler>(
-    genPawnHome<white>,   //  0 white pawn, rank 2
-    genPawn<white>,       //  1 white pawn, rank 3
-    genPawn<white>,       //  2 white pawn, rank 4
-    genPawnFifth<white>,  //  3 white pawn, rank 5
-    genPawn<white>,       //  4 white pawn, rank 6
-    genPawn<white>,       //  5 white pawn, rank 7
-    genNothing,           //  6 white pawn taken en passant
-    genKnight,            //  7 white knight
-    genBishop,            //  8 white bishop
-    genRook,              //  9 white rook
-    genQueen,             // 10 white queen
-    genKing,              // 11 white king
-    genKingTest<white>,   // 12 white king-capture test
-    genCastle<0>,         // 13 white king-side castling
-    genCastle<1>,         // 14 white queen-side castling
-    genPawnHome<black>,   // 15 black pawn, rank 7
-    genPawn<black>,       // 16 black pawn, rank 6
-    genPawn<black>,       // 17 black pawn, rank 5
-    genPawnFifth<black>,  // 18 black pawn, rank 4
-    genPawn<black>,       // 19 black pawn, rank 3
-    genPawn<black>,       // 20 black pawn, rank 2
-    genNothing,           // 21 black pawn taken en passant
-    genKnight,            // 22 black knight
-    genBishop,            // 23 black bishop
-    genRook,              // 24 black rook
-    genQueen,             // 25 black queen
-    genKing,              // 26 black king
-    genKingTest<black>,   // 27 black king-capture test
-    genCastle<2>,         // 28 black king-side castling
-    genCastle<3>,         // 29 black queen-side castling
-    genNothing            // 30 empty square
-);
+    handlerTable<GenHandler>(genPawnHome<white>,   //  0 white pawn, rank 2
+                             genPawn<white>,       //  1 white pawn, rank 3
+                             genPawn<white>,       //  2 white pawn, rank 4
+                             genPawnFifth<white>,  //  3 white pawn, rank 5
+                             genPawn<white>,       //  4 white pawn, rank 6
+                             genPawn<white>,       //  5 white pawn, rank 7
+                             genNothing,           //  6 white pawn taken en passant
+                             genKnight,            //  7 white knight
+                             genBishop,            //  8 white bishop
+                             genRook,              //  9 white rook
+                             genQueen,             // 10 white queen
+                             genKing,              // 11 white king
+                             genKingTest<white>,   // 12 white king-capture test
+                             genCastle<0>,         // 13 white king-side castling
+                             genCastle<1>,         // 14 white queen-side castling
+                             genPawnHome<black>,   // 15 black pawn, rank 7
+                             genPawn<black>,       // 16 black pawn, rank 6
+                             genPawn<black>,       // 17 black pawn, rank 5
+                             genPawnFifth<black>,  // 18 black pawn, rank 4
+                             genPawn<black>,       // 19 black pawn, rank 3
+                             genPawn<black>,       // 20 black pawn, rank 2
+                             genNothing,           // 21 black pawn taken en passant
+                             genKnight,            // 22 black knight
+                             genBishop,            // 23 black bishop
+                             genRook,              // 24 black rook
+                             genQueen,             // 25 black queen
+                             genKing,              // 26 black king
+                             genKingTest<black>,   // 27 black king-capture test
+                             genCastle<2>,         // 28 black king-side castling
+                             genCastle<3>,         // 29 black queen-side castling
+                             genNothing            // 30 empty square
+    );
 
 // --- Walk -------------------------------------------------------------------------------------
 // The rest of the walk is cut by the live set after every slot: a castling handler may drop the

@@ -88,7 +88,7 @@ static void makePawn(const Move* m) {
 // Promotion flags to the piece offset from the pawn's kind: rook, bishop, knight only when asked
 // for exactly, a queen otherwise.
 static constexpr std::array<std::int32_t, 16> promotionOffset = {4, 4, 3, 4, 2, 4, 4, 4,
-                                                                  1, 4, 4, 4, 4, 4, 4, 4};
+                                                                 1, 4, 4, 4, 4, 4, 4, 4};
 
 template <std::int32_t Side>
 static void makePromotion(const Move* m) {
@@ -179,73 +179,71 @@ static void removeNothing(std::int32_t) {}
 
 // --- The tables: by the mover's code, and by the victim's code ------------------------------
 extern constexpr std::array<MakeHandler, typeCodeCount> makeHandler =
-    handlerTable<MakeHandler>(
-    makePawn<wPawn2>,        //  0 white pawn, rank 2
-    makePawn<wPawn3>,        //  1 white pawn, rank 3
-    makePawn<wPawn4>,        //  2 white pawn, rank 4
-    makePawn<wPawn5>,        //  3 white pawn, rank 5
-    makePawn<wPawn6>,        //  4 white pawn, rank 6
-    makePromotion<white>,    //  5 white pawn, rank 7
-    makeNever,               //  6 white pawn taken en passant
-    makePlain<wKnight>,      //  7 white knight
-    makePlain<wBishop>,      //  8 white bishop
-    makePlain<wRook>,        //  9 white rook
-    makePlain<wQueen>,       // 10 white queen
-    makePlain<wKing>,        // 11 white king
-    makeNever,               // 12 white king-capture test
-    makeCastle<0>,           // 13 white king-side castling
-    makeCastle<1>,           // 14 white queen-side castling
-    makePawn<bPawn7>,        // 15 black pawn, rank 7
-    makePawn<bPawn6>,        // 16 black pawn, rank 6
-    makePawn<bPawn5>,        // 17 black pawn, rank 5
-    makePawn<bPawn4>,        // 18 black pawn, rank 4
-    makePawn<bPawn3>,        // 19 black pawn, rank 3
-    makePromotion<black>,    // 20 black pawn, rank 2
-    makeNever,               // 21 black pawn taken en passant
-    makePlain<bKnight>,      // 22 black knight
-    makePlain<bBishop>,      // 23 black bishop
-    makePlain<bRook>,        // 24 black rook
-    makePlain<bQueen>,       // 25 black queen
-    makePlain<bKing>,        // 26 black king
-    makeNever,               // 27 black king-capture test
-    makeCastle<2>,           // 28 black king-side castling
-    makeCastle<3>,           // 29 black queen-side castling
-    makeNull                 // 30 null move
-);
+    handlerTable<MakeHandler>(makePawn<wPawn2>,      //  0 white pawn, rank 2
+                              makePawn<wPawn3>,      //  1 white pawn, rank 3
+                              makePawn<wPawn4>,      //  2 white pawn, rank 4
+                              makePawn<wPawn5>,      //  3 white pawn, rank 5
+                              makePawn<wPawn6>,      //  4 white pawn, rank 6
+                              makePromotion<white>,  //  5 white pawn, rank 7
+                              makeNever,             //  6 white pawn taken en passant
+                              makePlain<wKnight>,    //  7 white knight
+                              makePlain<wBishop>,    //  8 white bishop
+                              makePlain<wRook>,      //  9 white rook
+                              makePlain<wQueen>,     // 10 white queen
+                              makePlain<wKing>,      // 11 white king
+                              makeNever,             // 12 white king-capture test
+                              makeCastle<0>,         // 13 white king-side castling
+                              makeCastle<1>,         // 14 white queen-side castling
+                              makePawn<bPawn7>,      // 15 black pawn, rank 7
+                              makePawn<bPawn6>,      // 16 black pawn, rank 6
+                              makePawn<bPawn5>,      // 17 black pawn, rank 5
+                              makePawn<bPawn4>,      // 18 black pawn, rank 4
+                              makePawn<bPawn3>,      // 19 black pawn, rank 3
+                              makePromotion<black>,  // 20 black pawn, rank 2
+                              makeNever,             // 21 black pawn taken en passant
+                              makePlain<bKnight>,    // 22 black knight
+                              makePlain<bBishop>,    // 23 black bishop
+                              makePlain<bRook>,      // 24 black rook
+                              makePlain<bQueen>,     // 25 black queen
+                              makePlain<bKing>,      // 26 black king
+                              makeNever,             // 27 black king-capture test
+                              makeCastle<2>,         // 28 black king-side castling
+                              makeCastle<3>,         // 29 black queen-side castling
+                              makeNull               // 30 null move
+    );
 extern constexpr std::array<RemoveHandler, typeCodeCount> removeHandler =
-    handlerTable<RemoveHandler>(
-    removeMan<wPawn>,        //  0 white pawn, rank 2
-    removeMan<wPawn>,        //  1 white pawn, rank 3
-    removeMan<wPawn>,        //  2 white pawn, rank 4
-    removeMan<wPawn>,        //  3 white pawn, rank 5
-    removeMan<wPawn>,        //  4 white pawn, rank 6
-    removeMan<wPawn>,        //  5 white pawn, rank 7
-    removeMan<wPawn>,        //  6 white pawn taken en passant
-    removeMan<wKnight>,      //  7 white knight
-    removeMan<wBishop>,      //  8 white bishop
-    removeMan<wRook>,        //  9 white rook
-    removeMan<wQueen>,       // 10 white queen
-    removeNothing,           // 11 white king: never captured
-    removeNothing,           // 12 white king-capture test
-    removeNothing,           // 13 white king-side castling
-    removeNothing,           // 14 white queen-side castling
-    removeMan<bPawn>,        // 15 black pawn, rank 7
-    removeMan<bPawn>,        // 16 black pawn, rank 6
-    removeMan<bPawn>,        // 17 black pawn, rank 5
-    removeMan<bPawn>,        // 18 black pawn, rank 4
-    removeMan<bPawn>,        // 19 black pawn, rank 3
-    removeMan<bPawn>,        // 20 black pawn, rank 2
-    removeMan<bPawn>,        // 21 black pawn taken en passant
-    removeMan<bKnight>,      // 22 black knight
-    removeMan<bBishop>,      // 23 black bishop
-    removeMan<bRook>,        // 24 black rook
-    removeMan<bQueen>,       // 25 black queen
-    removeNothing,           // 26 black king: never captured
-    removeNothing,           // 27 black king-capture test
-    removeNothing,           // 28 black king-side castling
-    removeNothing,           // 29 black queen-side castling
-    removeNothing            // 30 empty square
-);
+    handlerTable<RemoveHandler>(removeMan<wPawn>,    //  0 white pawn, rank 2
+                                removeMan<wPawn>,    //  1 white pawn, rank 3
+                                removeMan<wPawn>,    //  2 white pawn, rank 4
+                                removeMan<wPawn>,    //  3 white pawn, rank 5
+                                removeMan<wPawn>,    //  4 white pawn, rank 6
+                                removeMan<wPawn>,    //  5 white pawn, rank 7
+                                removeMan<wPawn>,    //  6 white pawn taken en passant
+                                removeMan<wKnight>,  //  7 white knight
+                                removeMan<wBishop>,  //  8 white bishop
+                                removeMan<wRook>,    //  9 white rook
+                                removeMan<wQueen>,   // 10 white queen
+                                removeNothing,       // 11 white king: never captured
+                                removeNothing,       // 12 white king-capture test
+                                removeNothing,       // 13 white king-side castling
+                                removeNothing,       // 14 white queen-side castling
+                                removeMan<bPawn>,    // 15 black pawn, rank 7
+                                removeMan<bPawn>,    // 16 black pawn, rank 6
+                                removeMan<bPawn>,    // 17 black pawn, rank 5
+                                removeMan<bPawn>,    // 18 black pawn, rank 4
+                                removeMan<bPawn>,    // 19 black pawn, rank 3
+                                removeMan<bPawn>,    // 20 black pawn, rank 2
+                                removeMan<bPawn>,    // 21 black pawn taken en passant
+                                removeMan<bKnight>,  // 22 black knight
+                                removeMan<bBishop>,  // 23 black bishop
+                                removeMan<bRook>,    // 24 black rook
+                                removeMan<bQueen>,   // 25 black queen
+                                removeNothing,       // 26 black king: never captured
+                                removeNothing,       // 27 black king-capture test
+                                removeNothing,       // 28 black king-side castling
+                                removeNothing,       // 29 black queen-side castling
+                                removeNothing        // 30 empty square
+    );
 
 // The position reached has no en passant square unless the move is a double step, which sets it:
 // no record is trusted to hold the square of an earlier line.

@@ -15,32 +15,37 @@ constexpr std::int32_t captureKnightBonus = 190;  // capture list: knight promot
 constexpr std::int32_t kingCapturable = 2;
 
 // --- Castling-right bookkeeping (each search thread's own) ---------------------------
-extern thread_local constinit Bitboard savedCastleSlots[2];     // [white], [black]: slots lost by a king move or castling
-extern thread_local constinit std::int32_t savedMarkedType[6];  // per marker 31..36: the t the marker replaced
+// [white], [black]: slots lost by a king move or castling
+extern thread_local constinit Bitboard savedCastleSlots[2];
+// per marker 31..36: the t the marker replaced
+extern thread_local constinit std::int32_t savedMarkedType[6];
 
 // --- Per-side handles for handlers generated per side (index white = 0, black = 1) ----------
-inline Bitboard& slotSet(std::int32_t side) { return side == white ? whiteSet : blackSet; }      // live slots
-inline Bitboard& occupancy(std::int32_t side) { return side == white ? whiteAll : blackAll; }   // men's squares
-inline Bitboard& kingBoard(std::int32_t side) { return side == white ? whiteKing : blackKing; } // the king
+// live slots
+inline Bitboard& slotSet(std::int32_t side) { return side == white ? whiteSet : blackSet; }
+// men's squares
+inline Bitboard& occupancy(std::int32_t side) { return side == white ? whiteAll : blackAll; }
+// the king
+inline Bitboard& kingBoard(std::int32_t side) { return side == white ? whiteKing : blackKing; }
 
 // --- Castling geometry, by castling index (code 13, 14, 28, 29 -> 0, 1, 2, 3) ----------------
 struct CastleGeometry {
-    std::int32_t code;          // type code of the castling pseudo-man
-    std::int32_t side;          // white or black
-    std::int32_t castleSlot;    // 26, 27, 58 or 59
-    std::int32_t kingSquare;    // e1 or e8
-    std::int32_t kingSlot;      // 23 or 55
-    std::int32_t kingTo;        // the king's destination
-    std::int32_t corner;        // the rook's start square
-    std::int32_t rookTo;        // the rook's destination
-    std::int32_t rookIndex;     // index into castleRookSlot
-    std::int32_t keyIndex;      // index into castleKeys
-    Bitboard between;           // squares between king and rook that must be empty
-    std::int32_t path[3];       // king squares that must not be attacked, in test order
-    std::int32_t kingMarker;    // marker for the king having left home
-    std::int32_t rookMarker;    // marker for the rook having left its corner
-    std::int32_t bonus;         // positional credit of this castling
-    Bitboard sideSlots;         // both castling slots of the side
+    std::int32_t code;        // type code of the castling pseudo-man
+    std::int32_t side;        // white or black
+    std::int32_t castleSlot;  // 26, 27, 58 or 59
+    std::int32_t kingSquare;  // e1 or e8
+    std::int32_t kingSlot;    // 23 or 55
+    std::int32_t kingTo;      // the king's destination
+    std::int32_t corner;      // the rook's start square
+    std::int32_t rookTo;      // the rook's destination
+    std::int32_t rookIndex;   // index into castleRookSlot
+    std::int32_t keyIndex;    // index into castleKeys
+    Bitboard between;         // squares between king and rook that must be empty
+    std::int32_t path[3];     // king squares that must not be attacked, in test order
+    std::int32_t kingMarker;  // marker for the king having left home
+    std::int32_t rookMarker;  // marker for the rook having left its corner
+    std::int32_t bonus;       // positional credit of this castling
+    Bitboard sideSlots;       // both castling slots of the side
 };
 inline constexpr Bitboard whiteCastleSlots = slotBit(whiteShortSlot) | slotBit(whiteLongSlot);
 inline constexpr Bitboard blackCastleSlots = slotBit(blackShortSlot) | slotBit(blackLongSlot);
@@ -81,12 +86,12 @@ consteval std::array<Handler, sizeof...(Rows)> handlerTable(Rows... rows) {
     return {rows...};
 }
 
-using GenHandler = std::int32_t (*)(std::int32_t slot);   // 0, or 2 when the king can be taken
-using MakeHandler = void (*)(const Move* m);              // by the mover's code
-using RemoveHandler = void (*)(std::int32_t victim);      // by the captured man's code
-using TakeHandler = void (*)();                           // by the stored t, markers included
-using RestoreHandler = void (*)(std::int32_t victim);     // by the captured man's code
-using ValidHandler = std::int32_t (*)(const Move* m);     // 1 when the stored move is playable
+using GenHandler = std::int32_t (*)(std::int32_t slot);  // 0, or 2 when the king can be taken
+using MakeHandler = void (*)(const Move* m);             // by the mover's code
+using RemoveHandler = void (*)(std::int32_t victim);     // by the captured man's code
+using TakeHandler = void (*)();                          // by the stored t, markers included
+using RestoreHandler = void (*)(std::int32_t victim);    // by the captured man's code
+using ValidHandler = std::int32_t (*)(const Move* m);    // 1 when the stored move is playable
 
 extern const std::array<GenHandler, typeCodeCount> genHandler;          // destination sets
 extern const std::array<GenHandler, typeCodeCount> captureHandler;      // capture list entries
@@ -104,31 +109,34 @@ struct MoveText {
     std::uint8_t promotion;  // the flag of a letter q, r, b or n; 0 without one: a pawn that
                              // reaches the last rank then becomes a queen, as the make has it
 };
-constexpr std::int32_t textNoMove = 0;   // readMoveText: the text does not begin with two squares
-constexpr std::int32_t textMove = 1;     // two squares, then nothing or one promotion letter
-constexpr std::int32_t textBadEnd = 2;   // two squares followed by anything else
+constexpr std::int32_t textNoMove = 0;  // readMoveText: the text does not begin with two squares
+constexpr std::int32_t textMove = 1;    // two squares, then nothing or one promotion letter
+constexpr std::int32_t textBadEnd = 2;  // two squares followed by anything else
 
 // --- Functions ----------------------------------------------------------------------------
-std::int32_t genMoves();                                      // destination sets + attackSet; 2 = king capturable
-void buildMoveList(Move* list, std::int32_t promotionPairs);  // scored list from the destination sets
-std::int32_t genCaptures();                                   // scored captures/promotions; 2 = king capturable
-void makeMove(const Move* m);                                 // play a move, advance the ply
-void takeBack();                                              // undo the last move
+std::int32_t genMoves();  // destination sets + attackSet; 2 = king capturable
+// scored list from the destination sets
+void buildMoveList(Move* list, std::int32_t promotionPairs);
+std::int32_t genCaptures();    // scored captures/promotions; 2 = king capturable
+void makeMove(const Move* m);  // play a move, advance the ply
+void takeBack();               // undo the last move
 void takeBackGame();  // every move since the set-up position, each with its repetition entry
-std::int32_t attacked(std::int32_t side, std::int32_t square);  // side 1 white, 0 black attacks square
-std::int32_t inCheck(std::int32_t side);                      // that side's king is attacked
-std::int32_t validMove(const Move* m);                        // stored move playable (pseudo-legal) here
-bool isLegal(const Move* m);    // a listed move keeps the mover's king safe (made, tested, taken back)
-void moveToText(const Move* m);                               // coordinate text into word
+// side 1 white, 0 black attacks square
+std::int32_t attacked(std::int32_t side, std::int32_t square);
+std::int32_t inCheck(std::int32_t side);  // that side's king is attacked
+std::int32_t validMove(const Move* m);    // stored move playable (pseudo-legal) here
+// a listed move keeps the mover's king safe (made, tested, taken back)
+bool isLegal(const Move* m);
+void moveToText(const Move* m);                // coordinate text into word
 void writeMoveText(const Move* m, char* out);  // the same into out (moveTextSize bytes)
 std::int32_t readMoveText(const char* text, MoveText& out);  // coordinate text read; textMove etc.
-void moveToSan(const Move* m, char* out);                     // SAN, with + or #, into out[8]
+void moveToSan(const Move* m, char* out);                    // SAN, with + or #, into out[8]
 // A stored move (from the table, a file) is one of the legal moves here: generated for the man
 // on its square with its code, and keeping the mover's king safe. Leaves no trace, as moveToSan.
 bool isListedLegal(const Move* m);
-bool hasLegalMove();            // the side to move has a legal move (else mate or stalemate); no trace
-std::uint64_t perft(std::int32_t depth);                      // legal move paths of the given depth
-void perftCommand(std::int32_t depth);                        // per-root-move counts and the total, printed
+bool hasLegalMove();  // the side to move has a legal move (else mate or stalemate); no trace
+std::uint64_t perft(std::int32_t depth);  // legal move paths of the given depth
+void perftCommand(std::int32_t depth);    // per-root-move counts and the total, printed
 
 // The squares of a pawn's push set it can step to: those before the first occupied one (every one
 // when none is). Generation and validation both use it; neither side's rule needs a branch.

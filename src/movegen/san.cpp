@@ -40,7 +40,6 @@ static void restoreState(const SanSaved& s) {
     std::memcpy(savedMarkedType, s.markedType, sizeof s.markedType);
 }
 
-
 // The live slots of the side to move that can own a move (the king-capture test cannot).
 static Bitboard moverSlots() {
     return sideToMove ? whiteSet & clearBit[whiteKingTestSlot]
@@ -54,8 +53,8 @@ static bool anyLegalMove() {
         const PieceRecord& p = pieces[slot];
         for (Bitboard d = curPly->destinations[slot]; d; d &= d - 1) {
             const Move m{static_cast<std::uint8_t>(p.square),
-                         static_cast<std::uint8_t>(lowestBit(d)),
-                         static_cast<std::uint8_t>(p.type), 0, 0};
+                         static_cast<std::uint8_t>(lowestBit(d)), static_cast<std::uint8_t>(p.type),
+                         0, 0};
             if (isLegal(&m)) return true;
         }
     }

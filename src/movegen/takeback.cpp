@@ -67,8 +67,8 @@ static void takePromotion() {
     kindBoard(pawnKind) |= bitOf[m.fs];
     ++pieceCount[pawnKind];
     positional[Side] += pieceSquare[pawnKind][m.fs];
-    p = PieceRecord{Side == white ? wPawn7 : bPawn2, pawnKind, pieceValue[pawnKind], m.fs,
-                    pieceSquare[pawnKind], pieceKeys[pawnKind]};
+    p = PieceRecord{Side == white ? wPawn7 : bPawn2, pawnKind,           pieceValue[pawnKind], m.fs,
+                    pieceSquare[pawnKind],           pieceKeys[pawnKind]};
     restoreCaptured();
 }
 
@@ -140,79 +140,77 @@ static void restoreNothing(std::int32_t) {}
 
 // --- The tables: by the stored t, and by the victim's code ---------------------------------------
 extern constexpr std::array<TakeHandler, storedCodeCount> takeHandler =
-    handlerTable<TakeHandler>(
-    takePawn<wPawn2>,          //  0 white pawn, rank 2
-    takePawn<wPawn3>,          //  1 white pawn, rank 3
-    takePawn<wPawn4>,          //  2 white pawn, rank 4
-    takePawn<wPawn5>,          //  3 white pawn, rank 5
-    takePawn<wPawn6>,          //  4 white pawn, rank 6
-    takePromotion<white>,      //  5 white pawn, rank 7
-    takeEnPassant<white>,      //  6 white en passant capture
-    takePlain<wKnight>,        //  7 white knight
-    takePlain<wBishop>,        //  8 white bishop
-    takePlain<wRook>,          //  9 white rook
-    takePlain<wQueen>,         // 10 white queen
-    takePlain<wKing>,          // 11 white king
-    takeNever,                 // 12 white king-capture test
-    takeCastle<0>,             // 13 white king-side castling
-    takeCastle<1>,             // 14 white queen-side castling
-    takePawn<bPawn7>,          // 15 black pawn, rank 7
-    takePawn<bPawn6>,          // 16 black pawn, rank 6
-    takePawn<bPawn5>,          // 17 black pawn, rank 5
-    takePawn<bPawn4>,          // 18 black pawn, rank 4
-    takePawn<bPawn3>,          // 19 black pawn, rank 3
-    takePromotion<black>,      // 20 black pawn, rank 2
-    takeEnPassant<black>,      // 21 black en passant capture
-    takePlain<bKnight>,        // 22 black knight
-    takePlain<bBishop>,        // 23 black bishop
-    takePlain<bRook>,          // 24 black rook
-    takePlain<bQueen>,         // 25 black queen
-    takePlain<bKing>,          // 26 black king
-    takeNever,                 // 27 black king-capture test
-    takeCastle<2>,             // 28 black king-side castling
-    takeCastle<3>,             // 29 black queen-side castling
-    takeNull,                  // 30 null move
-    takeMarker<markWhiteKing>, // 31 white king left e1
-    takeMarker<markWhiteH1>,   // 32 white h1 rook gone
-    takeMarker<markWhiteA1>,   // 33 white a1 rook gone
-    takeMarker<markBlackKing>, // 34 black king left e8
-    takeMarker<markBlackH8>,   // 35 black h8 rook gone
-    takeMarker<markBlackA8>    // 36 black a8 rook gone
-);
+    handlerTable<TakeHandler>(takePawn<wPawn2>,           //  0 white pawn, rank 2
+                              takePawn<wPawn3>,           //  1 white pawn, rank 3
+                              takePawn<wPawn4>,           //  2 white pawn, rank 4
+                              takePawn<wPawn5>,           //  3 white pawn, rank 5
+                              takePawn<wPawn6>,           //  4 white pawn, rank 6
+                              takePromotion<white>,       //  5 white pawn, rank 7
+                              takeEnPassant<white>,       //  6 white en passant capture
+                              takePlain<wKnight>,         //  7 white knight
+                              takePlain<wBishop>,         //  8 white bishop
+                              takePlain<wRook>,           //  9 white rook
+                              takePlain<wQueen>,          // 10 white queen
+                              takePlain<wKing>,           // 11 white king
+                              takeNever,                  // 12 white king-capture test
+                              takeCastle<0>,              // 13 white king-side castling
+                              takeCastle<1>,              // 14 white queen-side castling
+                              takePawn<bPawn7>,           // 15 black pawn, rank 7
+                              takePawn<bPawn6>,           // 16 black pawn, rank 6
+                              takePawn<bPawn5>,           // 17 black pawn, rank 5
+                              takePawn<bPawn4>,           // 18 black pawn, rank 4
+                              takePawn<bPawn3>,           // 19 black pawn, rank 3
+                              takePromotion<black>,       // 20 black pawn, rank 2
+                              takeEnPassant<black>,       // 21 black en passant capture
+                              takePlain<bKnight>,         // 22 black knight
+                              takePlain<bBishop>,         // 23 black bishop
+                              takePlain<bRook>,           // 24 black rook
+                              takePlain<bQueen>,          // 25 black queen
+                              takePlain<bKing>,           // 26 black king
+                              takeNever,                  // 27 black king-capture test
+                              takeCastle<2>,              // 28 black king-side castling
+                              takeCastle<3>,              // 29 black queen-side castling
+                              takeNull,                   // 30 null move
+                              takeMarker<markWhiteKing>,  // 31 white king left e1
+                              takeMarker<markWhiteH1>,    // 32 white h1 rook gone
+                              takeMarker<markWhiteA1>,    // 33 white a1 rook gone
+                              takeMarker<markBlackKing>,  // 34 black king left e8
+                              takeMarker<markBlackH8>,    // 35 black h8 rook gone
+                              takeMarker<markBlackA8>     // 36 black a8 rook gone
+    );
 extern constexpr std::array<RestoreHandler, typeCodeCount> restoreHandler =
-    handlerTable<RestoreHandler>(
-    restoreMan<wPawn, wPawn2>,     //  0 white pawn, rank 2
-    restoreMan<wPawn, wPawn3>,     //  1 white pawn, rank 3
-    restoreMan<wPawn, wPawn4>,     //  2 white pawn, rank 4
-    restoreMan<wPawn, wPawn5>,     //  3 white pawn, rank 5
-    restoreMan<wPawn, wPawn6>,     //  4 white pawn, rank 6
-    restoreMan<wPawn, wPawn7>,     //  5 white pawn, rank 7
-    restoreMan<wPawn, wPawnEp>,    //  6 white pawn taken en passant
-    restoreMan<wKnight, wKnightT>, //  7 white knight
-    restoreMan<wBishop, wBishopT>, //  8 white bishop
-    restoreMan<wRook, wRookT>,     //  9 white rook
-    restoreMan<wQueen, wQueenT>,   // 10 white queen
-    restoreNothing,                // 11 white king: never captured
-    restoreNothing,                // 12 white king-capture test
-    restoreNothing,                // 13 white king-side castling
-    restoreNothing,                // 14 white queen-side castling
-    restoreMan<bPawn, bPawn7>,     // 15 black pawn, rank 7
-    restoreMan<bPawn, bPawn6>,     // 16 black pawn, rank 6
-    restoreMan<bPawn, bPawn5>,     // 17 black pawn, rank 5
-    restoreMan<bPawn, bPawn4>,     // 18 black pawn, rank 4
-    restoreMan<bPawn, bPawn3>,     // 19 black pawn, rank 3
-    restoreMan<bPawn, bPawn2>,     // 20 black pawn, rank 2
-    restoreMan<bPawn, bPawnEp>,    // 21 black pawn taken en passant
-    restoreMan<bKnight, bKnightT>, // 22 black knight
-    restoreMan<bBishop, bBishopT>, // 23 black bishop
-    restoreMan<bRook, bRookT>,     // 24 black rook
-    restoreMan<bQueen, bQueenT>,   // 25 black queen
-    restoreNothing,                // 26 black king: never captured
-    restoreNothing,                // 27 black king-capture test
-    restoreNothing,                // 28 black king-side castling
-    restoreNothing,                // 29 black queen-side castling
-    restoreEmpty                   // 30 nothing was captured
-);
+    handlerTable<RestoreHandler>(restoreMan<wPawn, wPawn2>,      //  0 white pawn, rank 2
+                                 restoreMan<wPawn, wPawn3>,      //  1 white pawn, rank 3
+                                 restoreMan<wPawn, wPawn4>,      //  2 white pawn, rank 4
+                                 restoreMan<wPawn, wPawn5>,      //  3 white pawn, rank 5
+                                 restoreMan<wPawn, wPawn6>,      //  4 white pawn, rank 6
+                                 restoreMan<wPawn, wPawn7>,      //  5 white pawn, rank 7
+                                 restoreMan<wPawn, wPawnEp>,     //  6 white pawn taken en passant
+                                 restoreMan<wKnight, wKnightT>,  //  7 white knight
+                                 restoreMan<wBishop, wBishopT>,  //  8 white bishop
+                                 restoreMan<wRook, wRookT>,      //  9 white rook
+                                 restoreMan<wQueen, wQueenT>,    // 10 white queen
+                                 restoreNothing,                 // 11 white king: never captured
+                                 restoreNothing,                 // 12 white king-capture test
+                                 restoreNothing,                 // 13 white king-side castling
+                                 restoreNothing,                 // 14 white queen-side castling
+                                 restoreMan<bPawn, bPawn7>,      // 15 black pawn, rank 7
+                                 restoreMan<bPawn, bPawn6>,      // 16 black pawn, rank 6
+                                 restoreMan<bPawn, bPawn5>,      // 17 black pawn, rank 5
+                                 restoreMan<bPawn, bPawn4>,      // 18 black pawn, rank 4
+                                 restoreMan<bPawn, bPawn3>,      // 19 black pawn, rank 3
+                                 restoreMan<bPawn, bPawn2>,      // 20 black pawn, rank 2
+                                 restoreMan<bPawn, bPawnEp>,     // 21 black pawn taken en passant
+                                 restoreMan<bKnight, bKnightT>,  // 22 black knight
+                                 restoreMan<bBishop, bBishopT>,  // 23 black bishop
+                                 restoreMan<bRook, bRookT>,      // 24 black rook
+                                 restoreMan<bQueen, bQueenT>,    // 25 black queen
+                                 restoreNothing,                 // 26 black king: never captured
+                                 restoreNothing,                 // 27 black king-capture test
+                                 restoreNothing,                 // 28 black king-side castling
+                                 restoreNothing,                 // 29 black queen-side castling
+                                 restoreEmpty                    // 30 nothing was captured
+    );
 
 // Codes above the markers have no handler of their own and only get their victim back.
 void takeBack() {

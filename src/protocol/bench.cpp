@@ -118,7 +118,7 @@ void benchCommand(const BenchSettings& settings) {
         initPosition();
         engineMode = sideToMove;  // the engine plays the side to move, as after "go"
         useBook = 0;
-        silentThink = 1;          // think, but neither book nor announcement
+        silentThink = 1;  // think, but neither book nor announcement
         limits.timed = false;
         limits.depth = settings.depth;
         plyStack[0].pv[0] = nullMove;  // stays so when the position has no legal move
@@ -168,6 +168,7 @@ void benchLine() {
     BenchSettings settings;
     const char* bad = nullptr;
     if (readBenchArguments(texts, count, settings, &bad)) benchCommand(settings);
-    else std::printf("Error (bench [megabytes 1-%d [threads 1-%d [depth 1-%d]]]): %s\n",
-                     maxHashMegabytes, maxSearchThreads, maxIterations, bad);
+    else
+        std::printf("Error (bench [megabytes 1-%d [threads 1-%d [depth 1-%d]]]): %s\n",
+                    maxHashMegabytes, maxSearchThreads, maxIterations, bad);
 }

@@ -66,16 +66,19 @@ void printHelp() {
         {"learn stats   the learn tree: games learned, records in use, positions by depth\n",
          nullptr},
         {"learn show [n]  the stored moves below this position, n plies deep (default 2), with\n"
-         "              their games and the book's chance to choose each\n", nullptr},
+         "              their games and the book's chance to choose each\n",
+         nullptr},
         {"learn export FILE [n]  the tree as one PGN game with variations, n plies deep\n"
-         "              (default 20), from the start position\n", nullptr},
+         "              (default 20), from the start position\n",
+         nullptr},
         {nullptr, "learn_on"},
         {nullptr, "book_on"},
         {nullptr, "book"},
         {"perft n       count the legal move paths of depth n\n", nullptr},
         {"eval          the static evaluation and its parts\n", nullptr},
         {"bench [m [t [d]]]  search the built-in positions: m MB of tables, t threads, to depth d\n"
-         "              (default 10)\n", nullptr},
+         "              (default 10)\n",
+         nullptr},
         {"memory n      n MB in all for the tables; cores n: n threads search together (1 to 64)\n",
          nullptr},
         {"xb            switch between console and protocol output; uci: switch to UCI\n", nullptr},
@@ -357,24 +360,23 @@ std::int32_t cmdUciSwitch() {
 
 // Looked up in this order, by exact comparison, then the options' commands and the interface's.
 constexpr Command commands[] = {
-    {"?", cmdQuestion, duringStop},          {"analyze", cmdAnalyze, duringStop},
-    {"a", cmdAnalyze, duringStop},           {"easy", cmdEasy, duringAnswer},
-    {"exit", cmdExit, duringStop},
-    {"force", cmdForce, duringEndTurn},      {"off", cmdForce, duringEndTurn},
-    {"go", cmdGo, duringStop},               {"hard", cmdHard, duringAnswer},
-    {"help", cmdHelp, duringStop},           {"h", cmdHelp, duringStop},
-    {"level", cmdLevel, duringStop},         {"merge", cmdMerge, duringStop},
-    {"new", cmdNew, duringEndTurn},          {"otim", cmdOtim, duringAnswerIdle},
-    {"pr", cmdPr, duringStop},               {"quit", quitEngine, duringEndTurn},
-    {"r", cmdRemove, duringStop},            {"remove", cmdRemove, duringStop},
-    {"result", cmdResult, duringEndTurn},
-    {"sd", cmdSd, duringStop},               {"search", cmdSearch, duringStop},
-    {"s", cmdSearch, duringStop},            {"setboard", cmdSetboard, duringStop},
-    {"st", cmdSt, duringStop},               {"time", cmdTime, duringAnswerIdle},
-    {"u", cmdUndo, duringStop},              {"undo", cmdUndo, duringStop},
-    {"xb", cmdXb, duringStop},               {"xboard", cmdXboard, duringStop},
-    {"perft", cmdPerft, duringStop},         {"eval", cmdEval, duringStop},
-    {"bench", cmdBench, duringStop},         {"uci", cmdUciSwitch, duringStop},
+    {"?", cmdQuestion, duringStop},      {"analyze", cmdAnalyze, duringStop},
+    {"a", cmdAnalyze, duringStop},       {"easy", cmdEasy, duringAnswer},
+    {"exit", cmdExit, duringStop},       {"force", cmdForce, duringEndTurn},
+    {"off", cmdForce, duringEndTurn},    {"go", cmdGo, duringStop},
+    {"hard", cmdHard, duringAnswer},     {"help", cmdHelp, duringStop},
+    {"h", cmdHelp, duringStop},          {"level", cmdLevel, duringStop},
+    {"merge", cmdMerge, duringStop},     {"new", cmdNew, duringEndTurn},
+    {"otim", cmdOtim, duringAnswerIdle}, {"pr", cmdPr, duringStop},
+    {"quit", quitEngine, duringEndTurn}, {"r", cmdRemove, duringStop},
+    {"remove", cmdRemove, duringStop},   {"result", cmdResult, duringEndTurn},
+    {"sd", cmdSd, duringStop},           {"search", cmdSearch, duringStop},
+    {"s", cmdSearch, duringStop},        {"setboard", cmdSetboard, duringStop},
+    {"st", cmdSt, duringStop},           {"time", cmdTime, duringAnswerIdle},
+    {"u", cmdUndo, duringStop},          {"undo", cmdUndo, duringStop},
+    {"xb", cmdXb, duringStop},           {"xboard", cmdXboard, duringStop},
+    {"perft", cmdPerft, duringStop},     {"eval", cmdEval, duringStop},
+    {"bench", cmdBench, duringStop},     {"uci", cmdUciSwitch, duringStop},
 };
 
 const Command* findCommand(const char* name) {
@@ -388,7 +390,8 @@ const Command* findCommand(const char* name) {
 // A command that leaves the engine analysing starts the analysis again, on the position it left,
 // once no more lines wait; 1 = getCommand returns for it.
 std::int32_t resumeAnalysis() {
-    if (engineMode != modeAnalyse || gameOver != 0 || heldInputLines() > 0 || inputWaiting()) return 0;
+    if (engineMode != modeAnalyse || gameOver != 0 || heldInputLines() > 0 || inputWaiting())
+        return 0;
     engineToMove = 1;
     return 1;
 }
@@ -398,8 +401,8 @@ std::int32_t resumeAnalysis() {
 // and nothing is answered for it at once.
 std::int32_t holdLongLine() {
     const Command* c = findCommand(word);
-    const bool answered = c != nullptr ? c->during == duringAnswer || c->during == duringAnswerIdle
-                                       : uciMode == 1;
+    const bool answered =
+        c != nullptr ? c->during == duringAnswer || c->during == duringAnswerIdle : uciMode == 1;
     const std::int32_t room = holdInputLine();
     return answered && room > 0 ? 0 : 1;
 }

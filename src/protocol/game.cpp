@@ -46,7 +46,8 @@ bool hasLegalReply() {
 bool materialDraw() {
     if (pieceCount[wPawn] != 0 || pieceCount[bPawn] != 0) return false;
     const std::int32_t w = material[white], b = material[black];
-    if ((w == bareKing && b <= loneMinorLimit) || (b == bareKing && w <= loneMinorLimit)) return true;
+    if ((w == bareKing && b <= loneMinorLimit) || (b == bareKing && w <= loneMinorLimit))
+        return true;
     const std::int32_t others = pieceCount[wKnight] + pieceCount[wRook] + pieceCount[wQueen] +
                                 pieceCount[bKnight] + pieceCount[bRook] + pieceCount[bQueen];
     const Bitboard bishops = whiteBishops | blackBishops;
@@ -152,8 +153,9 @@ std::int32_t enterMove(const char* text) {
     if (gameHasEnded()) return refuseMove(text);
     // The ply stack must keep room for the search below the game position.
     if (ply >= gamePlyLimit) {
-        std::printf(uciMode ? "info string Error (game too long): %s\n" : "Error (game too long): %s\n",
-                    text);
+        std::printf(
+            uciMode ? "info string Error (game too long): %s\n" : "Error (game too long): %s\n",
+            text);
         return moveRefused;
     }
     genMoves();
@@ -170,7 +172,7 @@ std::int32_t enterMove(const char* text) {
         return refuseMove(text);
     }
     if (!uciMode) gameOver = 0;  // a claimed draw the interface played on from is withdrawn
-    const std::int32_t justMoved = 1 - sideToMove;  // engineMode of an engine that made this move
+    const std::int32_t justMoved = 1 - sideToMove;    // engineMode of an engine that made this move
     if (engineMode != justMoved) hintText[0] = '\0';  // the hint was for the engine's own move
     if (!xboardMode && (ponderOn == 1 || engineMode == modeAnalyse)) printBoard();
     if (gameEnded()) return moveMade;
@@ -236,8 +238,8 @@ bool playOn() {
 }
 
 GameResult boardResult() {
-    if (gameOver & overMate) return sideToMove == whiteToMove ? GameResult::blackWins
-                                                             : GameResult::whiteWins;
+    if (gameOver & overMate)
+        return sideToMove == whiteToMove ? GameResult::blackWins : GameResult::whiteWins;
     return gameOver != 0 ? GameResult::draw : GameResult::unfinished;
 }
 

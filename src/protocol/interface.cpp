@@ -13,23 +13,24 @@
 
 namespace {
 
-constexpr std::int32_t ownScoreKept = 8;          // the engine's last move scores a draw offer looks at
+constexpr std::int32_t ownScoreKept = 8;  // the engine's last move scores a draw offer looks at
 constexpr std::int32_t drawWhenBehind = -150;     // accept a draw at or below this, own view
 constexpr std::int32_t drawQuietScore = 10;       // late in a game, scores this close to 0 ...
 constexpr std::int32_t drawQuietMove = 60;        // ... past this move accept one
 constexpr std::int32_t noScore = fullWindow + 1;  // a book move: no searched score
 constexpr std::int32_t tokenSize = 64;
 
-std::int32_t ownScores[ownScoreKept];             // scores of the engine's last moves, oldest first
-std::int32_t ownScoreCount = 0;                   // how many of them are real
+std::int32_t ownScores[ownScoreKept];  // scores of the engine's last moves, oldest first
+std::int32_t ownScoreCount = 0;        // how many of them are real
 
 std::int32_t cmdProtover() {
     numberArgument("protover", protocolVersion);
     std::printf("feature analyze=1\n");
     std::printf("feature setboard=1\n");
-    std::printf("feature ping=1 playother=1 usermove=0 san=0 time=1 draw=1 sigint=0 sigterm=0 "
-                "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=1 exclude=0 "
-                "setscore=0 highlight=0 myname=\"Zobu 1.0\" variants=\"normal\"\n");
+    std::printf(
+        "feature ping=1 playother=1 usermove=0 san=0 time=1 draw=1 sigint=0 sigterm=0 "
+        "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=1 exclude=0 "
+        "setscore=0 highlight=0 myname=\"Zobu 1.0\" variants=\"normal\"\n");
     printXboardOptions();
     std::printf("feature done=1\n");
     return 0;
@@ -106,7 +107,8 @@ std::int32_t cmdLearn() {
         printLearnTree(pliesArgument(p, defaultShowPlies));
     } else if (std::strcmp(what, "export") == 0) {
         char path[fileNameSize];
-        if (!scanToken(p, path, fileNameSize)) std::printf("Error (export needs a file): learn export\n");
+        if (!scanToken(p, path, fileNameSize))
+            std::printf("Error (export needs a file): learn export\n");
         else if (ply != 0) std::printf("Error (export starts from the start position): %s\n", path);
         else if (exportLearnTree(path, pliesArgument(p, defaultExportPlies)))
             std::printf("Learn tree written to %s\n", path);
@@ -198,11 +200,10 @@ constexpr Command interfaceCommands[] = {
     {"protover", cmdProtover, duringStop},   {"ping", cmdPing, duringAnswerIdle},
     {"post", cmdPost, duringAnswer},         {"nopost", cmdNopost, duringAnswer},
     {"hint", cmdHint, duringAnswerIdle},     {"bk", cmdBk, duringAnswerIdle},
-    {".", cmdStatus, duringAnswer},
-    {"learn", cmdLearn, duringStop},
+    {".", cmdStatus, duringAnswer},          {"learn", cmdLearn, duringStop},
     {"draw", cmdDraw, duringAnswer},         {"variant", cmdVariant, duringStop},
     {"playother", cmdPlayother, duringStop}, {"option", cmdOption, duringStop},
-    {"memory", cmdMemory, duringStop},      {"cores", cmdCores, duringStop},
+    {"memory", cmdMemory, duringStop},       {"cores", cmdCores, duringStop},
     {"egtpath", cmdTaken, duringAnswer},     {"accepted", cmdTaken, duringAnswer},
     {"rejected", cmdTaken, duringAnswer},    {"computer", cmdTaken, duringAnswer},
     {"name", cmdTaken, duringAnswer},        {"rating", cmdTaken, duringAnswer},

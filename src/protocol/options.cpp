@@ -12,7 +12,7 @@ std::int32_t analyseMode = 0;
 
 namespace {
 
-constexpr std::int32_t resignOptionMax = 100;      // "ResignPawns" runs 1..100
+constexpr std::int32_t resignOptionMax = 100;  // "ResignPawns" runs 1..100
 
 OptionValue numberValue(std::int32_t n) { return OptionValue{n, nullptr}; }
 
@@ -57,9 +57,11 @@ void applyThreads(const OptionValue& v) { setThreads(v.number); }
 OptionValue shownPonder() { return numberValue(0); }
 void applyPonder(const OptionValue&) {}
 
-constexpr std::int32_t maxMoveOverhead = 5000;     // ms
+constexpr std::int32_t maxMoveOverhead = 5000;  // ms
 
-OptionValue shownMoveOverhead() { return numberValue(static_cast<std::int32_t>(limits.moveOverhead)); }
+OptionValue shownMoveOverhead() {
+    return numberValue(static_cast<std::int32_t>(limits.moveOverhead));
+}
 void applyMoveOverhead(const OptionValue& v) { limits.moveOverhead = v.number; }
 
 OptionValue shownMultiPv() { return numberValue(linesShown); }
@@ -225,8 +227,7 @@ bool readOptionValue(const Option& o, const char* text, std::int32_t syntax, Opt
             return scanNumber(p, out.number) && out.number >= low && out.number <= high;
         }
         case OptionType::button:
-        case OptionType::string:
-            return true;
+        case OptionType::string: return true;
         case OptionType::combo:
             for (std::int32_t i = 0; o.choices[i] != nullptr; ++i)
                 if (syntax == uciSyntax ? sameText(text, o.choices[i])

@@ -26,11 +26,12 @@ void printUciInfo(const IterationReport& r) {
     writeUciScore(r.rootScore, scoreText, sizeof scoreText);
     char lineText[24] = "";
     if (r.line > 0) std::snprintf(lineText, sizeof lineText, " multipv %d", r.line);
-    std::printf("info depth %d seldepth %d%s score %s nodes %lld nps %lld time %lld hashfull %d "
-                "pv %s\n",
-                r.depth, r.selDepth > r.depth ? r.selDepth : r.depth, lineText, scoreText,
-                static_cast<long long>(r.nodes), static_cast<long long>(perSecond),
-                static_cast<long long>(r.elapsed), hashFull(), r.variation);
+    std::printf(
+        "info depth %d seldepth %d%s score %s nodes %lld nps %lld time %lld hashfull %d "
+        "pv %s\n",
+        r.depth, r.selDepth > r.depth ? r.selDepth : r.depth, lineText, scoreText,
+        static_cast<long long>(r.nodes), static_cast<long long>(perSecond),
+        static_cast<long long>(r.elapsed), hashFull(), r.variation);
 }
 
 // A ponder search looks at the position from the opponent's side: its scores are turned to the

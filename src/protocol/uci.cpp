@@ -15,7 +15,7 @@ std::int32_t bestMoveWaits = 0;
 
 namespace {
 
-constexpr std::int32_t scoresJudged = 3;           // an undecided game is judged by these last scores
+constexpr std::int32_t scoresJudged = 3;  // an undecided game is judged by these last scores
 constexpr std::int32_t tokenSize = 32;
 constexpr const char* startPositionFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -31,17 +31,17 @@ std::int32_t ownMoveAt = -1;                 // the index Zobu's last answer wou
 char ownMove[moveTextSize];                  // and that answer: the interface plays it
 std::int32_t whiteScores[scoresJudged];      // the engine's last scores in this game, white's view
 std::int32_t whiteScoreCount = 0;
-std::int32_t positionRefused = 0;            // 1 = the last position could not be taken
+std::int32_t positionRefused = 0;  // 1 = the last position could not be taken
 
 // The search in progress or just ended.
-std::int32_t searching = 0;                  // 1 from go until its bestmove is due
-std::int32_t stopRequested = 0;              // stop arrived: bestmove is due even for go infinite
-std::int32_t bestPending = 0;                // a finished search's bestmove waits for stop
+std::int32_t searching = 0;      // 1 from go until its bestmove is due
+std::int32_t stopRequested = 0;  // stop arrived: bestmove is due even for go infinite
+std::int32_t bestPending = 0;    // a finished search's bestmove waits for stop
 char pendingBest[wordSize];
 char pendingPonder[moveTextSize];
-std::int32_t goPonders = 0;                  // 1 from "go ponder" until ponderhit
-std::int32_t goAnalyses = 0;                 // 1 for "go infinite": its move is not played
-std::int32_t answerScored = 0;               // 1 = the last search's score is for its answer
+std::int32_t goPonders = 0;     // 1 from "go ponder" until ponderhit
+std::int32_t goAnalyses = 0;    // 1 for "go infinite": its move is not played
+std::int32_t answerScored = 0;  // 1 = the last search's score is for its answer
 
 // A move's text as a key to compare: the squares and the promotion, a queen whether its letter
 // is written or not (a pawn that reaches the last rank without one becomes a queen); -1 for a
@@ -76,8 +76,9 @@ GameResult undecidedResult() {
         whiteLost = whiteLost && s < resignScore;
         blackLost = blackLost && s > -resignScore;
     }
-    return whiteLost ? GameResult::blackWins
-         : blackLost ? GameResult::whiteWins : GameResult::unfinished;
+    return whiteLost   ? GameResult::blackWins
+           : blackLost ? GameResult::whiteWins
+                       : GameResult::unfinished;
 }
 
 // --- The handshake and the options ---------------------------------------------------------
@@ -338,8 +339,9 @@ void noteAnswer(const char* best) {
 
 // A go on a position that could not be taken answers with no move, when its bestmove is due.
 void answerWithoutPosition() {
-    std::printf("info string Error (no position): the last position was refused, "
-                "no move searched\n");
+    std::printf(
+        "info string Error (no position): the last position was refused, "
+        "no move searched\n");
     if (bestMoveWaits) {
         std::snprintf(pendingBest, sizeof pendingBest, "0000");
         pendingPonder[0] = '\0';
@@ -534,8 +536,8 @@ namespace {
 // A draw either player may claim in the position reached: a third occurrence, or fifty moves
 // without a capture or a pawn move.
 bool drawClaimable() {
-    return ply > 0 && (repTable[curPly->repIndex].count >= repetitionDraw ||
-                       curPly->fifty >= fiftyMoveLimit);
+    return ply > 0 &&
+           (repTable[curPly->repIndex].count >= repetitionDraw || curPly->fifty >= fiftyMoveLimit);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ thread_local constinit MoveWord counterMove[12][64][64];
 
 namespace {
 
-constexpr std::int32_t noRepIndex = -1;     // repIndex of a position the null move reached
+constexpr std::int32_t noRepIndex = -1;       // repIndex of a position the null move reached
 constexpr std::uint32_t squareMask = 0xFFFF;  // fs and ts of a move word
 
 // The line ends before it could run off the ply stack or the move stack.
@@ -109,9 +109,9 @@ std::int32_t scoreMove(const Move* m, std::int32_t alpha, std::int32_t beta, std
     std::int32_t s;
     *searched = 0;
     if (repPush() > 0 || curPly->fifty >= fiftyMoveLimit) {
-        s = inCheck(1 - sideToMove)             ? dist - illegalScore
-          : curPly->fifty >= fiftyMoveLimit ? fiftyMoveScore(dist)
-                                                : drawScore();
+        s = inCheck(1 - sideToMove)           ? dist - illegalScore
+            : curPly->fifty >= fiftyMoveLimit ? fiftyMoveScore(dist)
+                                              : drawScore();
     } else {
         s = -search(-beta, -alpha, depth - r, extension);
         if (r > 1 && s > alpha) s = -search(-beta, -alpha, depth - 1, extension);
@@ -191,11 +191,13 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
     countNode();
     std::int32_t decided = 0;
     if (probeTable(&alpha, &beta, depth, &decided)) return decided;
-    if (genMoves() == kingCapturable) return mateBase - dist;  // the previous move left its king en prise
+    // the previous move left its king en prise
+    if (genMoves() == kingCapturable) return mateBase - dist;
 
     // Null move.
     bool nullFailed = false;
-    if (!checked && depth > 1 && staticEval >= beta && material[white] + material[black] > nullMaterialMin) {
+    if (!checked && depth > 1 && staticEval >= beta &&
+        material[white] + material[black] > nullMaterialMin) {
         const std::int32_t v = nullMoveScore(beta, depth);
         if (v >= beta) {
             hashStore(v, depth, boundLower, packMove(nullMove));
@@ -225,8 +227,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
         Move* m = rec->moveCur;
         const std::int32_t k = pieces[board[m->fs]].kind;
         if (dist == 1) moveBonus[engineMode == modeWhite ? black : white] = statBonus(k, m->ts);
-        const std::int32_t r =
-            reductionOf(m, k, depth, alpha, checked, nullFailed, &lateCount);
+        const std::int32_t r = reductionOf(m, k, depth, alpha, checked, nullFailed, &lateCount);
         ++rec->movesTried;
         const bool quiet = board[m->ts] == emptySlot;
         std::int32_t searched = 0;

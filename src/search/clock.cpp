@@ -26,18 +26,18 @@ SearchCourse searchCourse{};
 
 namespace {
 
-constexpr std::int32_t movesPerControlMin = 3;   // a level of more moves is a real move control
-constexpr std::int32_t controlShareNum = 7;      // the divisor is 7/8 of the moves left
+constexpr std::int32_t movesPerControlMin = 3;  // a level of more moves is a real move control
+constexpr std::int32_t controlShareNum = 7;     // the divisor is 7/8 of the moves left
 constexpr std::int32_t controlShareDen = 8;
 constexpr std::int32_t controlDivisorMin = 8;
-constexpr std::int32_t incrementDivisor = 40;    // increment games: 40 - ply / 10, at least 16
+constexpr std::int32_t incrementDivisor = 40;  // increment games: 40 - ply / 10, at least 16
 constexpr std::int32_t incrementDivisorMin = 16;
-constexpr std::int32_t suddenDivisor = 40;       // sudden death: 40 - ply / 10, at least 12
+constexpr std::int32_t suddenDivisor = 40;  // sudden death: 40 - ply / 10, at least 12
 constexpr std::int32_t suddenDivisorMin = 12;
 constexpr std::int32_t pliesPerStep = 10;
-constexpr std::int64_t clockReserve = 1000;      // ms of the clock the increment may not eat into
-constexpr std::int64_t softShareNum = 2;         // an iteration may begin within 2/3 of the budget:
-constexpr std::int64_t softShareDen = 3;         // the next one would take longer than the rest
+constexpr std::int64_t clockReserve = 1000;  // ms of the clock the increment may not eat into
+constexpr std::int64_t softShareNum = 2;     // an iteration may begin within 2/3 of the budget:
+constexpr std::int64_t softShareDen = 3;     // the next one would take longer than the rest
 // The hard limit of a clock game: up to 3 budgets, but never beyond a quarter of the clock (less
 // the move overhead), and never below the budget itself.
 constexpr std::int64_t hardBudgets = 3;
@@ -49,7 +49,7 @@ constexpr std::int64_t growthMin = 1500;
 constexpr std::int64_t growthMax = 3000;
 constexpr std::int64_t growthUnknown = 2000;
 
-std::int32_t savedDepth = defaultMaxDepth;       // what suspendLimits replaced
+std::int32_t savedDepth = defaultMaxDepth;  // what suspendLimits replaced
 bool savedTimed = false;
 
 // How many parts of the remaining clock one move may take. An increment game starts like sudden

@@ -248,8 +248,7 @@ void orderingSearches(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
             }
         }
             [[fallthrough]];
-        case phaseCapture:
-            return handOutBest(phaseKiller1);
+        case phaseCapture: return handOutBest(phaseKiller1);
         case phaseKiller1:
             rec->phase = phaseKiller2;
             if (tryStoredMove(rec->killer1)) return 1;
@@ -275,10 +274,8 @@ void orderingSearches(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
             if (depth > orderingSearchDepth) orderingSearches(alpha, beta, depth, extension);
         }
             [[fallthrough]];
-        case phaseQuiet:
-            return handOutBest(phaseDone);
-        default:
-            return 0;
+        case phaseQuiet: return handOutBest(phaseDone);
+        default: return 0;
     }
 }
 

@@ -26,7 +26,8 @@ std::int32_t qSearch(std::int32_t alpha, std::int32_t beta) {
     if (inCheck(sideToMove)) eval -= checkPenalty;
     if (eval + standPatMargin >= beta) return beta;
     if (outOfRoom()) return eval;
-    if (genCaptures() == kingCapturable) return mateBase - (ply - rootPly);  // the last move left a king en prise
+    // the last move left a king en prise
+    if (genCaptures() == kingCapturable) return mateBase - (ply - rootPly);
     Move* m = curPly->moveStart;
     const Move* end = curPly[1].moveStart;
     if (m == end) return eval;

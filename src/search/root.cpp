@@ -75,7 +75,8 @@ std::int32_t rootSearch(std::int32_t alpha, std::int32_t beta, std::int32_t dept
     return rootSearchFrom(curPly->moveStart, alpha, beta, depth);
 }
 
-std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta, std::int32_t depth) {
+std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta,
+                            std::int32_t depth) {
     PlyRecord* root = curPly;
     std::int32_t best = -fullWindow;
     root->pvLength = 0;
@@ -118,7 +119,8 @@ SearchProgress searchProgress() {
     const std::int32_t total = rootMovesLegal > 0 ? rootMovesLegal : listed;
     SearchProgress p{clockMs() - startTime, searchedNodes(), iterDepth, 0, total, nullMove};
     p.movesLeft = total > rootLegal ? total - rootLegal : 0;
-    if (root->movesTried > 0 && root->movesTried <= listed) p.current = root->moveStart[root->movesTried - 1];
+    if (root->movesTried > 0 && root->movesTried <= listed)
+        p.current = root->moveStart[root->movesTried - 1];
     return p;
 }
 

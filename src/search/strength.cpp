@@ -29,10 +29,9 @@ StrengthLevel strengthFor(std::int32_t elo) {
         if (elo > high.elo) continue;
         const double t = static_cast<double>(elo - low.elo) / (high.elo - low.elo);
         const double ratio = static_cast<double>(high.nodes) / static_cast<double>(low.nodes);
-        const auto count = static_cast<std::int64_t>(static_cast<double>(low.nodes) *
-                                                     std::pow(ratio, t));
-        const auto margin =
-            low.margin + static_cast<std::int32_t>((high.margin - low.margin) * t);
+        const auto count =
+            static_cast<std::int64_t>(static_cast<double>(low.nodes) * std::pow(ratio, t));
+        const auto margin = low.margin + static_cast<std::int32_t>((high.margin - low.margin) * t);
         return {elo, count, margin};
     }
     return strengthLevels[strengthLevelCount - 1];

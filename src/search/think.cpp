@@ -30,19 +30,19 @@ MoveHook moveHook = nullptr;
 
 namespace {
 
-constexpr std::int32_t lineSize = 256;            // thinking line, terminator included
-constexpr std::int32_t learnDepthLimit = 127;     // a ply record's learnDepth is a signed byte
+constexpr std::int32_t lineSize = 256;         // thinking line, terminator included
+constexpr std::int32_t learnDepthLimit = 127;  // a ply record's learnDepth is a signed byte
 
 // The iteration loop's state lives here, not in think's frame: the jump back into think would
 // leave locals changed after setjmp undefined.
-thread_local constinit std::int32_t alpha = -fullWindow;     // window of the next iteration
+thread_local constinit std::int32_t alpha = -fullWindow;  // window of the next iteration
 thread_local constinit std::int32_t beta = fullWindow;
 thread_local constinit std::int32_t prevScore = fullWindow;  // score of the previous iteration
-thread_local constinit std::int32_t score = 0;               // score of the last completed iteration
-thread_local constinit std::int32_t lastDepth = 1;           // last iteration allowed (at least 1)
-std::int32_t mateSeenPly = -1;                    // the root's ply when mateSeen was set
-char line[lineSize];                              // thinking line being built
-std::int32_t lineLength = 0;                      // characters in line
+thread_local constinit std::int32_t score = 0;      // score of the last completed iteration
+thread_local constinit std::int32_t lastDepth = 1;  // last iteration allowed (at least 1)
+std::int32_t mateSeenPly = -1;                      // the root's ply when mateSeen was set
+char line[lineSize];                                // thinking line being built
+std::int32_t lineLength = 0;                        // characters in line
 
 PlyRecord* rootRecord() { return &plyStack[rootPly - plyBase]; }
 
@@ -286,7 +286,8 @@ std::int32_t mateStops() {
 std::int32_t iterationStops() {
     if (mateStops()) return 1;
     // Another one would not finish; after a ponderhit the budget counts from there.
-    if (clockWatched && deepeningStops(timeLimits, searchCourse, elapsed - (budgetStart - startTime)))
+    if (clockWatched &&
+        deepeningStops(timeLimits, searchCourse, elapsed - (budgetStart - startTime)))
         return 1;
     if (iterDepth >= singleMoveDepth && rootLegal == 1) return 1;
     return 0;
@@ -336,8 +337,8 @@ void reportVotedLine(const ThreadResult& r) {
     line[0] = '\0';
     appendMove(&r.move);
     if (r.hasReply) appendMove(&r.reply);
-    iterationHook(IterationReport{r.depth, selDepth, r.score, r.score, searchedNodes(), elapsed,
-                                  line, 0});
+    iterationHook(
+        IterationReport{r.depth, selDepth, r.score, r.score, searchedNodes(), elapsed, line, 0});
 }
 
 // With helpers, the move played is the one the threads' finished iterations vote for, as far as
@@ -368,7 +369,8 @@ void runIteration() {
         result = searchLines(alpha, beta);
     } else {
         result = rootSearch(alpha, beta, iterDepth);
-        if (result <= alpha || result >= beta) result = rootSearch(-fullWindow, fullWindow, iterDepth);
+        if (result <= alpha || result >= beta)
+            result = rootSearch(-fullWindow, fullWindow, iterDepth);
     }
     score = result;
     recordLearnFields();

@@ -24,23 +24,24 @@ namespace {
 // engine state lives beside it.)
 constexpr std::size_t helperStackBytes = std::size_t{16} << 20;
 
-RootState rootState;                        // the root of the current search, written by main
-std::int32_t helpersCreated = 0;            // threads started so far (they never end)
-std::int32_t activeHelpers = 0;             // helpers that join a search: searchThreads - 1
-std::atomic<std::uint32_t> generation{0};   // counts the searches handed out; helpers wait on it
-std::atomic<std::int32_t> busyHelpers{0};   // helpers still searching the current root
-std::atomic<bool> stopSearch{false};        // the main thread's search has ended
-bool helpersSearching = false;              // main: startHelpers ran, stopHelpers has not
+RootState rootState;                       // the root of the current search, written by main
+std::int32_t helpersCreated = 0;           // threads started so far (they never end)
+std::int32_t activeHelpers = 0;            // helpers that join a search: searchThreads - 1
+std::atomic<std::uint32_t> generation{0};  // counts the searches handed out; helpers wait on it
+std::atomic<std::int32_t> busyHelpers{0};  // helpers still searching the current root
+std::atomic<bool> stopSearch{false};       // the main thread's search has ended
+bool helpersSearching = false;             // main: startHelpers ran, stopHelpers has not
 std::atomic<std::int64_t> helperCount[maxSearchThreads];  // nodes of each helper's search so far
-std::uint32_t generationAtStart[maxSearchThreads];  // the generation a helper was created in
+std::uint32_t generationAtStart[maxSearchThreads];        // the generation a helper was created in
 
 // A thread's published result: two words under a sequence count, odd while its owner writes them.
 // The main thread reads them while the owner searches on; a count that changed while it read
 // means a torn copy, read again.
 struct PublishedResult {
     std::atomic<std::uint32_t> sequence{0};
-    std::atomic<std::uint64_t> head{0};   // depth | hasReply << 8 | score << 32
-    std::atomic<std::uint64_t> moves{0};  // move | reply << 32, each fs | ts << 8 | t << 16 | f << 24
+    std::atomic<std::uint64_t> head{0};  // depth | hasReply << 8 | score << 32
+    // move | reply << 32, each fs | ts << 8 | t << 16 | f << 24
+    std::atomic<std::uint64_t> moves{0};
 };
 PublishedResult published[maxSearchThreads];
 
@@ -136,7 +137,8 @@ void startHelpers() {
     saveRoot(rootState);
     // A helper stopped before it began leaves no result: none of an earlier search may count.
     for (std::int32_t i = 0; i <= activeHelpers; ++i) writeResult(published[i], ThreadResult{});
-    for (std::int32_t i = 1; i <= activeHelpers; ++i) helperCount[i].store(0, std::memory_order_relaxed);
+    for (std::int32_t i = 1; i <= activeHelpers; ++i)
+        helperCount[i].store(0, std::memory_order_relaxed);
     stopSearch.store(false, std::memory_order_relaxed);
     busyHelpers.store(activeHelpers, std::memory_order_relaxed);
     helpersSearching = true;

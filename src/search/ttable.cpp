@@ -5,14 +5,13 @@
 #include <atomic>
 #include <cstring>
 
-
 namespace {
 
-constexpr std::int32_t storedDepthLimit = 255;    // the depth field is 8 bits wide
+constexpr std::int32_t storedDepthLimit = 255;  // the depth field is 8 bits wide
 
-HashSlot fixedTable[hashTableSize];               // the table until start-up reserves room
-HashSlot* reserved = nullptr;                     // the reserved room, or nullptr
-std::int64_t reservedEntries = hashTableSize;     // the most entries the table can have
+HashSlot fixedTable[hashTableSize];            // the table until start-up reserves room
+HashSlot* reserved = nullptr;                  // the reserved room, or nullptr
+std::int64_t reservedEntries = hashTableSize;  // the most entries the table can have
 
 // One word of a slot, read or written whole. Relaxed order is enough: the check word, not the
 // order of the stores, tells a torn entry.
@@ -53,11 +52,11 @@ HashEntry decode(std::uint32_t check, std::uint32_t move, std::uint32_t data) {
 // Write one entry of the current position; the move word's fourth byte becomes the bound.
 void fillEntry(HashSlot* slot, std::int32_t score, std::int32_t depth, std::int32_t bound,
                MoveWord move, std::uint8_t age) {
-    writeEntry(slot, HashEntry{signatureOf(), static_cast<std::uint8_t>(move),
-                               static_cast<std::uint8_t>(move >> 8),
-                               static_cast<std::uint8_t>(move >> 16),
-                               static_cast<std::uint8_t>(bound), static_cast<std::int16_t>(score),
-                               static_cast<std::uint8_t>(depth), age});
+    writeEntry(
+        slot, HashEntry{signatureOf(), static_cast<std::uint8_t>(move),
+                        static_cast<std::uint8_t>(move >> 8), static_cast<std::uint8_t>(move >> 16),
+                        static_cast<std::uint8_t>(bound), static_cast<std::int16_t>(score),
+                        static_cast<std::uint8_t>(depth), age});
 }
 
 }  // namespace
@@ -71,10 +70,10 @@ HashEntry readEntry(const HashSlot* slot) {
 }
 
 void writeEntry(HashSlot* slot, const HashEntry& e) {
-    const MoveWord move = MoveWord{e.fs} | MoveWord{e.ts} << 8 | MoveWord{e.t} << 16 |
-                          MoveWord{e.bound} << 24;
-    const std::uint32_t data = static_cast<std::uint16_t>(e.score) |
-                               std::uint32_t{e.depth} << 16 | std::uint32_t{e.age} << 24;
+    const MoveWord move =
+        MoveWord{e.fs} | MoveWord{e.ts} << 8 | MoveWord{e.t} << 16 | MoveWord{e.bound} << 24;
+    const std::uint32_t data = static_cast<std::uint16_t>(e.score) | std::uint32_t{e.depth} << 16 |
+                               std::uint32_t{e.age} << 24;
     storeWord(slot->move, move);
     storeWord(slot->data, data);
     storeWord(slot->check, e.signature ^ move ^ data);

@@ -48,8 +48,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int waitTimeoutMs = 60000;   // longest a #wait may take
-constexpr int runTimeoutMs = 120000;   // longest a whole case may take after its script
+constexpr int waitTimeoutMs = 60000;  // longest a #wait may take
+constexpr int runTimeoutMs = 120000;  // longest a whole case may take after its script
 constexpr int bannerLines = 3;
 
 std::vector<std::string> caseNames() {
@@ -130,7 +130,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 struct Expectation {
     enum Kind { exact, one, several } kind;
-    std::string text;   // the exact line, or the pattern's source
+    std::string text;  // the exact line, or the pattern's source
     std::regex pattern;
 };
 
@@ -141,8 +141,7 @@ std::vector<Expectation> readExpectations(const std::string& golden) {
             out.push_back({Expectation::one, line.substr(6), std::regex(line.substr(6))});
         else if (line.rfind("#lines ", 0) == 0)
             out.push_back({Expectation::several, line.substr(7), std::regex(line.substr(7))});
-        else
-            out.push_back({Expectation::exact, line, std::regex()});
+        else out.push_back({Expectation::exact, line, std::regex()});
     }
     return out;
 }
@@ -362,32 +361,35 @@ TEST_P(E2E, OutputMatches) {
     }
     const Expectation& at = expected[furthest.expectation];
     const char* form = at.kind == Expectation::exact ? ""
-                     : at.kind == Expectation::one   ? "#line "
+                       : at.kind == Expectation::one ? "#line "
                                                      : "#lines ";
     ADD_FAILURE() << "case " << name << ": output line " << furthest.line + 1 << " \""
                   << (furthest.line < lines.size() ? lines[furthest.line] : "")
                   << "\" against line " << furthest.expectation + 1 << " of the .out \"" << form
-                  << at.text << "\"\nthe whole output:\n" << actual;
+                  << at.text << "\"\nthe whole output:\n"
+                  << actual;
 }
 
 // The matching of patterns, on a handshake of the kind the cases expect.
 TEST(E2EExpectations, PatternsStandForRunsOfLines) {
-    const std::vector<Expectation> expected =
-        readExpectations("id name Zobu\n#lines option name .*\nuciok\n"
-                         "#line bestmove [a-h][1-8].*\n");
+    const std::vector<Expectation> expected = readExpectations(
+        "id name Zobu\n#lines option name .*\nuciok\n"
+        "#line bestmove [a-h][1-8].*\n");
     Furthest furthest{0, 0};
     const auto lines = [](const char* text) { return splitLines(text); };
-    EXPECT_TRUE(matches(expected, lines("id name Zobu\noption name A\noption name B\nuciok\n"
-                                        "bestmove e2e4\n"), furthest));
-    EXPECT_TRUE(matches(expected, lines("id name Zobu\noption name A\nuciok\nbestmove e2e4\n"),
+    EXPECT_TRUE(matches(expected,
+                        lines("id name Zobu\noption name A\noption name B\nuciok\n"
+                              "bestmove e2e4\n"),
                         furthest));
+    EXPECT_TRUE(
+        matches(expected, lines("id name Zobu\noption name A\nuciok\nbestmove e2e4\n"), furthest));
     EXPECT_FALSE(matches(expected, lines("id name Zobu\nuciok\nbestmove e2e4\n"), furthest))
         << "#lines stands for one line at least";
-    EXPECT_FALSE(matches(expected, lines("id name Zobu\noption name A\nuciok\nbestmove e2e4"),
-                         furthest))
+    EXPECT_FALSE(
+        matches(expected, lines("id name Zobu\noption name A\nuciok\nbestmove e2e4"), furthest))
         << "the last newline counts";
-    EXPECT_FALSE(matches(expected, lines("id name Zobu\noption name A\nuciok\nxbestmove e2e4\n"),
-                         furthest))
+    EXPECT_FALSE(
+        matches(expected, lines("id name Zobu\noption name A\nuciok\nxbestmove e2e4\n"), furthest))
         << "a pattern matches the whole line";
     EXPECT_EQ(furthest.line, 3u);
     EXPECT_EQ(furthest.expectation, 3u);

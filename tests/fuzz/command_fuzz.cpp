@@ -18,11 +18,11 @@
 namespace {
 
 constexpr char terminator[] = "\nzobu-fuzz-end\nquit\n";
-constexpr std::size_t inputLimit = 60000;       // stays below the pipe's capacity with the terminator
-constexpr std::int32_t depthCap = 2;            // no input may make a think deeper than this
-constexpr std::int32_t passLimit = 20000;       // main-loop passes per input
+constexpr std::size_t inputLimit = 60000;  // stays below the pipe's capacity with the terminator
+constexpr std::int32_t depthCap = 2;       // no input may make a think deeper than this
+constexpr std::int32_t passLimit = 20000;  // main-loop passes per input
 
-int pipeWrite = -1;                             // write end of the pipe on fd 0
+int pipeWrite = -1;  // write end of the pipe on fd 0
 
 void holdDepth() {
     if (limits.depth > depthCap) limits.depth = depthCap;

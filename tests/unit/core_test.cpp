@@ -108,24 +108,26 @@ TEST_F(CoreTest, UnrepresentablePlacementChangesNothing) {
     ASSERT_EQ(setUpFen("4k3/8/8/8/8/8/8/4K2R b K - 5 1"), 1);
     const Snapshot before = snapshot();
     const char* rejected[] = {
-        "4k3/8/8/8/8/8/8/4K2R1p w - - 0 1",                 // ninth file
-        "4k3/8/8/8/8/8/8/8/4K3 w - - 0 1",                  // ninth rank
-        "8/8/8/8/8/8/8/4K3 w - - 0 1",                      // no black king
-        "4k2k/8/8/8/8/8/8/4K3 w - - 0 1",                   // two black kings
-        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                   // black to move could take the king
-        "4k3/8/8/8/8/5n2/8/4K3 b - - 0 1",                  // likewise with a knight
-        "4k3/8/8/8/8/8/5p2/4K3 b - - 0 1",                  // likewise with a pawn
-        "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                   // a pawn on the last rank
-        "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                   // a pawn on the first rank
+        "4k3/8/8/8/8/8/8/4K2R1p w - - 0 1",  // ninth file
+        "4k3/8/8/8/8/8/8/8/4K3 w - - 0 1",   // ninth rank
+        "8/8/8/8/8/8/8/4K3 w - - 0 1",       // no black king
+        "4k2k/8/8/8/8/8/8/4K3 w - - 0 1",    // two black kings
+        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",    // black to move could take the king
+        "4k3/8/8/8/8/5n2/8/4K3 b - - 0 1",   // likewise with a knight
+        "4k3/8/8/8/8/8/5p2/4K3 b - - 0 1",   // likewise with a pawn
+        "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",    // a pawn on the last rank
+        "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",    // a pawn on the first rank
     };
     for (const char* fen : rejected) {
         EXPECT_EQ(setUpFen(fen), fenRejected) << fen;
         EXPECT_EQ(differences(before, snapshot()), "") << fen;
     }
-    EXPECT_EQ(setUpFen("4k3/8/8/8/8/8/5p2/4K3 w - - 0 1"), 1);  // in check, to move: a position to answer
+    // in check, to move: a position to answer
+    EXPECT_EQ(setUpFen("4k3/8/8/8/8/8/5p2/4K3 w - - 0 1"), 1);
     // 24 white men besides the king cannot be held by the piece list; 23 can.
     EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/8/8/8/8/k1K5 w - - 0 1"), fenRejected);
-    EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 w - - 0 1"), fenRejected);  // a1 attacked
+    // a1 attacked
+    EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 w - - 0 1"), fenRejected);
     EXPECT_EQ(setUpFen("QQQQQQQQ/QQQQQQQQ/QQQQQQQ1/8/8/8/8/k1K5 b - - 0 1"), 1);
 }
 
@@ -135,19 +137,19 @@ struct LooseFenCase {
     const char* full;
 };
 constexpr LooseFenCase looseFenCases[] = {
-    {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},          // no counters
-    {"4k3/8/8/8/8/8/4P3/4K3 b", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1"},              // board and side
-    {"4k3/8/8/8/8/8/4P3/4K3", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},                // the board alone
+    {"4k3/8/8/8/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},  // no counters
+    {"4k3/8/8/8/8/8/4P3/4K3 b", "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1"},      // board and side
+    {"4k3/8/8/8/8/8/4P3/4K3", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},        // the board alone
     {"4k3/8/8/8/8/8/4P3/4K3 w - - 7", "4k3/8/8/8/8/8/4P3/4K3 w - - 7 1"},
-    {"4k3/8/8/8/8/8/4P3/4K3 w - - 5 0", "4k3/8/8/8/8/8/4P3/4K3 w - - 5 1"},       // full move 0
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 5 0", "4k3/8/8/8/8/8/4P3/4K3 w - - 5 1"},  // full move 0
     {" 4k3/8/8/8/8/8/4P3/4K3 \t w  - -  0  7 ", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 7"},
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
     {"r3k2r/8/8/8/8/8/8/R3K2R b qkQK - 12 40", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 12 40"},
-    {"4k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},  // no rook, no king
+    {"4k3/8/8/8/8/8/8/4K2R w KQkq - 0 1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"},     // no rook, no king
     {"r3k3/8/8/8/8/8/8/R2K3R w KQq - 0 1", "r3k3/8/8/8/8/8/8/R2K3R w q - 0 1"},  // king not home
     {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"},
-    {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},    // no pawn passed e3
+    {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},      // no pawn passed e3
     {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", "4k3/8/8/8/4P3/8/8/4K3 w - - 0 1"},  // not after black
     {"4k3/8/8/8/4P3/4P3/8/4K3 b - e3 0 1", "4k3/8/8/8/4P3/4P3/8/4K3 b - - 0 1"},  // e3 taken
     {"4k3/8/8/8/8/8/4P3/4K3 x", nullptr},
@@ -155,11 +157,11 @@ constexpr LooseFenCase looseFenCases[] = {
     {"4k3/8/8/8/8/8/4P3/4K3 w - e9", nullptr},
     {"4k3/8/8/8/8/8/4P3/4K3 w - - -1 1", nullptr},
     {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1x", nullptr},
-    {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 x", nullptr},   // a seventh field
-    {"4k3/8/8/8/8/8/4P3/4K3/8 w", nullptr},           // nine ranks
-    {"4k3/8/8/8/8/8/4P3/4K2 w", nullptr},             // seven files
-    {"8/8/8/8/8/8/8/8 w - - 0 1", nullptr},           // no kings
-    {"4k3/8/8/8/8/8/8/4K2r b", nullptr},              // black to move could take the king
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 x", nullptr},  // a seventh field
+    {"4k3/8/8/8/8/8/4P3/4K3/8 w", nullptr},          // nine ranks
+    {"4k3/8/8/8/8/8/4P3/4K2 w", nullptr},            // seven files
+    {"8/8/8/8/8/8/8/8 w - - 0 1", nullptr},          // no kings
+    {"4k3/8/8/8/8/8/8/4K2r b", nullptr},             // black to move could take the king
     {"", nullptr},
     {"   ", nullptr},
 };
@@ -246,7 +248,8 @@ TEST_F(CoreTest, BoardPrintShowsLettersAndSignatures) {
                   " .  .  .  .  .  .  .  . \n .  .  .  .  .  .  .  . \n"
                   " P  P  P  P  P  P  P  P \n R  N  B  Q  K  B  N  R \n"
                   "hashPtr = %llx\npawnPtr = %llx\n",
-                  static_cast<unsigned long long>(hashPtr), static_cast<unsigned long long>(pawnPtr));
+                  static_cast<unsigned long long>(hashPtr),
+                  static_cast<unsigned long long>(pawnPtr));
     EXPECT_EQ(out, expected);
 }
 
@@ -263,7 +266,10 @@ TEST(TablesTest, EntrySixtyFourServesAnEmptyScan) {
 
 TEST(TablesTest, GeometryOfLeapersPawnsAndRays) {
     startUpTablesAndKeys();
-    struct Case { const char* what; Bitboard got, want; };
+    struct Case {
+        const char* what;
+        Bitboard got, want;
+    };
     const Case cases[] = {
         {"white pawn captures a1", whitePawnCaptures[sq("a1")], squares({"b2"})},
         {"white pawn captures h8", whitePawnCaptures[sq("h8")], 0},
@@ -277,10 +283,12 @@ TEST(TablesTest, GeometryOfLeapersPawnsAndRays) {
         {"ray south-east e4", ray[4][sq("e4")], squares({"f3", "g2", "h1"})},
         {"ray west a4", ray[7][sq("a4")], 0},
         {"white passed e2", whitePassedMask[sq("e2")],
-         squares({"d3", "e3", "f3", "d4", "e4", "f4", "d5", "e5", "f5", "d6", "e6", "f6", "d7", "e7", "f7"})},
+         squares({"d3", "e3", "f3", "d4", "e4", "f4", "d5", "e5", "f5", "d6", "e6", "f6", "d7",
+                  "e7", "f7"})},
         {"white passed e7", whitePassedMask[sq("e7")], 0},
         {"white passed e8", whitePassedMask[sq("e8")], 0},
-        {"white support e4", whiteSupportMask[sq("e4")], squares({"d2", "f2", "d3", "f3", "d4", "f4"})},
+        {"white support e4", whiteSupportMask[sq("e4")],
+         squares({"d2", "f2", "d3", "f3", "d4", "f4"})},
         {"white support e2", whiteSupportMask[sq("e2")], squares({"d2", "f2"})},
         {"black support a6", blackSupportMask[sq("a6")], squares({"b6", "b7"})},
         {"white file ahead g5", whiteFileAhead[sq("g5")], squares({"g6", "g7"})},

@@ -37,7 +37,12 @@ protected:
 
 constexpr const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-struct EntryCase { const char* fen; std::int32_t kind; const char* square; std::int32_t value; };
+struct EntryCase {
+    const char* fen;
+    std::int32_t kind;
+    const char* square;
+    std::int32_t value;
+};
 
 void expectEntries(std::initializer_list<EntryCase> cases) {
     const char* loaded = nullptr;
@@ -57,33 +62,39 @@ void expectEntries(std::initializer_list<EntryCase> cases) {
 
 TEST_F(EvalTest, StartPositionTables) {
     expectEntries({
-        {start, wPawn, "a2", 20},     {start, wPawn, "c2", 10},     {start, wPawn, "d2", -34},
-        {start, wPawn, "e2", -14},    {start, wPawn, "e3", 5},      {start, wPawn, "d4", 18},
-        {start, wPawn, "e4", 18},     {start, wPawn, "c4", 53},     {start, wPawn, "c5", 29},
-        {start, wPawn, "g3", 36},     {start, wKnight, "b1", -15},  {start, wKnight, "d2", 35},
-        {start, wKnight, "c3", 44},   {start, wKnight, "f3", 64},   {start, wBishop, "c1", -30},
-        {start, wBishop, "e2", 44},   {start, wBishop, "g2", 70},   {start, wRook, "a1", 0},
-        {start, wRook, "d1", 3},      {start, wRook, "a7", 50},     {start, wRook, "a8", 34},
-        {start, wQueen, "d1", -1},    {start, wKing, "e1", -99},    {start, wKing, "f1", -159},
-        {start, wKing, "g1", -93},    {start, wKing, "h1", -103},   {start, bPawn, "d7", -34},
-        {start, bPawn, "c5", 53},     {start, bKnight, "f6", 64},   {start, bRook, "a2", 50},
-        {start, bRook, "a1", 34},     {start, bKing, "g8", -93},
+        {start, wPawn, "a2", 20},   {start, wPawn, "c2", 10},    {start, wPawn, "d2", -34},
+        {start, wPawn, "e2", -14},  {start, wPawn, "e3", 5},     {start, wPawn, "d4", 18},
+        {start, wPawn, "e4", 18},   {start, wPawn, "c4", 53},    {start, wPawn, "c5", 29},
+        {start, wPawn, "g3", 36},   {start, wKnight, "b1", -15}, {start, wKnight, "d2", 35},
+        {start, wKnight, "c3", 44}, {start, wKnight, "f3", 64},  {start, wBishop, "c1", -30},
+        {start, wBishop, "e2", 44}, {start, wBishop, "g2", 70},  {start, wRook, "a1", 0},
+        {start, wRook, "d1", 3},    {start, wRook, "a7", 50},    {start, wRook, "a8", 34},
+        {start, wQueen, "d1", -1},  {start, wKing, "e1", -99},   {start, wKing, "f1", -159},
+        {start, wKing, "g1", -93},  {start, wKing, "h1", -103},  {start, bPawn, "d7", -34},
+        {start, bPawn, "c5", 53},   {start, bKnight, "f6", 64},  {start, bRook, "a2", 50},
+        {start, bRook, "a1", 34},   {start, bKing, "g8", -93},
     });
 }
 
 TEST_F(EvalTest, KingStepsCostCastlingOnlyWhileItIsPossible) {
     constexpr const char* noRights = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1";
     expectEntries({
-        {noRights, wKing, "e1", -99}, {noRights, wKing, "f1", -66}, {noRights, wKing, "g1", -33},
-        {noRights, wKing, "h1", -43}, {noRights, bKing, "f8", -66}, {noRights, bKing, "b8", -33},
+        {noRights, wKing, "e1", -99},
+        {noRights, wKing, "f1", -66},
+        {noRights, wKing, "g1", -33},
+        {noRights, wKing, "h1", -43},
+        {noRights, bKing, "f8", -66},
+        {noRights, bKing, "b8", -33},
     });
 }
 
 TEST_F(EvalTest, KingWeightFollowsEnemyMaterial) {
     // Black's king weight comes from white's material; white's stays at full black material.
-    struct WeightCase { std::int32_t whiteMaterial, weight; };
-    constexpr WeightCase cases[] = {
-        {4136, 1}, {4137, 0}, {4200, 0}, {4201, -1}, {6270, -33}, {2000, 34}};
+    struct WeightCase {
+        std::int32_t whiteMaterial, weight;
+    };
+    constexpr WeightCase cases[] = {{4136, 1},  {4137, 0},   {4200, 0},
+                                    {4201, -1}, {6270, -33}, {2000, 34}};
     setUp("k7/8/8/8/8/8/8/7K w - - 0 1");
     statSum[bKing][sq("d4")] = 1000;  // stat term 5
     for (const WeightCase& c : cases) {
@@ -168,7 +179,9 @@ TEST_F(EvalTest, SliderReachStopsAtTheFirstMan) {
 }
 
 TEST_F(EvalTest, LeverTermOnlyForTheEnginesSide) {
-    struct LeverCase { std::int32_t mode, whiteE4, blackD5; };
+    struct LeverCase {
+        std::int32_t mode, whiteE4, blackD5;
+    };
     constexpr LeverCase cases[] = {{0, 18, 38}, {1, 38, 18}, {2, 18, 38}, {3, 18, 38}, {4, 18, 38}};
     setUp("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     for (const LeverCase& c : cases) {
@@ -180,7 +193,9 @@ TEST_F(EvalTest, LeverTermOnlyForTheEnginesSide) {
 }
 
 TEST_F(EvalTest, GameLengthAndDevelopment) {
-    struct PlyCase { std::int32_t ply, knightB1, pawnE4, blackPawnC5; };
+    struct PlyCase {
+        std::int32_t ply, knightB1, pawnE4, blackPawnC5;
+    };
     constexpr PlyCase cases[] = {{19, -15, 19, 54}, {20, 9, 19, 54}, {40, 9, 21, 56}};
     setUp(start);
     for (const PlyCase& c : cases) {
@@ -194,13 +209,13 @@ TEST_F(EvalTest, GameLengthAndDevelopment) {
 
 TEST_F(EvalTest, StatisticsTermHalvesTheAverageCredit) {
     setUp(start);
-    statSum[wKnight][sq("f3")] = 1000;              // average 10
+    statSum[wKnight][sq("f3")] = 1000;  // average 10
     statCount[bKnight][sq("f6")] = 300;
-    statSum[bKnight][sq("f6")] = 999;               // average 3, halved to 1
-    statSum[bKing][sq("d4")] = 4000000000u;         // unsigned: average 40000000
+    statSum[bKnight][sq("f6")] = 999;        // average 3, halved to 1
+    statSum[bKing][sq("d4")] = 4000000000u;  // unsigned: average 40000000
     statSum[wPawn][sq("c4")] = 1000;
-    statSum[wPawn][sq("c5")] = 5000;                // discarded: c5 follows c4
-    statSum[wPawn][sq("a2")] = 5000;                // discarded: the shelter sets a2
+    statSum[wPawn][sq("c5")] = 5000;  // discarded: c5 follows c4
+    statSum[wPawn][sq("a2")] = 5000;  // discarded: the shelter sets a2
     evalPrep();
     EXPECT_EQ(pieceSquare[wKnight][sq("f3")], 64 + 5);
     EXPECT_EQ(pieceSquare[bKnight][sq("f6")], 64 + 1);
@@ -213,7 +228,10 @@ TEST_F(EvalTest, StatisticsTermHalvesTheAverageCredit) {
 // --- Pawn structure and the static evaluation -----------------------------------------------
 
 TEST_F(EvalTest, PawnStructureScore) {
-    struct PawnCase { const char* fen; std::int32_t mode, score; };
+    struct PawnCase {
+        const char* fen;
+        std::int32_t mode, score;
+    };
     constexpr PawnCase cases[] = {
         {start, 0, 0},
         {start, 1, 0},
@@ -221,7 +239,7 @@ TEST_F(EvalTest, PawnStructureScore) {
         {"4k3/8/8/8/8/P7/P7/4K3 w - - 0 1", 1, -68},
         {"4k3/8/8/8/8/8/3P4/4K3 w - - 0 1", 0, -6},
         {"4k3/p7/8/8/8/8/P7/4K3 w - - 0 1", 2, 0},
-        {"4k3/p7/p7/8/8/8/8/4K3 w - - 0 1", 0, 68},   // the engine's own black pawns, stricter
+        {"4k3/p7/p7/8/8/8/8/4K3 w - - 0 1", 0, 68},  // the engine's own black pawns, stricter
         {"4k3/p7/p7/8/8/8/8/4K3 w - - 0 1", 1, 36},
     };
     for (const PawnCase& c : cases) {
@@ -241,9 +259,12 @@ TEST_F(EvalTest, StartPositionSums) {
 }
 
 TEST_F(EvalTest, BishopPairAndSideToMove) {
-    struct PairCase { const char* fen; std::int32_t term; };
+    struct PairCase {
+        const char* fen;
+        std::int32_t term;
+    };
     constexpr PairCase cases[] = {
-        {"4k3/8/8/8/8/8/8/1BB1KB2 w - - 0 1", 32},   // three bishops: still one bonus
+        {"4k3/8/8/8/8/8/8/1BB1KB2 w - - 0 1", 32},  // three bishops: still one bonus
         {"2b1kb2/8/8/8/8/8/8/2B1KB2 w - - 0 1", 0},
         {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", 0},
         {"2b1kb2/8/8/8/8/8/8/4K3 w - - 0 1", -32},
@@ -292,9 +313,12 @@ TEST_F(EvalTest, PawnTableScoresHoldForTheSideTheyWereStoredFor) {
     prepare("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
     const std::int32_t rest = 100 + positional[white] - positional[black];
     PawnEntry& entry = pawnTable[pawnPtr & (pawnTableSize - 1)];
-    struct Step { std::int32_t mode; std::int32_t pawns; };
-    constexpr Step steps[] = {{modeForce, -6}, {modeWhite, -18}, {modeWhite, -18},
-                              {modeAnalyse, -6}, {modeBlack, -6}, {modeWhite, -18}};
+    struct Step {
+        std::int32_t mode;
+        std::int32_t pawns;
+    };
+    constexpr Step steps[] = {{modeForce, -6},   {modeWhite, -18}, {modeWhite, -18},
+                              {modeAnalyse, -6}, {modeBlack, -6},  {modeWhite, -18}};
     for (const Step& step : steps) {
         engineMode = step.mode;
         matchPawnTable();

@@ -103,8 +103,8 @@ void putGame(std::initializer_list<PlyData> game) {
 void learnMoves(std::initializer_list<const char*> moves, std::int32_t kind) {
     std::int32_t i = 0;
     for (const char* m : moves) {
-        plyStack[i].move = Move{static_cast<std::uint8_t>(sq(m)),
-                                static_cast<std::uint8_t>(sq(m + 2)), 0, 0, 0};
+        plyStack[i].move =
+            Move{static_cast<std::uint8_t>(sq(m)), static_cast<std::uint8_t>(sq(m + 2)), 0, 0, 0};
         plyStack[i].learnDepth = 0;
         plyStack[i].learnScore = 0;
         ++i;
@@ -463,7 +463,8 @@ TEST_F(LearnTest, ForeignFilesAreNeverWritten) {
         setLearnSwitch(1);
         setBookSwitch(0);
         putGame({{"e2e4", 5, 10}});
-        EXPECT_EQ(storeGame(GameResult::whiteWins), storeLearned) << c.what;  // nothing to store it in, nothing said
+        // nothing to store it in, nothing said
+        EXPECT_EQ(storeGame(GameResult::whiteWins), storeLearned) << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "learn.dat is not a learn file: playing without learning and book\n")
             << c.what;
@@ -541,7 +542,8 @@ TEST_F(LearnTest, ShallowerSearchKeepsTheStoredScoreAsBase) {
 TEST_F(LearnTest, DrawsShrinkScoresTowardZero) {
     openLearn();
     putGame({{"e2e4", 3, 80}});
-    storeGame(GameResult::draw);  // one ply: 80 - 10, then white's last move of a draw is reset to 0
+    // one ply: 80 - 10, then white's last move of a draw is reset to 0
+    storeGame(GameResult::draw);
     EXPECT_EQ(raw(1).score, 0);
     EXPECT_EQ(raw(1).draws, 1);
     EXPECT_EQ(raw(1).depth, 3);
@@ -883,7 +885,7 @@ TEST_F(LearnTest, BookPlaysTheClearFavourite) {
 
 TEST_F(LearnTest, BookValueIsTheScoreWithARandomPart) {
     openLearn();
-    chooseBookMove(1);  // the first call seeds from the clock; the cases below seed themselves
+    chooseBookMove(1);      // the first call seeds from the clock; the cases below seed themselves
     setCounts(1, 0, 0, 2);  // two draws: pct 50, h 1, value 51..60 against 55
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::srand(seed);
@@ -913,11 +915,11 @@ TEST_F(LearnTest, BookValueIsTheScoreWithARandomPart) {
 
 TEST_F(LearnTest, BookTakesTheFirstMarkedCandidate) {
     openLearn();
-    setCounts(1, 3, 1, 0);                                    // value 77..86
-    const std::int32_t d4 = appendSibling(1, "d2d4", 0, 1, 0, 1);  // marked, value 0..9
+    setCounts(1, 3, 1, 0);                                          // value 77..86
+    const std::int32_t d4 = appendSibling(1, "d2d4", 0, 1, 0, 1);   // marked, value 0..9
     const std::int32_t c4 = appendSibling(d4, "c2c4", 0, 0, 1, 1);  // marked too, but later
-    const std::int32_t nf3 = appendSibling(c4, "g1f3", 9, 0, 0);  // the best, but too late
-    appendSibling(nf3, "b1c3", 0, 0, 0, 1);                   // marked, but never played
+    const std::int32_t nf3 = appendSibling(c4, "g1f3", 9, 0, 0);    // the best, but too late
+    appendSibling(nf3, "b1c3", 0, 0, 0, 1);                         // marked, but never played
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::srand(seed);
         ASSERT_EQ(chooseBookMove(1), wordOf("d2d4")) << seed;
@@ -928,7 +930,7 @@ TEST_F(LearnTest, BookTakesTheFirstMarkedCandidate) {
 
 TEST_F(LearnTest, HeavilyPlayedMovesShutOutRarelyPlayedOnesAfterThem) {
     openLearn();
-    setCounts(1, 20, 44, 0);                                 // 64 games (h 6), 31 %: below 55
+    setCounts(1, 20, 44, 0);                                    // 64 games (h 6), 31 %: below 55
     const std::int32_t d4 = appendSibling(1, "d2d4", 4, 0, 0);  // 4 games (h 2): 2 + 3 < 6
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::srand(seed);
@@ -997,7 +999,10 @@ TEST_F(LearnTest, ABookMoveComesWithItsScoreAndItsMostPlayedReply) {
 TEST_F(LearnTest, BookKeepsToTheRootMovesNamed) {
     openLearn();
     setCounts(1, 3, 1, 0);  // e2-e4 would always be chosen
-    struct Case { const char* named; bool played; };
+    struct Case {
+        const char* named;
+        bool played;
+    };
     constexpr Case cases[] = {{"d2d4", false}, {"e2e4", true}};
     for (const Case& c : cases) {
         limits.rootMoveCount = 1;
@@ -1173,19 +1178,25 @@ TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
     const Counts oneLine[4] = {{0, 20, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     struct Case {
         const char* what;
-        const Counts* tree;            // e4, d4, c4, b4
+        const Counts* tree;  // e4, d4, c4, b4
         std::int32_t mode;
-        const char* chosen;            // the book move; nullptr: none, the penalties planted
+        const char* chosen;  // the book move; nullptr: none, the penalties planted
         std::int32_t penalty[4];
     };
     const Case cases[] = {
         {"surplus losses, to the limit", mixed, bookModeResults, nullptr, {300, 0, 1500, 150}},
         {"one surplus loss waits", mixed, bookModeSteady, nullptr, {300, 0, 1500, 0}},
         // d4 (1.5 + 4 * 0.032) / 8 = 0.204 where the others scored 0.032
-        {"mostly lost: the best of them is replayed", mixed, bookModeRelative, "d2d4",
+        {"mostly lost: the best of them is replayed",
+         mixed,
+         bookModeRelative,
+         "d2d4",
          {0, 0, 0, 0}},
         // e4 (4 * 0.333) / 7 = 0.190, 0.143 below d4; d4 0.16 is 0.04 below e4 and the rest
-        {"lost once where all was lost is kept", allLost, bookModeRelative, nullptr,
+        {"lost once where all was lost is kept",
+         allLost,
+         bookModeRelative,
+         nullptr,
          {214, 0, 0, 0}},
         // (4 * 0.5) / 24 = 0.083: more losses refute the line more, not less
         {"a line lost every time", oneLine, bookModeRelative, nullptr, {625, 0, 0, 0}},
@@ -1304,8 +1315,9 @@ std::string treeText(const std::vector<std::uint8_t>& bytes, std::int32_t first,
     for (std::int32_t n = first; n > 0 && !seen[n]; n = raw(bytes, n).sib) {
         seen[n] = true;
         const Raw r = raw(bytes, n);
-        std::string text = {static_cast<char>('a' + (r.fs & 7)), static_cast<char>('1' + (r.fs >> 3)),
-                            static_cast<char>('a' + (r.ts & 7)), static_cast<char>('1' + (r.ts >> 3))};
+        std::string text = {
+            static_cast<char>('a' + (r.fs & 7)), static_cast<char>('1' + (r.fs >> 3)),
+            static_cast<char>('a' + (r.ts & 7)), static_cast<char>('1' + (r.ts >> 3))};
         if (r.chd != 0) text += " " + treeText(bytes, r.chd, seen);
         moves.push_back(text);
     }
@@ -1356,9 +1368,9 @@ TEST_F(LearnTest, ImportLearnsEveryGameAndReportsAllButTheLast) {
     EXPECT_EQ(raw(d4).l, 1);
     EXPECT_EQ(raw(d4).fs, sq("d2"));
     // 10...Nbd7 took the knight from b8 although the one on f6 reaches d7 as well.
-    EXPECT_NE(findPath({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6", "e1g1",
-                        "f8e7", "f1e1", "b7b5", "a4b3", "d7d6", "c2c3", "e8g8", "h2h3", "c6b8",
-                        "d2d4", "b8d7", "b1d2"}),
+    EXPECT_NE(findPath({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4",
+                        "g8f6", "e1g1", "f8e7", "f1e1", "b7b5", "a4b3", "d7d6",
+                        "c2c3", "e8g8", "h2h3", "c6b8", "d2d4", "b8d7", "b1d2"}),
               0);
     // The import leaves the search's learn fields alone (all 0 at program start): the scores are
     // the reinforcement alone, and a new first move keeps the game's 0.
@@ -1435,7 +1447,8 @@ TEST_F(LearnTest, ImportLearnsTheMainLineAlone) {
         {"nested variations", "1. e4 (1. d4 d5) e5 (1... c5 (1... e6 2. d4) 2. Nf3 d6) 2. Nf3 a6",
          "e2e4 e7e5 g1f3 a7a6"},
         {"comments with moves and brackets",
-         "1. e4 {c5 ( [Event \"x\"] } e5 ; c5 (d4\n2. Nf3 {a\nmulti-line} a6", "e2e4 e7e5 g1f3 a7a6"},
+         "1. e4 {c5 ( [Event \"x\"] } e5 ; c5 (d4\n2. Nf3 {a\nmulti-line} a6",
+         "e2e4 e7e5 g1f3 a7a6"},
         {"a % line", "1. e4 e5\n% 2. d4 d5\n2. Nf3 a6", "e2e4 e7e5 g1f3 a7a6"},
         {"castling written with zeros", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 5. d3 0-0",
          "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 e1g1 g8f6 d2d3 e8g8"},
@@ -1445,7 +1458,8 @@ TEST_F(LearnTest, ImportLearnsTheMainLineAlone) {
         closeLearn();
         std::filesystem::remove("learn.dat");
         openLearn();
-        const std::string out = importPgn(std::string("[Result \"1-0\"]\n") + c.movetext + " 1-0\n");
+        const std::string out =
+            importPgn(std::string("[Result \"1-0\"]\n") + c.movetext + " 1-0\n");
         EXPECT_NE(out.find(", 0 with an illegal move"), std::string::npos) << c.what << ": " << out;
         EXPECT_EQ(treeText(), c.tree) << c.what;
         EXPECT_EQ(ply, 0) << c.what;
@@ -1456,9 +1470,11 @@ TEST_F(LearnTest, ImportStopsAGameAtItsFirstIllegalMove) {
     openLearn();
     const std::string longWord(400, 'x');
     const std::string out = importPgn(
-        "[Result \"1-0\"]\n1. e4 e5 2. Ke3 Nc6 3. Nf3 a6 1-0\n"     // the king cannot go to e3
-        "[Result \"0-1\"]\n1. d4 " + longWord + " d5 0-1\n"        // a word that is no move
-        "[Result \"0-1\"]\n1. c4 e5 2. Nc3 0-1\n");                 // read as usual after them
+        "[Result \"1-0\"]\n1. e4 e5 2. Ke3 Nc6 3. Nf3 a6 1-0\n"  // the king cannot go to e3
+        "[Result \"0-1\"]\n1. d4 " +
+        longWord +
+        " d5 0-1\n"                                  // a word that is no move
+        "[Result \"0-1\"]\n1. c4 e5 2. Nc3 0-1\n");  // read as usual after them
     EXPECT_EQ(out,
               "Game = 1  Ply = 2\nGame = 2  Ply = 1\n"
               "Merged 3 games, 5 new positions, 2 with an illegal move\n");
@@ -1469,7 +1485,8 @@ TEST_F(LearnTest, ImportStopsAGameAtItsFirstIllegalMove) {
 TEST_F(LearnTest, ImportSkipsGamesThatDoNotStartFromTheStartPosition) {
     openLearn();
     const std::string out = importPgn(
-        "[Result \"1-0\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n1. e4 Kd7 1-0\n"
+        "[Result \"1-0\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n1. e4 Kd7 "
+        "1-0\n"
         "[Result \"1-0\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n"
         "1. d4 d5 1-0\n");
     EXPECT_EQ(out, "Merged 1 game, 2 new positions, 0 with an illegal move\n");
@@ -1617,11 +1634,17 @@ TEST_F(LearnTest, PromotionMakesTheNamedPiece) {
         std::int32_t kind;
     };
     const Case cases[] = {
-        {"e8=Q", 0, wQueen},           {"e8", 0, wQueen},         {"e8=N", promoKnight, wKnight},
-        {"e8B", promoBishop, wBishop}, {"e8=R+", promoRook, wRook},
+        {"e8=Q", 0, wQueen},
+        {"e8", 0, wQueen},
+        {"e8=N", promoKnight, wKnight},
+        {"e8B", promoBishop, wBishop},
+        {"e8=R+", promoRook, wRook},
         // Coordinate text reads as the console reads it, a queen's flag kept 0 as above.
-        {"e7e8", 0, wQueen},           {"e7e8q", 0, wQueen},      {"e7e8n", promoKnight, wKnight},
-        {"e7e8r", promoRook, wRook},   {"e7e8Q", 0, wQueen},
+        {"e7e8", 0, wQueen},
+        {"e7e8q", 0, wQueen},
+        {"e7e8n", promoKnight, wKnight},
+        {"e7e8r", promoRook, wRook},
+        {"e7e8Q", 0, wQueen},
     };
     openLearn();
     for (const Case& c : cases) {
@@ -1693,10 +1716,10 @@ std::string captured(void (*action)()) {
 TEST_F(LearnTest, BookOddsAreTheChoicesShares) {
     openLearn();
     useBook = bookModeScores;  // the threshold book and its planting
-    setCounts(1, 3, 1, 0);                           // e2e4: 4 games, 75 %
-    const std::int32_t d4 = appendSibling(1, "d2d4", 2, 0, 1);  // 3 games, 66 %: may beat it
-    const std::int32_t c4 = appendSibling(d4, "c2c4", 1, 0, 0); // 1 game, 100 %
-    appendSibling(c4, "g1f3", 0, 1, 1);              // never above the threshold
+    setCounts(1, 3, 1, 0);     // e2e4: 4 games, 75 %
+    const std::int32_t d4 = appendSibling(1, "d2d4", 2, 0, 1);   // 3 games, 66 %: may beat it
+    const std::int32_t c4 = appendSibling(d4, "c2c4", 1, 0, 0);  // 1 game, 100 %
+    appendSibling(c4, "g1f3", 0, 1, 1);                          // never above the threshold
     double odds[bookOddsSize];
     ASSERT_EQ(bookChoiceOdds(1, odds, bookOddsSize), 4);
     const MoveWord moves[] = {wordOf("e2e4"), wordOf("d2d4"), wordOf("c2c4"), wordOf("g1f3")};
@@ -1727,7 +1750,8 @@ TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
     learnPlayed({"e2e4", "c7c5"}, 2, 3);
     learnPlayed({"d2d4", "d7d5"}, 3, 3);
     const std::string stats = captured(printLearnStats);
-    EXPECT_NE(stats.find("Games learned: 3 (white won 1, drawn 1, white lost 1)"), std::string::npos)
+    EXPECT_NE(stats.find("Games learned: 3 (white won 1, drawn 1, white lost 1)"),
+              std::string::npos)
         << stats;
     EXPECT_NE(stats.find("Deepest line: 3 plies"), std::string::npos) << stats;
     EXPECT_NE(stats.find("Positions by depth: 1:2 2:3 3:1"), std::string::npos) << stats;
@@ -1758,7 +1782,8 @@ TEST_F(LearnTest, StatsShowAndExportDescribeTheTree) {
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(exportLearnTree("again.pgn", 20), 1);
     std::ifstream again("again.pgn");
-    const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    const std::string second((std::istreambuf_iterator<char>(again)),
+                             std::istreambuf_iterator<char>());
     EXPECT_EQ(second, pgn);
     EXPECT_EQ(ply, 0);
 }
@@ -2005,9 +2030,10 @@ TEST_F(LearnTest, TreeCountersNoRecordCanHoldRefuseTheirTree) {
     closeLearn();
     std::remove("learn.dat");
     openLearn();
-    importPgn("[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n\n"
-              "1. e4 {2147483647 2147483647-0-0 32767}\n"
-              "1... c5 {2147483647 0-2147483647-0 -32768} *\n");
+    importPgn(
+        "[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n\n"
+        "1. e4 {2147483647 2147483647-0-0 32767}\n"
+        "1... c5 {2147483647 0-2147483647-0 -32768} *\n");
     const Raw c5 = raw(findPath({"e2e4", "c7c5"}));
     EXPECT_EQ(raw(1).w, 2147483647);
     EXPECT_EQ(raw(1).score, 32767);
@@ -2058,7 +2084,9 @@ TEST_F(LearnTest, ExportedCountersAreTheMoversAndOlderExportsReadAsWhites) {
         << pgn;
     EXPECT_NE(pgn.find("1. e4 {1 1-0-0 11} 1... e5 {1 0-0-1 1}"), std::string::npos) << pgn;
     ASSERT_TRUE(playMoves({"e2e4"}));
-    EXPECT_NE(captured([] { printBookMoves(ply, sideToMove); }).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
+    EXPECT_NE(captured([] {
+                  printBookMoves(ply, sideToMove);
+              }).find(" e7e5  1 game  +0 =0 -1  score 1\n"),
               std::string::npos);
     EXPECT_NE(captured([] { printLearnTree(1); }).find("e5      1 game  +0 =0 -1  score 1 "),
               std::string::npos);
@@ -2069,7 +2097,7 @@ TEST_F(LearnTest, ExportedCountersAreTheMoversAndOlderExportsReadAsWhites) {
         std::int32_t e5w, e5l;  // the record of black's e5, white's view as the file keeps it
     };
     const Case cases[] = {
-        {"[Event \"Zobu learn tree\"]\n", 0, 2},                      // made before the tag
+        {"[Event \"Zobu learn tree\"]\n", 0, 2},                    // made before the tag
         {"[Event \"Zobu learn tree\"]\n[Counters \"x\"]\n", 2, 0},  // black lost both
     };
     for (const Case& c : cases) {
@@ -2184,8 +2212,9 @@ std::uint64_t keyAfter(std::initializer_list<const char*> moves) {
 std::string entriesOf(const std::vector<BookRead>& book, std::uint64_t key) {
     std::string out;
     for (const BookRead& e : book)
-        if (e.key == key) out += (out.empty() ? "" : " ") + std::to_string(e.move) + ":" +
-                                 std::to_string(e.weight);
+        if (e.key == key)
+            out +=
+                (out.empty() ? "" : " ") + std::to_string(e.move) + ":" + std::to_string(e.weight);
     return out;
 }
 
@@ -2198,8 +2227,8 @@ std::string coded(const char* move) { return std::to_string(sq(move + 2) | sq(mo
 // its mover; only the plies asked for are written.
 TEST_F(LearnTest, ABookExportHoldsTheTreesMovesSortedAndMerged) {
     openLearn();
-    learnPlayed({"g1f3", "d7d5", "d2d4", "g8f6"}, 2, 3);              // black won
-    learnPlayed({"d2d4", "d7d5", "g1f3", "g8f6"}, 3, 3);              // drawn
+    learnPlayed({"g1f3", "d7d5", "d2d4", "g8f6"}, 2, 3);                          // black won
+    learnPlayed({"d2d4", "d7d5", "g1f3", "g8f6"}, 3, 3);                          // drawn
     learnPlayed({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5", "e1g1"}, 1, 3);  // white won
     std::int32_t result = 0;
     EXPECT_EQ(exportCaptured("book.bin", 20, &result), "");

@@ -198,7 +198,11 @@ TEST_F(MovegenTest, StartPositionHasTwentyMovesAndTheExpectedAttackSet) {
 }
 
 TEST_F(MovegenTest, PawnPushesStopAtTheFirstMan) {
-    struct Case { const char* fen; const char* pawn; Bitboard expected; };
+    struct Case {
+        const char* fen;
+        const char* pawn;
+        Bitboard expected;
+    };
     const Case cases[] = {
         {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", "e2", 0},
         {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", "e2", squares({"e3"})},
@@ -227,18 +231,21 @@ TEST_F(MovegenTest, OnlyFifthRankPawnsCaptureEnPassant) {
 }
 
 TEST_F(MovegenTest, CastlingNeedsEmptyAndUnattackedKingSquares) {
-    struct Case { const char* fen; Bitboard shortDest, longDest; };
+    struct Case {
+        const char* fen;
+        Bitboard shortDest, longDest;
+    };
     const Bitboard g1 = squares({"g1"}), c1 = squares({"c1"});
     const Case cases[] = {
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", g1, c1},
         {"4k3/8/8/8/8/8/8/RN2K1NR w KQ - 0 1", 0, 0},
-        {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", 0, 0},   // in check
-        {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", 0, c1},   // f1 attacked
-        {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", 0, c1},  // g1 attacked
-        {"3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1", g1, 0},   // d1 attacked
-        {"2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", g1, 0},  // c1 attacked
-        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", g1, c1}, // only the rook passes b1
-        {"4k3/8/8/8/8/8/5p2/R3K2R w KQ - 0 1", 0, 0},   // the pawn checks and covers g1
+        {"4k3/8/8/8/8/3n4/8/R3K2R w KQ - 0 1", 0, 0},    // in check
+        {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", 0, c1},    // f1 attacked
+        {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", 0, c1},   // g1 attacked
+        {"3rk3/8/8/8/8/8/8/R3K2R w KQ - 0 1", g1, 0},    // d1 attacked
+        {"2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", g1, 0},   // c1 attacked
+        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", g1, c1},  // only the rook passes b1
+        {"4k3/8/8/8/8/8/5p2/R3K2R w KQ - 0 1", 0, 0},    // the pawn checks and covers g1
     };
     for (const Case& c : cases) {
         setUp(c.fen);
@@ -318,7 +325,12 @@ TEST_F(MovegenTest, RookTakingRookCostsBothSidesARightAndOneTakeBackRestoresBoth
 // Set-up flags can promise a castling whose king is not at home. The record the marker would blame
 // lies before the set-up position; the right goes without a marker, and nothing comes back later.
 TEST_F(MovegenTest, CastlingFlagsWithoutTheirKingAreDroppedWithoutAMarker) {
-    struct Case { const char* promised; const char* honest; const char* first; Bitboard lost; };
+    struct Case {
+        const char* promised;
+        const char* honest;
+        const char* first;
+        Bitboard lost;
+    };
     const Bitboard whiteSlots = bitOf[whiteShortSlot] | bitOf[whiteLongSlot];
     const Bitboard blackSlots = bitOf[blackShortSlot] | bitOf[blackLongSlot];
     const Case cases[] = {
@@ -348,7 +360,8 @@ TEST_F(MovegenTest, CastlingFlagsWithoutTheirKingAreDroppedWithoutAMarker) {
         ASSERT_EQ(genMoves(), 0);
         EXPECT_EQ((whiteSet | blackSet) & c.lost, 0u) << c.promised;  // nothing to give back
         EXPECT_EQ((whiteSet | blackSet) & (whiteSlots | blackSlots) & ~c.lost,
-                  (whiteSlots | blackSlots) & ~c.lost) << c.promised;
+                  (whiteSlots | blackSlots) & ~c.lost)
+            << c.promised;
         EXPECT_EQ(std::memcmp(savedMarkedType, sentinels, sizeof sentinels), 0) << c.promised;
         EXPECT_EQ(savedCastleSlots[white] | savedCastleSlots[black], 0u) << c.promised;
         EXPECT_TRUE(stateOk());
@@ -426,7 +439,7 @@ TEST_F(MovegenTest, CaptureScoresGuessTheExchange) {
         {"1r2k3/P7/8/8/8/8/8/4K3 b - - 0 1", "e8f8", "a7a8", promoQueen, 700},
         {"1r2k3/P7/8/8/8/8/8/4K3 b - - 0 1", "e8f8", "a7a8", promoKnight, 90},
         {"1r2k3/P7/8/8/8/8/8/4K3 b - - 0 1", "e8f8", "a7b8", promoQueen, 550 + 800},
-        {"4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", "d7d5", "e5d6", 0, 0},             // en passant
+        {"4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", "d7d5", "e5d6", 0, 0},  // en passant
         {"4k3/1n1p4/8/4P3/8/8/8/4K3 b - - 0 1", "d7d5", "e5d6", 0, -100},
     };
     for (const Case& c : cases) {
@@ -515,11 +528,18 @@ TEST_F(MovegenTest, EnPassantCaptureAndItsTakeBack) {
 }
 
 TEST_F(MovegenTest, PromotionFollowsTheFlagsAndTakeBackRestoresThePawn) {
-    struct Case { std::uint8_t f; std::int32_t type, kind; };
+    struct Case {
+        std::uint8_t f;
+        std::int32_t type, kind;
+    };
     const Case cases[] = {
-        {0, wQueenT, wQueen},         {promoQueen, wQueenT, wQueen},   {promoRook, wRookT, wRook},
-        {promoBishop, wBishopT, wBishop}, {promoKnight, wKnightT, wKnight},
-        {promoQueen | promoRook, wQueenT, wQueen}, {promoRook | promoKnight, wQueenT, wQueen},
+        {0, wQueenT, wQueen},
+        {promoQueen, wQueenT, wQueen},
+        {promoRook, wRookT, wRook},
+        {promoBishop, wBishopT, wBishop},
+        {promoKnight, wKnightT, wKnight},
+        {promoQueen | promoRook, wQueenT, wQueen},
+        {promoRook | promoKnight, wQueenT, wQueen},
     };
     for (const Case& c : cases) {
         setUp("1n2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
@@ -546,8 +566,13 @@ TEST_F(MovegenTest, PromotionFollowsTheFlagsAndTakeBackRestoresThePawn) {
 }
 
 TEST_F(MovegenTest, CastlingMovesBothMenAndChangesOnlyItsKeyInTheSignature) {
-    struct Case { const char* fen; const char* move; std::int32_t key, bonus; const char* rookFrom;
-                  const char* rookTo; };
+    struct Case {
+        const char* fen;
+        const char* move;
+        std::int32_t key, bonus;
+        const char* rookFrom;
+        const char* rookTo;
+    };
     const Case cases[] = {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 0, 40, "h1", "f1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", 1, 0, "a1", "d1"},
@@ -564,9 +589,10 @@ TEST_F(MovegenTest, CastlingMovesBothMenAndChangesOnlyItsKeyInTheSignature) {
         const std::int32_t rookSlot = board[sq(c.rookFrom)];
         makeMove(&m);
         EXPECT_EQ(hashPtr, before.hash ^ castleKeys[c.key] ^ sideKey) << c.move;
-        EXPECT_EQ(positional[side],
-                  before.positional[side] + pieceSquare[king][m.ts] - pieceSquare[king][m.fs] +
-                      pst(rook, c.rookTo) - pst(rook, c.rookFrom) + c.bonus) << c.move;
+        EXPECT_EQ(positional[side], before.positional[side] + pieceSquare[king][m.ts] -
+                                        pieceSquare[king][m.fs] + pst(rook, c.rookTo) -
+                                        pst(rook, c.rookFrom) + c.bonus)
+            << c.move;
         EXPECT_EQ(board[m.ts], side == white ? whiteKingSlot : blackKingSlot);
         EXPECT_EQ(board[sq(c.rookTo)], rookSlot);
         EXPECT_EQ(slotSet(side) & castling[c.key].sideSlots, 0u);
@@ -643,8 +669,8 @@ TEST_F(MovegenTest, MakeThenTakeBackRestoresEverything) {
                 }
             }
             takeBack();
-            ASSERT_EQ(differences(root, snapshot()), "") << fen << " move " << int(m.fs) << "-"
-                                                         << int(m.ts) << " t " << int(m.t);
+            ASSERT_EQ(differences(root, snapshot()), "")
+                << fen << " move " << int(m.fs) << "-" << int(m.ts) << " t " << int(m.t);
         }
     }
 }
@@ -742,8 +768,8 @@ void walkCase(const CodeCase& c, bool asVictim) {
         if (m.t != emptyType) EXPECT_NE(curPly->destinations[slotOf(m)] & bitOf[m.ts], 0u) << text;
         EXPECT_EQ(validMove(&m), m.t == emptyType ? 0 : 1) << text;
         const bool taking = pieces[board[m.ts]].type != emptyType || m.t == wPawn7 ||
-                            m.t == bPawn2 || ((m.t == wPawn5 || m.t == bPawn4) &&
-                                              m.ts == curPly->epSquare);
+                            m.t == bPawn2 ||
+                            ((m.t == wPawn5 || m.t == bPawn4) && m.ts == curPly->epSquare);
         EXPECT_EQ(findEntry(captures, text, m.f) != nullptr, taking) << text;
         if (c.victim) victimCode = pieces[board[sq(c.victim)]].type;
         makeMove(&m);
@@ -826,23 +852,28 @@ TEST_F(MovegenTest, AttackTestAgreesWithTheGeneratorsAttackSet) {
         setUp(fen);
         ASSERT_EQ(genMoves(), 0) << fen;
         for (std::int32_t s = 0; s < 64; ++s)
-            EXPECT_EQ(attacked(sideToMove, s), static_cast<std::int32_t>((curPly->attackSet >> s) & 1))
+            EXPECT_EQ(attacked(sideToMove, s),
+                      static_cast<std::int32_t>((curPly->attackSet >> s) & 1))
                 << fen << " square " << s;
     }
 }
 
 TEST_F(MovegenTest, ValidMoveChecksStoredMovesAgainstThePosition) {
-    struct Case { const char* fen; std::uint8_t fs, ts, t; std::int32_t valid; };
+    struct Case {
+        const char* fen;
+        std::uint8_t fs, ts, t;
+        std::int32_t valid;
+    };
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const char* corners = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
     const Case cases[] = {
-        {start, 12, 28, wPawn2, 1},                          // e2e4
-        {start, 12, 20, wPawn2, 1},                          // e2e3
-        {start, 52, 36, bPawn7, 0},                          // black's e7e5, white to move
-        {start, 2, 19, wKnightT, 0},                         // a knight move from the c1 bishop
-        {start, 6, 21, wKnightT, 1},                         // g1f3
-        {start, 6, 12, wKnightT, 0},                         // onto an own man
-        {start, 3, 39, wQueenT, 0},                          // blocked queen
+        {start, 12, 28, wPawn2, 1},   // e2e4
+        {start, 12, 20, wPawn2, 1},   // e2e3
+        {start, 52, 36, bPawn7, 0},   // black's e7e5, white to move
+        {start, 2, 19, wKnightT, 0},  // a knight move from the c1 bishop
+        {start, 6, 21, wKnightT, 1},  // g1f3
+        {start, 6, 12, wKnightT, 0},  // onto an own man
+        {start, 3, 39, wQueenT, 0},   // blocked queen
         {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", 12, 28, wPawn2, 0},
         {"4k3/8/8/8/8/4n3/4P3/4K3 w - - 0 1", 12, 20, wPawn2, 0},
         {"4k3/8/8/8/4n3/8/4P3/4K3 w - - 0 1", 12, 28, wPawn2, 0},
@@ -859,7 +890,7 @@ TEST_F(MovegenTest, ValidMoveChecksStoredMovesAgainstThePosition) {
         {"4k3/8/8/8/8/8/3P4/4K3 w - - 0 1", 4, 11, wKingT, 0},
         {corners, 4, 6, wCastleShort, 1},
         {corners, 4, 2, wCastleLong, 1},
-        {corners, 60, 62, bCastleShort, 0},                  // black's castling, white to move
+        {corners, 60, 62, bCastleShort, 0},  // black's castling, white to move
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 60, 58, bCastleLong, 1},
         {"r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", 4, 6, wCastleShort, 0},
         {"r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1", 4, 6, wCastleShort, 0},
@@ -868,14 +899,14 @@ TEST_F(MovegenTest, ValidMoveChecksStoredMovesAgainstThePosition) {
         {start, 12, 28, emptyType, 0},
         {start, 12, 28, markWhiteKing, 0},
         {start, 12, 28, 200, 0},
-        {start, 64, 28, wPawn2, 0},                          // squares off the board
+        {start, 64, 28, wPawn2, 0},  // squares off the board
         {start, 12, 255, wPawn2, 0},
     };
     for (const Case& c : cases) {
         setUp(c.fen);
         const Move m{c.fs, c.ts, c.t, 0, 0};
-        EXPECT_EQ(validMove(&m), c.valid) << c.fen << " " << int(c.fs) << "-" << int(c.ts) << " t "
-                                          << int(c.t);
+        EXPECT_EQ(validMove(&m), c.valid)
+            << c.fen << " " << int(c.fs) << "-" << int(c.ts) << " t " << int(c.t);
     }
     // Never onto the enemy king, even where the king has just stepped into the line.
     setUp("1k6/8/8/8/8/8/8/R3K3 b - - 0 1");
@@ -891,7 +922,10 @@ TEST_F(MovegenTest, ValidMoveChecksStoredMovesAgainstThePosition) {
 }
 
 TEST_F(MovegenTest, MoveTextIsCoordinateNotation) {
-    struct Case { Move m; const char* text; };
+    struct Case {
+        Move m;
+        const char* text;
+    };
     const Case cases[] = {
         {{52, 60, wPawn7, promoKnight, 0}, "e7e8n"}, {{52, 60, wPawn7, promoQueen, 0}, "e7e8q"},
         {{52, 60, wPawn7, promoRook, 0}, "e7e8q"},   {{52, 60, wPawn7, promoBishop, 0}, "e7e8q"},
@@ -951,7 +985,7 @@ TEST_F(MovegenTest, BitScansOfEmptyAndCornerSets) {
     EXPECT_EQ(highestBitOrFirst(squares({"d4", "e6"})), squares({"e6"}));
 }
 
-// --- Standard algebraic text ----------------------------------------------------------------------
+// --- Standard algebraic text ---------------------------------------------------------------------
 
 struct SanCase {
     const char* fen;

@@ -27,7 +27,8 @@ protected:
         // No learn file here: the switches are off, as the engine has them then. A test that sets
         // a book mode for its own cases must not leave it to the tests after it.
         learnOn = useBook = savedUseBook = 0;
-        while (takeHeldLine()) {}  // no line kept by a search of an earlier test
+        while (takeHeldLine()) {
+        }  // no line kept by a search of an earlier test
         newGame();
         engineMode = 2;
         limits.moveOverhead = 0;  // the clock cases give the budget as the rules alone have it
@@ -42,9 +43,7 @@ std::int32_t command(const char* line) {
 }
 
 // A set-up position whose game is still on, set up as setboard and UCI's position do.
-void setUpGame(const char* fen) {
-    ASSERT_TRUE(setPosition(fen)) << fen;
-}
+void setUpGame(const char* fen) { ASSERT_TRUE(setPosition(fen)) << fen; }
 
 // Live occurrences in the repetition table: every entry counts once plus its further count.
 std::int32_t liveOccurrences() {
@@ -109,18 +108,18 @@ std::string printed(const char* line) {
 
 struct LevelCase {
     const char* line;
-    std::int32_t moves;  // movesPerControl
+    std::int32_t moves;             // movesPerControl
     std::int64_t increment, clock;  // ms; the clock until the first "time" report is the whole base
-    const char* error;   // the line refusing it, which changes nothing; nullptr: taken
+    const char* error;              // the line refusing it, which changes nothing; nullptr: taken
 };
 constexpr LevelCase levelCases[] = {
     {"level 40 5 0", 40, 0, 300000, nullptr},
-    {"level 40 0:30 0", 40, 0, 30000, nullptr},   // MIN:SEC base
+    {"level 40 0:30 0", 40, 0, 30000, nullptr},  // MIN:SEC base
     {"level 0 2:30 12", 0, 12000, 150000, nullptr},
-    {"level 0 0:20 0.2", 0, 200, 20000, nullptr}, // increments are kept to the millisecond
+    {"level 0 0:20 0.2", 0, 200, 20000, nullptr},  // increments are kept to the millisecond
     {"level 0 1 2.75", 0, 2750, 60000, nullptr},
     {"level 0 1 99999999", 0, 2147483647, 60000, nullptr},  // too many ms: the most that fit
-    {"level 0 99999999 0", 0, 0, 2147483647, nullptr},  // a base too long: the longest clock
+    {"level 0 99999999 0", 0, 0, 2147483647, nullptr},      // a base too long: the longest clock
     {"level 30", -1, -1, -7, "Error (bad level): level 30\n"},
     {"level x y z", -1, -1, -7, "Error (bad level): level x y z\n"},
     {"level 40 5", -1, -1, -7, "Error (bad level): level 40 5\n"},
@@ -173,11 +172,11 @@ TEST_F(ProtocolTest, MemorySizesTheTableToWhatTheOtherTablesLeave) {
     reserveHashTable();
     command("memory 128");  // 128 MB less about 27: a table of 96 MB
     EXPECT_EQ(hashEntries, std::int64_t{1} << 23);
-    command("cores 8");     // seven more threads' stacks and tables: no longer room for it
+    command("cores 8");  // seven more threads' stacks and tables: no longer room for it
     EXPECT_EQ(hashEntries, std::int64_t{1} << 22);
     command("cores 1");
     EXPECT_EQ(hashEntries, std::int64_t{1} << 23);
-    command("memory 1");    // less than the table of a new engine: that table
+    command("memory 1");  // less than the table of a new engine: that table
     EXPECT_EQ(hashEntries, hashTableSize);
     command("memory x");
     EXPECT_EQ(hashEntries, hashTableSize);
@@ -185,7 +184,11 @@ TEST_F(ProtocolTest, MemorySizesTheTableToWhatTheOtherTablesLeave) {
 }
 
 TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
-    struct Case { const char* line; std::int64_t moveTime; const char* error; };
+    struct Case {
+        const char* line;
+        std::int64_t moveTime;
+        const char* error;
+    };
     constexpr Case cases[] = {
         {"st 10", 10000, nullptr},
         {"st 0.5", 500, nullptr},
@@ -213,7 +216,10 @@ TEST_F(ProtocolTest, StGivesMillisecondsAndTurnsTheClockOn) {
 TEST_F(ProtocolTest, TimeReportsGiveTheBudgetUnlessStSetsAMoveTime) {
     limits.movesPerControl = 0;  // sudden death: the divisor is 40 at ply 0
     limits.increment = 0;
-    struct Step { const char* line; std::int64_t clock, budget; };
+    struct Step {
+        const char* line;
+        std::int64_t clock, budget;
+    };
     constexpr Step steps[] = {
         {"time 30000", 300000, 7500},
         {"st 5", 300000, 5000},
@@ -238,7 +244,12 @@ TEST_F(ProtocolTest, TimeReportsGiveTheBudgetUnlessStSetsAMoveTime) {
 // UCI's clocks give the budget xboard's "time" and "level" would: the side to move's own clock and
 // increment, to the millisecond, and movestogo as the moves left before the next control.
 TEST_F(ProtocolTest, UciGoTakesTheBudgetFromTheSideToMovesClock) {
-    struct Case { const char* position; const char* go; std::int64_t budget; bool timed; };
+    struct Case {
+        const char* position;
+        const char* go;
+        std::int64_t budget;
+        bool timed;
+    };
     constexpr Case cases[] = {
         {"position startpos", "go wtime 20000 btime 30000 winc 200 binc 100", 700, true},
         {"position startpos moves e2e4", "go wtime 20000 btime 30000 winc 200 binc 100", 850, true},
@@ -309,7 +320,12 @@ TEST_F(ProtocolTest, UciSearchmovesReadsMovesAsTypedMovesAreRead) {
 // A depth limit and the clock both apply, whichever was set first, until a new game; a command in
 // capitals runs with its number unread, and a depth below 1 is refused.
 TEST_F(ProtocolTest, SdAndTheClockHoldTogether) {
-    struct Step { const char* line; std::int32_t depth; bool timed; const char* error; };
+    struct Step {
+        const char* line;
+        std::int32_t depth;
+        bool timed;
+        const char* error;
+    };
     constexpr Step steps[] = {
         {"st 3", maxIterations, true, nullptr},
         {"SD 5", maxIterations, true, nullptr},
@@ -380,10 +396,8 @@ TEST_F(ProtocolTest, AnOptionBehavesAlikeInEveryProtocol) {
         {false, "rb -5", 1, -500, ""},
         {false, "option ResignPawns=5", 1, -500, ""},
         {false, "rb 5", 1, -1200, "Error (bad option value): rb\n"},
-        {false, "option ResignPawns=0", 1, -1200,
-         "Error (bad option value): ResignPawns\n"},
-        {false, "option ResignPawns=101", 1, -1200,
-         "Error (bad option value): ResignPawns\n"},
+        {false, "option ResignPawns=0", 1, -1200, "Error (bad option value): ResignPawns\n"},
+        {false, "option ResignPawns=101", 1, -1200, "Error (bad option value): ResignPawns\n"},
         {false, "option Nonsense=1", 1, -1200, "Error (unknown option): Nonsense\n"},
         {true, "setoption name ResignPawns value 5", 1, -1200,
          "info string Error (bad option): ResignPawns 5\n"},  // not offered under UCI
@@ -465,13 +479,16 @@ TEST_F(ProtocolTest, SearchOptionsReachTheSearch) {
 // smallest table; the threads' own tables come on top and change nothing.
 TEST_F(ProtocolTest, UciHashSizesTheTableAlone) {
     reserveHashTable();
-    struct Case { const char* line; std::int64_t entries; };
+    struct Case {
+        const char* line;
+        std::int64_t entries;
+    };
     constexpr Case cases[] = {
-        {"setoption name Hash value 64", std::int64_t{1} << 22},   // 48 MB
+        {"setoption name Hash value 64", std::int64_t{1} << 22},  // 48 MB
         {"setoption name Threads value 8", std::int64_t{1} << 22},
         {"setoption name Hash value 24", hashTableSize},
-        {"setoption name Hash value 1", minHashEntries},            // 768 KB
-        {"setoption name Hash value 16", hashTableSize / 2},        // 12 MB
+        {"setoption name Hash value 1", minHashEntries},      // 768 KB
+        {"setoption name Hash value 16", hashTableSize / 2},  // 12 MB
         {"setoption name Threads value 1", hashTableSize / 2},
     };
     uciMode = 1;
@@ -607,7 +624,8 @@ TEST_F(ProtocolTest, SetboardRefusesWhatIsNoLegalPosition) {
         const Snapshot before = snapshot();
         testing::internal::CaptureStdout();
         command((std::string("setboard ") + fen).c_str());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "tellusererror Illegal position\n") << fen;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "tellusererror Illegal position\n")
+            << fen;
         EXPECT_EQ(differences(before, snapshot()), "") << fen;
         EXPECT_EQ(learnOn, 1) << fen;
         EXPECT_EQ(command("e2e4"), 1) << fen << ": moves go on from the position in force";
@@ -684,8 +702,8 @@ TEST_F(ProtocolTest, MoveWordsThatAreNoLegalMoveAreRefused) {
         {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8k"},
         {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8qq"},
         {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3"},  // the bishop is pinned
-        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1"},    // the right has gone
-        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e1e2"},   // an own man there
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "e1g1"},     // the right has gone
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e1e2"},    // an own man there
     };
     for (const Case& c : cases) {
         setUpGame(c.fen);
@@ -693,7 +711,8 @@ TEST_F(ProtocolTest, MoveWordsThatAreNoLegalMoveAreRefused) {
         const Snapshot before = snapshot();
         testing::internal::CaptureStdout();
         EXPECT_EQ(enterMove(c.word), moveRefused) << c.word;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Illegal move: ") + c.word + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Illegal move: ") + c.word + "\n");
         EXPECT_EQ(differences(before, snapshot()), "") << c.word;
         EXPECT_EQ(engineMode, modeBlack) << c.word;
     }
@@ -733,7 +752,7 @@ constexpr MaterialCase materialCases[] = {
     {"4k1n1/8/8/8/8/8/8/1NN1K3 w - - 0 1", false},  // K+NN vs K+N
     {"4k3/8/8/8/8/8/8/1BB1K3 w - - 0 1", false},    // two bishops can mate
     {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", false},
-    {"4k3/p7/8/8/8/8/8/4K3 w - - 0 1", false},      // any pawn prevents the draw
+    {"4k3/p7/8/8/8/8/8/4K3 w - - 0 1", false},  // any pawn prevents the draw
     {"4k3/8/8/8/8/8/P7/2B1K2n w - - 0 1", false},
 };
 
@@ -801,7 +820,8 @@ struct EndCase {
     std::int32_t played;
     std::int32_t over;  // gameOver after them
 };
-constexpr const char* shuffle = "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8";  // the start, three times
+// the start, three times
+constexpr const char* shuffle = "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8";
 constexpr const char* fiftyNear = "4k3/8/8/8/8/8/8/R3K3 w - - 99 1";
 constexpr const char* seventyFiveNear = "4k3/8/8/8/8/8/8/R3K3 w - - 149 1";
 constexpr const char* deadAfterE1e2 = "4k3/8/8/8/8/8/8/2B1K3 w - - 0 1";
@@ -946,9 +966,16 @@ TEST_F(ProtocolTest, EngineThinksWhenItHasTheSideToMove) {
 // The command loop plays the move of the engine's turn next, unless the move was only shown; after
 // an analysis, and under UCI (whose bestmove answers for the move), it reads the next line.
 TEST_F(ProtocolTest, TheEngineTurnLeavesItsMoveToBePlayedNext) {
-    struct Case { std::int32_t mode; std::int32_t uci; std::int32_t needInput; };
+    struct Case {
+        std::int32_t mode;
+        std::int32_t uci;
+        std::int32_t needInput;
+    };
     constexpr Case cases[] = {
-        {modeWhite, 0, 0}, {modeSearchOnly, 0, 1}, {modeAnalyse, 0, 1}, {modeWhite, 1, 1},
+        {modeWhite, 0, 0},
+        {modeSearchOnly, 0, 1},
+        {modeAnalyse, 0, 1},
+        {modeWhite, 1, 1},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -1112,7 +1139,8 @@ TEST_F(ProtocolTest, PipedInputIsReadLineByLineUntilItsEnd) {
     EXPECT_STREQ(word, "last");
     EXPECT_EQ(readInputLine(), 0);
     EXPECT_EQ(inputEnded(), 1);
-    EXPECT_EQ(inputWaiting(), 1) << "the end, once read, waits for every later search to stop on it";
+    EXPECT_EQ(inputWaiting(), 1)
+        << "the end, once read, waits for every later search to stop on it";
     EXPECT_EQ(readInputLine(), 0) << "and reading it again returns at once";
 
     dup2(savedStdin, 0);

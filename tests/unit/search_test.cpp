@@ -208,9 +208,11 @@ TEST_F(SearchTest, AnEntryMixedFromTwoStoresFailsItsSignature) {
     hashStore(-3, 7, boundLower, knightMove ^ 0x0100u);  // the same position, another move
     const HashSlot theirs = hashTable[0x50];
     std::memset(&hashTable[0x51], 0, sizeof(HashSlot));
-    struct Mix { bool check, move, data; };  // which words come from the other store
+    struct Mix {
+        bool check, move, data;
+    };  // which words come from the other store
     constexpr Mix mixes[] = {{true, false, false}, {false, true, false}, {false, false, true},
-                             {true, true, false}, {false, true, true}, {true, false, true}};
+                             {true, true, false},  {false, true, true},  {true, false, true}};
     for (const Mix& m : mixes) {
         HashSlot& slot = hashTable[0x50];
         slot.check = m.check ? theirs.check : ours.check;
@@ -226,12 +228,14 @@ TEST_F(SearchTest, AnEntryMixedFromTwoStoresFailsItsSignature) {
 }
 
 TEST_F(SearchTest, MateScoresAreStoredRelativeToThePosition) {
-    struct Case { std::int32_t score, storeDist, stored, probeDist, probed; };
+    struct Case {
+        std::int32_t score, storeDist, stored, probeDist, probed;
+    };
     constexpr Case cases[] = {
         {32767 - 7, 3, 32767 - 4, 5, 32767 - 9},
         {-(32767 - 7), 3, -(32767 - 4), 5, -(32767 - 9)},
         {-100, 3, -100, 5, -100},
-        {fullWindow, 2, 32767, 2, 32765},    // a window bound must not wrap in 16 bits
+        {fullWindow, 2, 32767, 2, 32765},  // a window bound must not wrap in 16 bits
         {-fullWindow, 2, -32767, 2, -32765},
     };
     ply = 10;
@@ -424,7 +428,9 @@ TEST_F(SearchTest, ClockReportKeepsItsPly) {
 // A ponder search and an infinite one do not watch the clock; ponderhit makes a ponder search the
 // real one, watched when it had a clock.
 TEST_F(SearchTest, PonderAndInfiniteSearchesWatchTheClockOnlyAfterPonderhit) {
-    struct Case { bool timed, infinite, ponder, watchedAtStart, watchedAfterHit; };
+    struct Case {
+        bool timed, infinite, ponder, watchedAtStart, watchedAfterHit;
+    };
     constexpr Case cases[] = {
         {true, false, false, true, false},  // not a ponder search: ponderhit changes nothing
         {true, false, true, false, true},
@@ -466,22 +472,22 @@ TEST_F(SearchTest, SoftLimitEndsTheDeepening) {
     newGameLimits();
 }
 
-// --- Quiescence ------------------------------------------------------------------------------------
+// --- Quiescence ----------------------------------------------------------------------------------
 
 TEST_F(SearchTest, QuiescenceStandsPatWithTheCheckMargins) {
     struct Case {
         const char* moves[3];
         std::int32_t betaOffset;  // beta = eval + this
         bool inCheck;
-        std::int32_t expect;      // offset from eval, or 1000 for "beta"
+        std::int32_t expect;  // offset from eval, or 1000 for "beta"
     };
     constexpr std::int32_t isBeta = 1000;
     constexpr Case cases[] = {
         {{"e2e4", nullptr}, 15, false, isBeta},
         {{"e2e4", nullptr}, 20, false, isBeta},
-        {{"e2e4", nullptr}, 21, false, 0},           // no capture: the stand-pat value, below alpha
+        {{"e2e4", nullptr}, 21, false, 0},  // no capture: the stand-pat value, below alpha
         {{"e2e4", nullptr}, 25, false, 0},
-        {{"e2e4", "f7f6", "d1h5"}, 15, true, -80},   // in check, no capture: 80 worse
+        {{"e2e4", "f7f6", "d1h5"}, 15, true, -80},  // in check, no capture: 80 worse
         {{"e2e4", "f7f6", "d1h5"}, -59, true, -80},
         {{"e2e4", "f7f6", "d1h5"}, -60, true, isBeta},
     };
@@ -526,7 +532,7 @@ TEST_F(SearchTest, QuiescenceAfterAnIllegalMoveGivesTheMateScore) {
     takeBack();
 }
 
-// --- Move picker -----------------------------------------------------------------------------------
+// --- Move picker ---------------------------------------------------------------------------------
 
 // The moves nextMove hands out at a node, advancing moveCur as the search does.
 std::vector<std::string> pickAll(std::int32_t depth) {
@@ -562,7 +568,7 @@ TEST_F(SearchTest, PickerHandsOutEachStageInOrderAndEveryMoveOnce) {
     ASSERT_EQ(genMoves(), 0);
     hashStore(0, 1, boundLower, wordOf("d4f5", wKnightT));
     curPly->hashEntry = hashProbe();
-    curPly->killer1 = wordOf("d4f5", wKnightT);   // the table move again: not handed out twice
+    curPly->killer1 = wordOf("d4f5", wKnightT);  // the table move again: not handed out twice
     curPly->killer2 = wordOf("a1b1", wKingT);
     const std::vector<std::string> moves = pickAll(2);
     const std::vector<std::string> head = {"d4f5", "b7b8q", "b7b8n", "d4c6", "a1b1"};
@@ -593,11 +599,13 @@ TEST_F(SearchTest, PickerSkipsTableMovesThatAreNotPlayableHere) {
     ASSERT_TRUE(play("h8g8"));
     rootPly = ply - 1;
     ASSERT_EQ(genMoves(), 0);
-    struct Case { MoveWord stored; };
+    struct Case {
+        MoveWord stored;
+    };
     const Case cases[] = {
-        {wordOf("d4d5", wKnightT)},       // not a knight move
-        {wordOf("f7f6", bPawn7)},         // the opponent's man
-        {wordOf("e1g1", wCastleShort)},   // a castling without the right (stale slot)
+        {wordOf("d4d5", wKnightT)},      // not a knight move
+        {wordOf("f7f6", bPawn7)},        // the opponent's man
+        {wordOf("e1g1", wCastleShort)},  // a castling without the right (stale slot)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(genMoves(), 0);
@@ -664,10 +672,13 @@ TEST_F(SearchTest, RootReducesQuietMovesAfterTheFirstByTwoPlies) {
 }
 
 TEST_F(SearchTest, RootWithoutLegalMoveScoresMateOrStalemate) {
-    struct Case { const char* fen; std::int32_t expect; };
+    struct Case {
+        const char* fen;
+        std::int32_t expect;
+    };
     constexpr Case cases[] = {
         {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -illegalScore},  // mated
-        {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", 0},                // stalemated
+        {"k7/8/1Q6/8/8/8/8/7K b - - 0 1", 0},               // stalemated
     };
     for (const Case& c : cases) {
         setUp(c.fen);
@@ -702,14 +713,18 @@ TEST_F(SearchTest, InterruptedRootSearchNeverHoldsAnIllegalMoveAsBest) {
     EXPECT_EQ(plyStack[0].pvLength, 0);
 }
 
-// --- Alpha-beta ------------------------------------------------------------------------------------
+// --- Alpha-beta ----------------------------------------------------------------------------------
 
 TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
-    struct Case { const char* fen; const char* move; std::int32_t alpha, beta, expect; };
+    struct Case {
+        const char* fen;
+        const char* move;
+        std::int32_t alpha, beta, expect;
+    };
     constexpr Case cases[] = {
         {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", "h7b7", -fullWindow, fullWindow, 1 - illegalScore},
         {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", "h7b7", -500, 500, -500},  // alpha above the mate
-        {"k7/8/8/1Q6/8/8/8/7K w - - 0 1", "b5b6", 100, 200, 0},       // stalemate, outside
+        {"k7/8/8/1Q6/8/8/8/7K w - - 0 1", "b5b6", 100, 200, 0},      // stalemate, outside
     };
     for (const Case& c : cases) {
         SetUp();
@@ -727,7 +742,12 @@ TEST_F(SearchTest, SearchScoresMateAndStalemateWhateverTheWindow) {
 
 // A mate on the move that reaches the fifty-move point is a mate, at the root and below it.
 TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
-    struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
+    struct Case {
+        const char* fen;
+        std::int32_t depth;
+        const char* move;
+        std::int32_t score;
+    };
     constexpr Case cases[] = {
         {"7k/8/6K1/8/8/8/8/1R6 w - - 99 80", 2, "b1b8", mateBase - 2},
         {"7k/8/6K1/8/8/8/8/1R6 b - - 98 80", 3, "h8g8", -(mateBase - 3)},
@@ -749,13 +769,15 @@ TEST_F(SearchTest, MatesInOneAndTwoAreFoundAtLowDepth) {
 // --- Think -------------------------------------------------------------------------------------
 
 TEST_F(SearchTest, AspirationWindowIsWiderAboveAfterADrop) {
-    struct Case { std::int32_t score, previous, alpha, beta; };
+    struct Case {
+        std::int32_t score, previous, alpha, beta;
+    };
     constexpr Case cases[] = {
-        {60, 100, 10, 110},           // dropped by 40
-        {84, 100, 34, 134},           // dropped by 16
-        {85, 100, 35, 115},           // dropped by 15: not a drop
-        {120, 100, 70, 150},          // rose
-        {20, fullWindow, -30, 70},    // after the first iteration
+        {60, 100, 10, 110},         // dropped by 40
+        {84, 100, 34, 134},         // dropped by 16
+        {85, 100, 35, 115},         // dropped by 15: not a drop
+        {120, 100, 70, 150},        // rose
+        {20, fullWindow, -30, 70},  // after the first iteration
     };
     for (const Case& c : cases) {
         std::int32_t a = 0, b = 0;
@@ -785,9 +807,9 @@ TEST_F(SearchTest, MateStopsAThinkUnlessTheGameMovedOnWithoutComingNearer) {
     ASSERT_TRUE(play("g8h8"));
     EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // two plies on and no nearer: to the limit
     EXPECT_EQ(thinkingLineCount(thinkLines()), 5);  // asked again, it does the same again
-    mateSeen = 0;                                    // as "new", "undo" and "remove" do
+    mateSeen = 0;                                   // as "new", "undo" and "remove" do
     EXPECT_EQ(thinkingLineCount(thinkLines()), 2);
-    engineMode = 3;                                  // analysis never stops for a mate
+    engineMode = 3;  // analysis never stops for a mate
     mateSeen = 0;
     EXPECT_EQ(thinkingLineCount(thinkLines()), 5);
 }
@@ -796,10 +818,12 @@ TEST_F(SearchTest, LearnDepthIsTheIterationDepthUpToWhatItsByteHolds) {
     // Every white king move repeats an earlier position, so each iteration costs nothing and
     // the depths run far beyond a byte.
     setUp("2k5/8/8/8/8/8/8/K7 w - - 0 1");
-    const char* visits[] = {"a1a2", "c8d8", "a2a1", "d8c8", "a1b1", "c8d8", "b1a1", "d8c8",
-                            "a1b2", "c8d8", "b2a1", "d8c8"};
+    const char* visits[] = {"a1a2", "c8d8", "a2a1", "d8c8", "a1b1", "c8d8",
+                            "b1a1", "d8c8", "a1b2", "c8d8", "b2a1", "d8c8"};
     for (const char* m : visits) ASSERT_TRUE(play(m));
-    struct Case { std::int32_t depth, root, previous; };
+    struct Case {
+        std::int32_t depth, root, previous;
+    };
     constexpr Case cases[] = {{126, 126, 127}, {127, 127, 127}, {130, 127, 127}};
     for (const Case& c : cases) {
         limits.depth = c.depth;
@@ -819,7 +843,10 @@ TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
     const std::int32_t score = plyStack[0].learnScore;
     ASSERT_LT(score, -1200);
     ASSERT_GT(score, -mateStopScore);
-    struct Case { std::int32_t threshold; bool resigns; };
+    struct Case {
+        std::int32_t threshold;
+        bool resigns;
+    };
     const Case cases[] = {{score + 1, true}, {score, false}, {-1200 - 100 * 100, false}};
     for (const Case& c : cases) {
         SetUp();
@@ -834,11 +861,15 @@ TEST_F(SearchTest, ResignsOnlyBelowTheThreshold) {
 }
 
 TEST_F(SearchTest, ModesDecideWhatIsAnnounced) {
-    struct Case { std::int32_t mode; const char* last; std::int32_t announced; };
+    struct Case {
+        std::int32_t mode;
+        const char* last;
+        std::int32_t announced;
+    };
     constexpr Case cases[] = {
-        {modeBlack, "move ", 1},       // playing: the move
-        {modeSearchOnly, "Hint: ", 1}, // search only: shown to an interface as a hint, not played
-        {modeAnalyse, "3 ", 0},        // analysis: nothing announced
+        {modeBlack, "move ", 1},        // playing: the move
+        {modeSearchOnly, "Hint: ", 1},  // search only: shown to an interface as a hint, not played
+        {modeAnalyse, "3 ", 0},         // analysis: nothing announced
     };
     for (const Case& c : cases) {
         newGame();
@@ -905,7 +936,10 @@ std::string thinkReporting(std::int32_t depth) {
 // moves), numbered from 1, best first, each beginning with another legal move; the move played
 // is the best line's. One line keeps today's report, without a number.
 TEST_F(SearchTest, SeveralLinesAreDistinctLegalAndBestFirst) {
-    struct Case { const char* fen; std::int32_t shown, named, expected; };
+    struct Case {
+        const char* fen;
+        std::int32_t shown, named, expected;
+    };
     constexpr Case cases[] = {
         {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 3, 0, 3},
         {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 5, 2, 2},
@@ -950,7 +984,9 @@ TEST_F(SearchTest, SeveralLinesAreDistinctLegalAndBestFirst) {
 // the random number, and each of them for some number.
 TEST_F(SearchTest, AWeakerLineStaysWithinItsMargin) {
     constexpr std::int32_t scores[] = {100, 90, 90, 40, -500};
-    struct Case { std::int32_t margin, within; };
+    struct Case {
+        std::int32_t margin, within;
+    };
     constexpr Case cases[] = {{0, 1}, {9, 1}, {10, 3}, {59, 3}, {60, 4}, {2000, 5}};
     for (const Case& c : cases) {
         std::set<std::int32_t> drawn;
@@ -980,7 +1016,8 @@ TEST_F(SearchTest, StrengthIsDrawnBetweenItsLevels) {
         EXPECT_GE(mid.margin, high.margin);
     }
     EXPECT_EQ(strengthFor(weakestElo() - 500).nodes, strengthLevels[0].nodes);
-    EXPECT_EQ(strengthFor(strongestElo() + 500).nodes, strengthLevels[strengthLevelCount - 1].nodes);
+    EXPECT_EQ(strengthFor(strongestElo() + 500).nodes,
+              strengthLevels[strengthLevelCount - 1].nodes);
     EXPECT_EQ(strengthNodeLimit(5), 5);  // full strength: the limits' own
     strengthElo = weakestElo();
     EXPECT_EQ(strengthNodeLimit(0), strengthLevels[0].nodes);
@@ -992,7 +1029,11 @@ TEST_F(SearchTest, StrengthIsDrawnBetweenItsLevels) {
 // A weakened search plays a legal move of one of its lines, within its margin of the best; with
 // a queen to take and the narrowest margin it always takes it. It searches within its nodes.
 TEST_F(SearchTest, AWeakenedSearchPlaysALegalMoveWithinItsMargin) {
-    struct Case { const char* fen; std::int32_t elo; const char* only; };
+    struct Case {
+        const char* fen;
+        std::int32_t elo;
+        const char* only;
+    };
     const Case cases[] = {
         {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", weakestElo(), ""},
         {"4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", strongestElo(), "d2d5"},
@@ -1006,7 +1047,8 @@ TEST_F(SearchTest, AWeakenedSearchPlaysALegalMoveWithinItsMargin) {
             const std::string played = thinkReporting(maxIterations);
             strengthElo = 0;
             EXPECT_TRUE(legal.count(played)) << played;
-            EXPECT_LE(nodes + qNodes, strengthFor(c.elo).nodes + 64);  // quiescence runs on a little
+            // quiescence runs on a little
+            EXPECT_LE(nodes + qNodes, strengthFor(c.elo).nodes + 64);
             if (c.only[0] != '\0') EXPECT_EQ(played, c.only);
             ASSERT_GE(rootLineCount, 2);
             std::int32_t k = 0;
@@ -1049,11 +1091,11 @@ TEST_F(SearchTest, ThinkingLineStopsBeforeItWouldOverflow) {
     const std::vector<std::string> lines = thinkLines();
     ASSERT_EQ(lines.size(), 2u);
     const std::string& line = lines[0];
-    EXPECT_LT(line.size(), 256u + 40u);             // head plus at most 255 characters of moves
+    EXPECT_LT(line.size(), 256u + 40u);  // head plus at most 255 characters of moves
     const std::size_t moves = line.find("a2a3 ");
     ASSERT_NE(moves, std::string::npos);
     EXPECT_LE(line.size() - moves, 255u);
-    EXPECT_GT(line.size() - moves, 250u - 6u);      // it ran until the line was full
+    EXPECT_GT(line.size() - moves, 250u - 6u);  // it ran until the line was full
     EXPECT_EQ(line.back(), ' ');
 }
 
@@ -1067,7 +1109,8 @@ TEST_F(SearchTest, SearchGivesBackTheIdenticalPosition) {
 }
 
 // The position with the most kinds of moves (castlings, promotions near, captures everywhere).
-constexpr const char* busyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+constexpr const char* busyFen =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 // --- Printed variations ------------------------------------------------------------------------
 
@@ -1105,7 +1148,8 @@ std::string variationFault(const std::string& variation) {
         const Move played = *found;
         makeMove(&played);
         ++made;
-        over = repPush() >= repetitionDraw || curPly->fifty >= fiftyMoveLimit || legalMoves().empty();
+        over =
+            repPush() >= repetitionDraw || curPly->fifty >= fiftyMoveLimit || legalMoves().empty();
     }
     while (made-- > 0) {
         repPop();
@@ -1133,7 +1177,11 @@ std::string variationOf(const std::string& line) {
 // in UCI, the protocol and the console alike; a mate's ends with the mating move.
 TEST_F(SearchTest, EveryPrintedVariationIsALegalLineThatStopsAtTheGamesEnd) {
     enum Form { protocol, uci, console };
-    struct Case { const char* fen; std::int32_t depth; const char* last; };
+    struct Case {
+        const char* fen;
+        std::int32_t depth;
+        const char* last;
+    };
     constexpr Case cases[] = {
         // Mate in one, given and taken: nothing may follow the mating move.
         {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 4, "h5f7 "},
@@ -1184,15 +1232,21 @@ TEST_F(SearchTest, EveryPrintedVariationIsALegalLineThatStopsAtTheGamesEnd) {
 // A chain of table moves behind the root move goes into the line only up to the game's end: the
 // start position's third occurrence (the game holds it once already), the fifty-move point.
 TEST_F(SearchTest, VariationFromTheTableStopsWhereTheGameEnds) {
-    struct Case { const char* fen; std::vector<const char*> chain; const char* line; };
+    struct Case {
+        const char* fen;
+        std::vector<const char*> chain;
+        const char* line;
+    };
     const Case cases[] = {
         {nullptr, {"g1f3", "g8f6", "f3g1", "f6g8"}, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 "},
-        {"8/8/8/4k3/8/8/4K3/R7 w - - 97 80", {"e2d2", "e5d5", "d2c2", "d5c5", "c2b2"},
+        {"8/8/8/4k3/8/8/4K3/R7 w - - 97 80",
+         {"e2d2", "e5d5", "d2c2", "d5c5", "c2b2"},
          "e2d2 e5d5 d2c2 "},
         // A rook that went away and came back took its castling with it, though the table's
         // move from a game where it never left castles.
         {"r3k2r/pppq1ppp/2n1b3/8/8/2N1B3/PPPQ1PPP/R3K2R b KQkq - 0 1",
-         {"a8d8", "h1f1", "d8c8", "f1h1", "c6b4", "e1g1"}, "a8d8 h1f1 d8c8 f1h1 c6b4 "},
+         {"a8d8", "h1f1", "d8c8", "f1h1", "c6b4", "e1g1"},
+         "a8d8 h1f1 d8c8 f1h1 c6b4 "},
     };
     for (const Case& c : cases) {
         SetUp();  // the game's start position, which the game holds once
@@ -1214,7 +1268,7 @@ TEST_F(SearchTest, VariationFromTheTableStopsWhereTheGameEnds) {
             takeBack();
         }
         limits.rootMoves[0] = Move{static_cast<std::uint8_t>(sq(c.chain[0])),
-                                 static_cast<std::uint8_t>(sq(c.chain[0] + 2)), 0, 0, 0};
+                                   static_cast<std::uint8_t>(sq(c.chain[0] + 2)), 0, 0, 0};
         limits.rootMoveCount = 1;
         limits.depth = 1;
         const std::vector<std::string> lines = thinkLines();
@@ -1244,7 +1298,7 @@ TEST_F(SearchTest, PrintingTheVariationsChangesNoNode) {
     }
 }
 
-// --- Interruption by input ---------------------------------------------------------------------------
+// --- Interruption by input -----------------------------------------------------------------------
 
 // Standard input replaced by a pipe holding `input` while think runs.
 class PipedInput {
@@ -1268,9 +1322,13 @@ private:
     int fds_[2] = {-1, -1};
 };
 
-
 TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
-    struct Case { std::int32_t mode; const char* input; const char* word; bool announced; };
+    struct Case {
+        std::int32_t mode;
+        const char* input;
+        const char* word;
+        bool announced;
+    };
     constexpr Case cases[] = {
         {3, "force\n", "force", false},        // analysis: the interrupting command runs next
         {0, "?\n", nullptr, true},             // playing: the best move so far is announced at once
@@ -1311,19 +1369,23 @@ TEST_F(SearchTest, InputLineAbandonsTheSearchAndLeavesThePositionIntact) {
 // own turn a ping waits for the move, and the search goes on.
 TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
     enum Kind { pondering, analysing, ownTurn };
-    struct Case { Kind kind; const char* input; const char* printed; std::int32_t held; };
+    struct Case {
+        Kind kind;
+        const char* input;
+        const char* printed;
+        std::int32_t held;
+    };
     constexpr Case cases[] = {
-        {pondering, "ping 7\n", "pong 7", 0},
-        {analysing, "ping 8\n", "pong 8", 0},
-        {ownTurn, "ping 7\n", nullptr, 1},
-        {pondering, "nopost\n", nullptr, 0},
-        {ownTurn, "hint\n", nullptr, 1},
-        {ownTurn, "post\n", nullptr, 0},
+        {pondering, "ping 7\n", "pong 7", 0}, {analysing, "ping 8\n", "pong 8", 0},
+        {ownTurn, "ping 7\n", nullptr, 1},    {pondering, "nopost\n", nullptr, 0},
+        {ownTurn, "hint\n", nullptr, 1},      {ownTurn, "post\n", nullptr, 0},
     };
     for (const Case& c : cases) {
         SetUp();
         setUp(busyFen);
-        engineMode = c.kind == analysing ? modeAnalyse : c.kind == pondering ? modeBlack : modeWhite;
+        engineMode = c.kind == analysing   ? modeAnalyse
+                     : c.kind == pondering ? modeBlack
+                                           : modeWhite;
         silentThink = ponderOn = c.kind == pondering ? 1 : 0;
         limits.depth = 6;
         std::vector<std::string> lines;
@@ -1335,7 +1397,8 @@ TEST_F(SearchTest, LinesThatNeedNoStopAreAnsweredWithoutOne) {
         EXPECT_EQ(searchAborted, 0) << c.input;
         EXPECT_EQ(heldInputLines(), c.held) << c.input;
         bool found = false;
-        for (const std::string& l : lines) found = found || (c.printed != nullptr && l == c.printed);
+        for (const std::string& l : lines)
+            found = found || (c.printed != nullptr && l == c.printed);
         EXPECT_EQ(found, c.printed != nullptr) << c.input;
         while (heldInputLines() > 0) readInputLine();
         showThinking = 1;
@@ -1385,7 +1448,8 @@ TEST_F(SearchTest, ALongCommandRunsToItsEndAndLosesNoLine) {
     EXPECT_NE(out.find("\nNodes searched: 197281\n"), std::string::npos) << out;
     ASSERT_EQ(words.size(), 101u);
     EXPECT_EQ(words[0], "quit\n");
-    for (std::size_t i = 1; i < words.size(); ++i) EXPECT_EQ(words[i], "ping " + std::to_string(i) + "\n");
+    for (std::size_t i = 1; i < words.size(); ++i)
+        EXPECT_EQ(words[i], "ping " + std::to_string(i) + "\n");
 }
 
 TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
@@ -1405,7 +1469,7 @@ TEST_F(SearchTest, StatusRequestsAndBlankLinesDoNotInterrupt) {
     }
 }
 
-// --- Search threads --------------------------------------------------------------------------------
+// --- Search threads ------------------------------------------------------------------------------
 
 class ThreadedSearchTest : public SearchTest {
 protected:
@@ -1416,7 +1480,12 @@ protected:
 // mate, a single reply) it is the one a single thread plays; the game position is given back as
 // it was.
 TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
-    struct Case { const char* fen; std::int32_t depth; const char* move; std::int32_t score; };
+    struct Case {
+        const char* fen;
+        std::int32_t depth;
+        const char* move;
+        std::int32_t score;
+    };
     constexpr Case cases[] = {
         {"6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", 4, "a1a8", mateBase - 2},
         {"r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w - - 1 1", 5, "d5d8", mateBase - 4},
@@ -1515,8 +1584,8 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
             for (std::int32_t to = 0; to < 64; ++to) {
                 histTried[k][from][to] = k + from + to;
                 histGood[k][from][to] = k * from + to;
-                counterMove[k][from][to] = packMove(Move{static_cast<std::uint8_t>(from),
-                                                         static_cast<std::uint8_t>(to), 7, 0, 0});
+                counterMove[k][from][to] = packMove(
+                    Move{static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to), 7, 0, 0});
             }
         }
     moveBonus[white] = 7;
@@ -1551,8 +1620,8 @@ TEST_F(ThreadedSearchTest, AHelperStartsFromEveryListedFieldOfTheRoot) {
     const auto same = [](const auto& a, const auto& b) {
         return std::memcmp(&a, &b, sizeof a) == 0;
     };
-#define ZOBU_COMPARE(name)                                                                 \
-    EXPECT_FALSE(same(freshRoot.name, mainRoot.name)) << #name " starts out the same";   \
+#define ZOBU_COMPARE(name)                                                             \
+    EXPECT_FALSE(same(freshRoot.name, mainRoot.name)) << #name " starts out the same"; \
     EXPECT_TRUE(same(helperRoot.name, mainRoot.name)) << #name " was not copied";
     ZOBU_HELPER_COPY(ZOBU_COMPARE)
 #undef ZOBU_COMPARE
@@ -1592,21 +1661,23 @@ TEST(VoteTest, PicksTheMoveTheFinishedIterationsVoteFor) {
         {"one thread", {r(9, 20, e4)}, 0},
         {"no iteration finished: the main thread's", {r(0, 0, e4), r(0, 0, d4)}, 0},
         {"an unfinished iteration has no vote, however it scored",
-         {r(8, 10, e4), r(0, 900, d4), r(0, 900, d4)}, 0},
+         {r(8, 10, e4), r(0, 900, d4), r(0, 900, d4)},
+         0},
         {"the main thread unfinished: the first finished helper",
-         {r(0, 0, e4), r(7, 10, d4), r(7, 10, c4)}, 1},
-        {"deeper and better outvotes one thread",
-         {r(10, 20, e4), r(11, 30, d4)}, 1},
+         {r(0, 0, e4), r(7, 10, d4), r(7, 10, c4)},
+         1},
+        {"deeper and better outvotes one thread", {r(10, 20, e4), r(11, 30, d4)}, 1},
         {"two threads agreeing outvote one a ply deeper",
-         {r(10, 20, e4), r(10, 20, e4), r(11, 22, d4)}, 0},
+         {r(10, 20, e4), r(10, 20, e4), r(11, 22, d4)},
+         0},
         {"ties stay with the earlier thread", {r(10, 20, e4), r(10, 20, d4)}, 0},
         {"a promotion to another man is another move",
-         {r(6, 0, queen), r(6, 0, knight), r(6, 5, knight)}, 1},
+         {r(6, 0, queen), r(6, 0, knight), r(6, 5, knight)},
+         1},
         {"a mate found by a helper", {r(12, 50, e4), r(12, 50, e4), r(9, mateIn3, c4)}, 2},
         {"the shorter mate", {r(12, mateIn3, e4), r(11, mateIn2, d4), r(13, mateIn3, e4)}, 1},
         {"a mate is not given up for votes", {r(12, mateIn3, e4), r(14, 60, d4), r(14, 60, d4)}, 0},
-        {"a thread that sees itself mated wins no vote",
-         {r(5, -10, e4), r(20, -mateIn2, d4)}, 0},
+        {"a thread that sees itself mated wins no vote", {r(5, -10, e4), r(20, -mateIn2, d4)}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(voteThread(c.results.data(), static_cast<std::int32_t>(c.results.size())),
