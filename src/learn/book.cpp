@@ -91,6 +91,16 @@ Judged judgeRecord(const LearnRecord& r, std::int32_t* c) {
     return {true, pct + h};
 }
 
+// The record at *node of a sibling chain read into *r, and *node moved on to its sibling: false
+// at the chain's end, at a link that leaves the file, and at a record this walk has seen before.
+bool nextInChain(std::int32_t* node, std::int64_t* steps, LearnRecord* r) {
+    if (!learnLinkOk(*node) || *steps >= learnFileRecords || !firstVisit(*node)) return false;
+    readRecord(*node, r);
+    *node = r->sib;
+    ++*steps;
+    return true;
+}
+
 // The record in the chain at head whose move has the squares of m, read into *found, or 0. Links
 // that leave the file end the chain, and so does a record the walk has seen before.
 std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
@@ -183,10 +193,7 @@ void plantRefutations(std::int32_t first) {
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
-    for (std::int32_t node = first;
-         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
-        readRecord(node, &r);
-        node = r.sib;
+    for (std::int32_t node = first; nextInChain(&node, &steps, &r);) {
         const std::int32_t penalty = refutationPenalty(r, position);
         if (penalty == 0) continue;
         Move m = playableMove(r);
@@ -245,10 +252,7 @@ BookLine bookLine(const Move& m) {
     makeMove(&m);
     std::int64_t most = 0, steps = 0;
     LearnRecord reply;
-    for (std::int32_t node = r.chd;
-         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
-        readRecord(node, &reply);
-        node = reply.sib;
+    for (std::int32_t node = r.chd; nextInChain(&node, &steps, &reply);) {
         const std::int64_t games = std::int64_t{reply.w} + reply.l + reply.draws;
         if (games <= most) continue;
         const Move candidate = legalRecordMove(reply);
@@ -297,11 +301,8 @@ MoveWord chooseBookMove(std::int32_t first) {
     bool marked = false;
     std::int64_t steps = 0;
     startWalk();
-    for (std::int32_t node = first;
-         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
-        readRecord(node, &learnBuffer);
+    for (std::int32_t node = first; nextInChain(&node, &steps, &learnBuffer);) {
         const LearnRecord& r = learnBuffer;
-        node = r.sib;
         const Judged judged = judgeRecord(r, &c);
         if (!judged.candidate) continue;
         const std::int64_t value = judged.value + std::rand() % randomSpread;
@@ -323,10 +324,7 @@ ChainGames chainGames(std::int32_t first) {
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
-    for (std::int32_t node = first;
-         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
-        readRecord(node, &r);
-        node = r.sib;
+    for (std::int32_t node = first; nextInChain(&node, &steps, &r);) {
         std::int64_t h, g;
         if (!moverCounts(r, &h, &g)) continue;
         all.halfPoints += h;
@@ -372,10 +370,7 @@ MoveWord chooseRelativeMove(std::int32_t first) {
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
-    for (std::int32_t node = first;
-         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
-        readRecord(node, &r);
-        node = r.sib;
+    for (std::int32_t node = first; nextInChain(&node, &steps, &r);) {
         const RelativeJudgement j = judgeRelative(r, position);
         const double margin = j.value - j.others;
         if (j.games == 0 || margin < relativeReplay - 1e-9) continue;
@@ -400,10 +395,7 @@ MoveWord chooseResultsMove(std::int32_t first) {
     std::int64_t steps = 0;
     startWalk();
     LearnRecord r;
-    for (std::int32_t node = first;
-         learnLinkOk(node) && steps < learnFileRecords && firstVisit(node); ++steps) {
-        readRecord(node, &r);
-        node = r.sib;
+    for (std::int32_t node = first; nextInChain(&node, &steps, &r);) {
         const std::int64_t won = sideToMove ? r.w : r.l;
         const std::int64_t lost = sideToMove ? r.l : r.w;
         if (won < 0 || lost < 0 || r.draws < 0 || won <= lost) continue;
