@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1571,6 +1572,30 @@ TEST(BusyMoveTest, MarksComeAndGoWithoutTakingAnothersWord) {
     EXPECT_EQ(busyMovesMarked(), 0);
 }
 
+// Every move of every position a ply below the current one marked, as by threads searching them,
+// which end without dropping their marks.
+void markEveryReply() {
+    std::vector<std::uint64_t> keys;
+    genMoves();
+    buildMoveList(curPly->moveStart, 1);
+    const std::vector<Move> moves(curPly->moveStart, curPly[1].moveStart);
+    for (const Move& m : moves) {
+        if (!isLegal(&m)) continue;
+        makeMove(&m);
+        genMoves();
+        buildMoveList(curPly->moveStart, 1);
+        for (const Move* r = curPly->moveStart; r < curPly[1].moveStart; ++r)
+            keys.push_back(busyKey(hashPtr, *r));
+        takeBack();
+    }
+    for (std::size_t first = 0; first < keys.size(); first += maxBusyMarks)
+        std::thread([&] {
+            for (std::size_t i = first; i < keys.size() && i < first + maxBusyMarks; ++i)
+                markBusy(keys[i]);
+        }).join();
+    ASSERT_GT(busyMovesMarked(), 0);
+}
+
 // A move another thread has marked is put off, never left out. Here every move of every position
 // a ply below the root is marked by threads that ended without dropping their marks, so that
 // every node there searches its first move and puts off all the others; the search still finds
@@ -1601,28 +1626,7 @@ TEST_F(ThreadedSearchTest, MovesMarkedByOthersArePutOffNotLeftOut) {
             SetUp();
             benchMode = 1;
             setUp(c.fen);
-            std::vector<std::uint64_t> keys;
-            if (marked) {
-                genMoves();
-                buildMoveList(curPly->moveStart, 1);
-                const std::vector<Move> rootMoves(curPly->moveStart, curPly[1].moveStart);
-                for (const Move& m : rootMoves) {
-                    if (!isLegal(&m)) continue;
-                    makeMove(&m);
-                    genMoves();
-                    buildMoveList(curPly->moveStart, 1);
-                    for (const Move* r = curPly->moveStart; r < curPly[1].moveStart; ++r)
-                        keys.push_back(busyKey(hashPtr, *r));
-                    takeBack();
-                }
-                for (std::size_t first = 0; first < keys.size(); first += maxBusyMarks)
-                    std::thread([&] {
-                        for (std::size_t i = first; i < keys.size() && i < first + maxBusyMarks;
-                             ++i)
-                            markBusy(keys[i]);
-                    }).join();
-                ASSERT_GT(busyMovesMarked(), 0);
-            }
+            if (marked) markEveryReply();
             limits.depth = c.depth;
             thinkLines();
             const std::string announced = word;
@@ -1638,6 +1642,42 @@ TEST_F(ThreadedSearchTest, MovesMarkedByOthersArePutOffNotLeftOut) {
         }
         EXPECT_NE(searched[0], searched[1]) << "the marks changed nothing in " << c.fen;
     }
+    searchThreads = 1;
+}
+
+// With fresh tables a node's first move is the best by its ordering search, not by the search:
+// after many of white's moves here, black's mate on b1 is not the first move a ply below the
+// root. With every move there marked, each of white's moves searched with the full window is
+// still found to allow the mate or not, as it is without the marks.
+TEST_F(ThreadedSearchTest, PutOffMovesKeepEveryRootMovesVerdict) {
+    constexpr std::int32_t depth = 6;
+    searchThreads = 2;  // the marks are read; no helper is started
+    std::map<std::string, bool> mated;
+    std::int32_t losing = 0;
+    for (const bool marked : {false, true}) {
+        SetUp();
+        benchMode = 1;
+        setUp("1r4k1/5ppp/8/8/8/8/R4PPP/6K1 w - - 0 1");
+        if (marked) markEveryReply();
+        prepareRoot();
+        iterDepth = depth;
+        for (const Move* m = moveStack; m < curPly[1].moveStart; ++m) {
+            if (!isLegal(m)) continue;
+            makeMove(m);
+            repPush();
+            const bool lost = search(-fullWindow, fullWindow, depth - 1, 0) >= mateThreshold;
+            repPop();
+            takeBack();
+            if (!marked) {
+                mated[text(*m)] = lost;
+                losing += lost ? 1 : 0;
+            } else {
+                EXPECT_EQ(lost, mated[text(*m)]) << text(*m);
+            }
+        }
+        clearBusyMoves();
+    }
+    EXPECT_GT(losing, 0) << "no root move allows the mate: the position tests nothing";
     searchThreads = 1;
 }
 
