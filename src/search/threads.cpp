@@ -148,7 +148,9 @@ std::int32_t setSearchThreads(std::int32_t n) {
 void startHelpers() {
     if (activeHelpers == 0) return;
     saveRoot(rootState);
-    clearBusyMoves();  // every thread drops its marks as its search ends: this only makes sure
+    // Every thread drops its marks as its search ends; a new search starts from an empty table
+    // all the same, so that no mark can outlive the search that made it.
+    clearBusyMoves();
     // A helper stopped before it began leaves no result: none of an earlier search may count.
     for (std::int32_t i = 0; i <= activeHelpers; ++i) writeResult(published[i], ThreadResult{});
     for (std::int32_t i = 1; i <= activeHelpers; ++i)
