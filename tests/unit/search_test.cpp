@@ -1495,7 +1495,7 @@ TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
         {busyFen, 7, nullptr, 0},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 9, nullptr, 0},
     };
-    for (const std::int32_t threads : {1, 2, 4}) {
+    for (const std::int32_t threads : {1, 2, 4, 8}) {
         ASSERT_EQ(setSearchThreads(threads), threads);
         for (const Case& c : cases) {
             SetUp();
