@@ -68,7 +68,7 @@ constexpr std::int32_t bookModeSteady = 4;    // the same, keeping to lines that
 constexpr std::int32_t bookModeRelative = 5;  // results judged against the other moves
 constexpr std::int32_t bookModeBacked = 6;    // results backed up from the lines below
 constexpr std::int32_t bookModeMax = bookModeBacked;
-constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
+constexpr std::int32_t bookModeDefault = bookModeBacked;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;  // the value "book" replaced, restored by "merge"
 
 extern std::FILE* learnFile;            // learn.dat, "r+b"; nullptr when it could not be had

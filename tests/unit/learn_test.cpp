@@ -746,13 +746,19 @@ TEST_F(LearnTest, LoopingLinksAreWalkedOnce) {
     learnMoves({"e2e4", "e7e5"}, 1);
     EXPECT_LT(learnRecordReads - before, 12 * replies);  // each reply and its first children
     EXPECT_EQ(raw(1).w, 1);
-    // The book at the position after e2-e4: the looping chain is read once to choose and once
-    // to plant, not once per step round the loop.
+    // The book at the position after e2-e4: the looping chain is read a few times over to choose
+    // and to plant (mode 6 once more, for the position's score), not once per step round the loop.
     ASSERT_TRUE(playMoves({"e2e4"}));
-    before = learnRecordReads;
-    bookMove();
-    EXPECT_LT(learnRecordReads - before, 4 * replies);
-    EXPECT_EQ(ply, 1);
+    const std::pair<std::int32_t, std::int32_t> modes[] = {{bookModeResults, 4},
+                                                           {bookModeBacked, 5}};
+    for (const auto& [mode, passes] : modes) {
+        useBook = mode;
+        before = learnRecordReads;
+        bookMove();
+        EXPECT_LT(learnRecordReads - before, passes * replies) << mode;
+        EXPECT_EQ(ply, 1);
+    }
+    useBook = bookModeScores;
 }
 
 // A file of 1,000 blocks whose first-move chain loops: every book look-up once went round the loop
