@@ -114,6 +114,82 @@ std::int32_t findInChain(std::int32_t head, const Move& m, LearnRecord* found) {
     return 0;
 }
 
+// Mode 6 values a move by what the lines below it are worth to the side choosing now, not by the
+// move's own record alone: where that side moves again, a position is worth its best move, so a
+// line won deep down pulls up the moves that lead to it; where the opponent moves, it is worth
+// the average of the replies it played, weighted by their games, since the opponent chooses and
+// the tree only shows what it did. A move's games (read through the lines below it, or its record
+// where nothing was learned below) are counted with two games more at what the side scored
+// through the move that led to the position: a best-of over many children of one game each
+// would otherwise take whichever of them happened to win, and a lone win among lost alternatives
+// would look as good as a line won every time. Against opponents that win most games, a move's
+// record seldom shows a surplus of wins even where a line below it wins every time; the backed-up
+// value finds that line from the first move on.
+constexpr double backedPrior = 2.0;    // games at the position's score added to each move's
+constexpr double backedReplay = 0.05;  // how far above the other moves' score replays a move
+constexpr std::int32_t backedDepthLimit = plantDepthLimit;  // plies below the position weighed
+
+struct BackedWalk {
+    bool rootWhite;      // the colour choosing at the root
+    std::int64_t steps;  // records read, at most the file's: a damaged tree cannot hold the walk
+};
+
+// A record's half-points (2 a win, 1 a draw) and games for one colour; false for a record without
+// games or with damaged counts.
+bool backedCounts(const LearnRecord& r, bool white, std::int64_t* halfPoints, std::int64_t* games) {
+    const std::int64_t won = white ? r.w : r.l;
+    const std::int64_t lost = white ? r.l : r.w;
+    if (won < 0 || lost < 0 || r.draws < 0) return false;
+    *halfPoints = 2 * won + r.draws;
+    *games = won + lost + r.draws;
+    return *games > 0;
+}
+
+// A score of half-points in games, one won and one lost game added.
+double evenedScore(std::int64_t halfPoints, std::int64_t games) {
+    return static_cast<double>(halfPoints + 2) / static_cast<double>(2 * games + 4);
+}
+
+double backedChain(std::int32_t first, std::int32_t depth, double mean, BackedWalk* walk,
+                   bool* any);
+
+// What the move of r, a record depth plies below the root, is worth to the root's mover, whose
+// score in the position the move was made in is mean.
+double backedMove(const LearnRecord& r, std::int32_t depth, double mean, BackedWalk* walk) {
+    std::int64_t h = 0, g = 0;
+    if (!backedCounts(r, walk->rootWhite, &h, &g)) return -1.0;
+    const double games = static_cast<double>(g);
+    double seen = static_cast<double>(h) / (2.0 * games);
+    if (depth + 1 < backedDepthLimit) {
+        bool any = false;
+        const double below = backedChain(r.chd, depth + 1, evenedScore(h, g), walk, &any);
+        if (any) seen = below;
+    }
+    return (games * seen + backedPrior * mean) / (games + backedPrior);
+}
+
+// The worth to the root's mover of the position whose chain starts at first, depth plies below
+// the root, reached by a move through which that side scored mean: the best of its moves where
+// the root's mover chooses (even depths), else the replies' average. *any: some record of the
+// chain has games; without one the chain is worth nothing.
+double backedChain(std::int32_t first, std::int32_t depth, double mean, BackedWalk* walk,
+                   bool* any) {
+    const bool ours = depth % 2 == 0;
+    double best = 0.0, sum = 0.0, weight = 0.0;
+    LearnRecord r;
+    for (std::int32_t node = first; nextInChain(&node, &walk->steps, &r);) {
+        const double v = backedMove(r, depth, mean, walk);
+        if (v < 0.0) continue;
+        const double games = static_cast<double>(std::int64_t{r.w} + r.l + r.draws);
+        if (ours && (!*any || v > best)) best = v;
+        sum += games * v;
+        weight += games;
+        *any = true;
+    }
+    if (!*any) return 0.0;
+    return ours ? best : sum / weight;
+}
+
 // The chain of moves stored for the position after the game's first plies moves: follow the game
 // from the first move.
 std::int32_t locatePosition(std::int32_t plies) {
@@ -389,6 +465,7 @@ MoveWord chooseRelativeMove(std::int32_t first) {
 // part: against an opponent who repeats itself, a won line is replayed as long as it wins.
 MoveWord chooseResultsMove(std::int32_t first) {
     if (useBook == bookModeRelative) return chooseRelativeMove(first);
+    if (useBook == bookModeBacked) return chooseBackedMove(first);
     const bool oldestFirst = resultsRules().oldestFirst;
     MoveWord chosen = 0;
     std::int64_t bestPoints = 0, bestGames = 1;  // the value to beat, as a fraction
@@ -409,6 +486,30 @@ MoveWord chooseResultsMove(std::int32_t first) {
         }
     }
     return chosen;
+}
+
+// Mode 6's choice: the move of the best backed-up value, the earliest of equal values, when it is
+// clearly above what the mover scored through the position's other moves; else none. A move is
+// not measured against its own games: a line holding all of its position's games would become
+// its own measure, and a line won every time would never be replayed.
+MoveWord chooseBackedMove(std::int32_t first) {
+    const ChainGames position = chainGames(first);
+    const double mean = evenedScore(position.halfPoints, position.games);
+    startWalk();
+    BackedWalk walk{sideToMove != 0, 0};
+    MoveWord chosen = 0;
+    double best = 0.0, bestOthers = 0.0;
+    LearnRecord r;
+    for (std::int32_t node = first; nextInChain(&node, &walk.steps, &r);) {
+        const double v = backedMove(r, 0, mean, &walk);
+        if (v < 0.0 || (chosen != 0 && v <= best + 1e-9)) continue;
+        std::int64_t h = 0, g = 0;
+        backedCounts(r, walk.rootWhite, &h, &g);
+        chosen = packMove(recordMove(r));
+        best = v;
+        bestOthers = evenedScore(position.halfPoints - h, position.games - g);
+    }
+    return chosen != 0 && best >= bestOthers + backedReplay - 1e-9 ? chosen : 0;
 }
 
 namespace {

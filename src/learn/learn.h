@@ -58,15 +58,17 @@ extern std::int32_t useBook;  // book mode, one of the values below
 // Book modes. 1 and 2 follow the book's statistics with a threshold and plant the learned scores
 // for the search; 3 follows Zobu's own results in each line: it replays a move whose games the
 // mover won more often than lost, and otherwise makes the search avoid the moves whose games
-// were mostly lost.
+// were mostly lost. 6 judges a move by the lines below it (the mover's best move at its own
+// turns, the replies' average at the opponent's) and falls back on 3's refutations.
 constexpr std::int32_t bookModeOff = 0;
 constexpr std::int32_t bookModeScores = 1;    // threshold book, learned scores planted
 constexpr std::int32_t bookModeMarks = 2;     // the same, and learning marks winners' moves
 constexpr std::int32_t bookModeResults = 3;   // results book, lost moves avoided
 constexpr std::int32_t bookModeSteady = 4;    // the same, keeping to lines that qualify
 constexpr std::int32_t bookModeRelative = 5;  // results judged against the other moves
-constexpr std::int32_t bookModeMax = bookModeRelative;
-constexpr std::int32_t bookModeDefault = bookModeResults;  // what "book on" means (header, book_on)
+constexpr std::int32_t bookModeBacked = 6;    // results backed up from the lines below
+constexpr std::int32_t bookModeMax = bookModeBacked;
+constexpr std::int32_t bookModeDefault = bookModeBacked;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;  // the value "book" replaced, restored by "merge"
 
 extern std::FILE* learnFile;            // learn.dat, "r+b"; nullptr when it could not be had
@@ -176,6 +178,7 @@ bool atStartPosition();                           // the board is the start posi
 MoveWord chooseBookMove(std::int32_t first);      // choose from a chain of records, or 0
 MoveWord chooseResultsMove(std::int32_t first);   // a results book's choice from a chain, or 0
 MoveWord chooseRelativeMove(std::int32_t first);  // book mode 5's choice
+MoveWord chooseBackedMove(std::int32_t first);    // book mode 6's choice
 struct ChainGames {                               // the side to move's games through a chain
     std::int64_t halfPoints;                      // 2 a win, 1 a draw
     std::int64_t games;

@@ -116,7 +116,7 @@ constexpr Option options[] = {
     {.xboardName = "BookMode", .uciName = "BookMode", .console = "book", .consoleOff = nullptr,
      .consoleSign = 1, .type = OptionType::spin, .min = 0, .max = bookModeMax, .choices = nullptr,
      .shown = shownBookMode, .apply = applyBookMode,
-     .help = "book n        book mode for this run (0 off, 1-2 by thresholds, 3-5 by results)\n"},
+     .help = "book n        book mode for this run (0 off, 1-2 by thresholds, 3-6 by results)\n"},
     {.xboardName = "ResignPawns", .uciName = nullptr, .console = "rb", .consoleOff = nullptr,
      .consoleSign = -1, .type = OptionType::spin, .min = 1, .max = resignOptionMax,
      .choices = nullptr, .shown = shownResign, .apply = applyResign,

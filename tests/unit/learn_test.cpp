@@ -746,13 +746,19 @@ TEST_F(LearnTest, LoopingLinksAreWalkedOnce) {
     learnMoves({"e2e4", "e7e5"}, 1);
     EXPECT_LT(learnRecordReads - before, 12 * replies);  // each reply and its first children
     EXPECT_EQ(raw(1).w, 1);
-    // The book at the position after e2-e4: the looping chain is read once to choose and once
-    // to plant, not once per step round the loop.
+    // The book at the position after e2-e4: the looping chain is read a few times over to choose
+    // and to plant (mode 6 once more, for the position's score), not once per step round the loop.
     ASSERT_TRUE(playMoves({"e2e4"}));
-    before = learnRecordReads;
-    bookMove();
-    EXPECT_LT(learnRecordReads - before, 4 * replies);
-    EXPECT_EQ(ply, 1);
+    const std::pair<std::int32_t, std::int32_t> modes[] = {{bookModeResults, 4},
+                                                           {bookModeBacked, 5}};
+    for (const auto& [mode, passes] : modes) {
+        useBook = mode;
+        before = learnRecordReads;
+        bookMove();
+        EXPECT_LT(learnRecordReads - before, passes * replies) << mode;
+        EXPECT_EQ(ply, 1);
+    }
+    useBook = bookModeScores;
 }
 
 // A file of 1,000 blocks whose first-move chain loops: every book look-up once went round the loop
@@ -1088,7 +1094,9 @@ TEST_F(LearnTest, BookPlantsLearnedScoresBelowThePosition) {
 // lost; mode 4 replays the oldest such move of the chain. Mode 5 compares each move with the
 // position's other moves, what the mover scored through them (one won and one lost game added),
 // the move counted with four more games at that score: it replays the move most clearly above
-// them, by at least 0.05.
+// them, by at least 0.05. Mode 6 counts each move with two games more at the position's score
+// and replays the best of them when it is at least 0.05 above what the other moves scored (one
+// won and one lost game added).
 TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
     struct Case {
         const char* what;
@@ -1096,33 +1104,39 @@ TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
         const char* best;                  // mode 3's choice; nullptr: none
         const char* oldest;                // mode 4's
         const char* relative;              // mode 5's
+        const char* backed;                // mode 6's
     };
     // clang-format off
     const Case cases[] = {
         {"won as often as lost is not replayed", {1, 1, 0}, {0, 0, 4}, {0, 0, 0}, nullptr,
-         nullptr, nullptr},
+         nullptr, nullptr, nullptr},
         // 5: c4 (3.5 + 4 * 0.667) / 8 = 0.771, 0.104 above e4 and d4; e4 0.056 above the rest
+        // 6: e4 (1 + 2 * 0.75) / 3 = 0.833 and c4 (3.5 + 2 * 0.75) / 6 the same: the earliest
         {"the best value of those won more often", {1, 0, 0}, {2, 1, 0}, {3, 0, 1}, "c2c4",
-         "e2e4", "c2c4"},
+         "e2e4", "c2c4", "e2e4"},
+        // 6: e4 (1 + 2 * 0.8) / 3 = 0.867 above d4 (10 + 2 * 0.8) / 14 = 0.829
         {"one win counts less than many", {1, 0, 0}, {9, 1, 2}, {0, 0, 0}, "d2d4", "e2e4",
-         "d2d4"},
+         "d2d4", "e2e4"},
         {"equal values: the earliest stands", {1, 0, 0}, {1, 0, 0}, {0, 5, 0}, "e2e4", "e2e4",
-         "e2e4"},
-        {"the oldest that qualifies", {1, 2, 0}, {1, 0, 0}, {5, 1, 0}, "c2c4", "d2d4", "c2c4"},
+         "e2e4", "e2e4"},
+        {"the oldest that qualifies", {1, 2, 0}, {1, 0, 0}, {5, 1, 0}, "c2c4", "d2d4", "c2c4",
+         "c2c4"},
         // 5: e4 (4.5 + 4 * 0.25) / 13 = 0.423 where the rest scored 0.25
         {"draws: no reason in 3 and 4, above a lost line in 5", {0, 0, 9}, {0, 0, 1}, {0, 3, 0},
-         nullptr, nullptr, "e2e4"},
+         nullptr, nullptr, "e2e4", "e2e4"},
         // 5: d4 (1 + 4 * 0.2) / 6 = 0.3 where e4 was lost
         {"draws where all else was lost", {0, 3, 0}, {0, 0, 2}, {0, 0, 0}, nullptr, nullptr,
-         "d2d4"},
+         "d2d4", "d2d4"},
         {"one win in two where all else was lost", {0, 6, 0}, {0, 1, 0}, {1, 1, 0}, nullptr,
-         nullptr, "c2c4"},
-        // 5: e4 (1 + 4 * 0.4) / 6 = 0.433, only 0.033 above d4 0.4
+         nullptr, "c2c4", "c2c4"},
+        // 5: e4 (1 + 4 * 0.4) / 6 = 0.433, only 0.033 above d4 0.4; 6: e4 (1 + 2 * 0.429) / 4
+        // = 0.464, 0.064 above d4's 0.4
         {"above the others by too little", {1, 1, 0}, {1, 2, 0}, {0, 0, 0}, nullptr, nullptr,
-         nullptr},
+         nullptr, "e2e4"},
         // A line that holds all of its position's games is still measured against the others:
         // 5: (20 + 4 * 0.5) / 24 = 0.917.
-        {"a line won every time", {20, 0, 0}, {0, 0, 0}, {0, 0, 0}, "e2e4", "e2e4", "e2e4"},
+        {"a line won every time", {20, 0, 0}, {0, 0, 0}, {0, 0, 0}, "e2e4", "e2e4", "e2e4",
+         "e2e4"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -1130,11 +1144,13 @@ TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
         const std::int32_t d4 = appendSibling(1, "d2d4", c.d4[0], c.d4[1], c.d4[2]);
         appendSibling(d4, "c2c4", c.c4[0], c.c4[1], c.c4[2]);
         setCounts(1, c.e4[0], c.e4[1], c.e4[2]);
-        for (const std::int32_t mode : {bookModeResults, bookModeSteady, bookModeRelative}) {
+        for (const std::int32_t mode :
+             {bookModeResults, bookModeSteady, bookModeRelative, bookModeBacked}) {
             useBook = mode;
-            const char* chosen = mode == bookModeResults  ? c.best
-                                 : mode == bookModeSteady ? c.oldest
-                                                          : c.relative;
+            const char* chosen = mode == bookModeResults    ? c.best
+                                 : mode == bookModeSteady   ? c.oldest
+                                 : mode == bookModeRelative ? c.relative
+                                                            : c.backed;
             EXPECT_EQ(chooseResultsMove(1), chosen ? wordOf(chosen) : 0u) << c.what << mode;
             double odds[3];  // "learn show" gives the choice as certain
             ASSERT_EQ(bookChoiceOdds(1, odds, 3), 3);
@@ -1158,13 +1174,136 @@ TEST_F(LearnTest, ResultsBookReplaysTheBestRecordOfTheMover) {
     initRecord(&rec, 0, sq("e7e5"), sq("e5"), 0, 0, 0, 0, 3, 1, 0);
     writeRecord(e5, &rec);
     appendSibling(e5, "c7c5", 1, 2, 0);
-    for (const std::int32_t mode : {bookModeResults, bookModeRelative}) {
+    for (const std::int32_t mode : {bookModeResults, bookModeRelative, bookModeBacked}) {
         useBook = mode;
         EXPECT_EQ(chooseResultsMove(e5), wordOf("c7c5")) << mode;
         rootPly = ply;
         EXPECT_EQ(packMove(bookMove()) & 0xffff, wordOf("c7c5")) << mode;
         EXPECT_EQ(ply, 1);
     }
+}
+
+// Mode 6 weighs the lines below a move. Each tree is learned from whole games; mode 3 sees only
+// the records of the root's moves, and replays none of these (nor would mode 6 with the
+// opponent's replies maxed instead of averaged, or without the two games at the position's
+// score that each move's own are counted with).
+TEST_F(LearnTest, BackedUpBookWeighsTheLinesBelowAMove) {
+    struct Game {
+        const char* moves;
+        std::int32_t kind;  // 1 white won, 2 white lost, 3 drawn
+        std::int32_t times;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Game> games;
+        std::vector<const char*> path;  // the position chosen in, reached from the start
+        const char* chosen;             // mode 6's choice; nullptr: none
+    };
+    const Case cases[] = {
+        // e4 lost 3 of 4 and d4 both, but against the same answers Bc4 won
+        {"a deep win pulls its first move up",
+         {{"e2e4 e7e5 g1f3 b8c6 f1c4", 1, 1},
+          {"e2e4 e7e5 g1f3 b8c6 f1b5", 2, 3},
+          {"d2d4 d7d5", 2, 2}},
+         {},
+         "e2e4"},
+        // black lost e5 3 times of 4, but Nc6 won where Nf6 lost
+        {"the same for black",
+         {{"e2e4 e7e5 g1f3 b8c6", 2, 1}, {"e2e4 e7e5 g1f3 g8f6", 1, 3}, {"e2e4 c7c5", 1, 2}},
+         {"e2e4"},
+         "e7e5"},
+        // after e4 white won all it played against e5, lost all against c5: worth 0.5 where the
+        // line against d5 is worth 0.61 (maxed over the replies, e4 would be worth 0.69)
+        {"the opponent's replies averaged",
+         {{"e2e4 e7e5 g1f3", 1, 3},
+          {"e2e4 c7c5 g1f3", 2, 3},
+          {"d2d4 d7d5 c2c4", 1, 2},
+          {"d2d4 d7d5 g1f3", 2, 2}},
+         {},
+         "d2d4"},
+        // one win among four losses after e4 e5 is worth less than c4's 3 of 4 after d4 d5
+        {"one game won among many lost",
+         {{"e2e4 e7e5 g1f3", 1, 1},
+          {"e2e4 e7e5 f1c4", 2, 1},
+          {"e2e4 e7e5 d2d4", 2, 1},
+          {"e2e4 e7e5 c2c3", 2, 1},
+          {"e2e4 e7e5 b1c3", 2, 1},
+          {"d2d4 d7d5 c2c4", 1, 3},
+          {"d2d4 d7d5 c2c4", 2, 1},
+          {"d2d4 d7d5 g1f3", 2, 2}},
+         {},
+         "d2d4"},
+        {"a draw in each line is no reason",
+         {{"e2e4 e7e5", 3, 2}, {"d2d4 d7d5", 3, 1}},
+         {},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        openLearn();
+        for (const Game& g : c.games)
+            for (std::int32_t i = 0; i < g.times; ++i) {
+                char text[128];
+                std::snprintf(text, sizeof text, "%s", g.moves);
+                std::vector<const char*> moves;
+                for (char* m = std::strtok(text, " "); m != nullptr; m = std::strtok(nullptr, " "))
+                    moves.push_back(m);
+                std::int32_t k = 0;
+                for (const char* m : moves) {
+                    plyStack[k].move = Move{static_cast<std::uint8_t>(sq(m)),
+                                            static_cast<std::uint8_t>(sq(m + 2)), 0, 0, 0};
+                    plyStack[k].learnDepth = 0;
+                    plyStack[k].learnScore = 0;
+                    ++k;
+                }
+                ply = k;
+                resultWin = g.kind == 1;
+                resultLoss = g.kind == 2;
+                resultDraw = g.kind == 3;
+                learnGame();
+                ply = 0;
+            }
+        for (const char* m : c.path) ASSERT_TRUE(playMoves({m})) << c.what;
+        rootPly = ply;
+        const std::int32_t first = bookChain();
+        useBook = bookModeResults;
+        EXPECT_EQ(chooseResultsMove(first), 0u) << c.what;
+        useBook = bookModeBacked;
+        EXPECT_EQ(chooseResultsMove(first), c.chosen ? wordOf(c.chosen) : 0u) << c.what;
+        const Move m = bookMove();
+        EXPECT_EQ(m.t == emptyType ? 0u : packMove(m) & 0xffff, c.chosen ? wordOf(c.chosen) : 0u)
+            << c.what;
+        takeBackAll();
+        useBook = bookModeScores;
+        closeLearn();
+        std::remove("learn.dat");
+    }
+}
+
+// Damaged links end the backed-up walk where they leave the file or loop back, and the tree
+// above them is weighed as before.
+TEST_F(LearnTest, BackedUpBookEndsItsWalkAtDamagedLinks) {
+    openLearn();
+    learnMoves({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4"}, 1);
+    for (std::int32_t i = 0; i < 3; ++i) learnMoves({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"}, 2);
+    for (std::int32_t i = 0; i < 2; ++i) learnMoves({"d2d4", "d7d5"}, 2);
+    useBook = bookModeBacked;
+    ASSERT_EQ(chooseResultsMove(1), wordOf("e2e4"));
+    const std::int32_t bc4 = findPath({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4"});
+    const std::int32_t bb5 = findPath({"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"});
+    const std::int32_t d5 = findPath({"d2d4", "d7d5"});
+    ASSERT_NE(bc4 * bb5 * d5, 0);
+    const std::int32_t leaves[] = {bc4, bb5, d5};
+    for (const std::int32_t n : leaves) {
+        LearnRecord rec;
+        readRecord(n, &rec);
+        rec.chd = n == d5 ? static_cast<std::int32_t>(learnFileRecords) + 7 : 1;  // out, or up
+        if (n == bb5) rec.sib = raw(1).chd;  // Bb5's chain leads back to black's first moves
+        writeRecord(n, &rec);
+    }
+    const std::int64_t reads = learnRecordReads;
+    EXPECT_EQ(chooseResultsMove(1), wordOf("e2e4"));
+    EXPECT_LT(learnRecordReads - reads, 40);  // each record read once at most, twice for the mean
+    useBook = bookModeScores;
 }
 
 // When a results book replays nothing, the search is told what the refuted moves cost: their
@@ -1200,6 +1339,8 @@ TEST_F(LearnTest, ResultsBookMakesTheSearchAvoidRefutedMoves) {
          {214, 0, 0, 0}},
         // (4 * 0.5) / 24 = 0.083: more losses refute the line more, not less
         {"a line lost every time", oneLine, bookModeRelative, nullptr, {625, 0, 0, 0}},
+        // d4 (2 * 0.167) / 3 = 0.111 is the best, below the others' 0.2: mode 3's refutations
+        {"backed up: nothing above the rest", allLost, bookModeBacked, nullptr, {450, 150, 0, 0}},
     };
     const char* moves[] = {"e2e4", "d2d4", "c2c4", "b2b4"};
     for (const Case& c : cases) {
