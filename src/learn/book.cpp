@@ -130,8 +130,10 @@ constexpr double backedReplay = 0.05;  // how far above the other moves' score r
 constexpr std::int32_t backedDepthLimit = plantDepthLimit;  // plies below the position weighed
 
 struct BackedWalk {
-    bool rootWhite;      // the colour choosing at the root
-    std::int64_t steps;  // records read, at most the file's: a damaged tree cannot hold the walk
+    bool rootWhite;           // the colour choosing at the root
+    std::int32_t depthLimit;  // plies below the root this weighing reads
+    std::int64_t steps;       // records read, at most the file's: a damaged tree cannot hold it
+    bool overBudget;          // backedRecordBudget records read: no deeper from here on
 };
 
 // A record's half-points (2 a win, 1 a draw) and games for one colour; false for a record without
@@ -160,7 +162,8 @@ double backedMove(const LearnRecord& r, std::int32_t depth, double mean, BackedW
     if (!backedCounts(r, walk->rootWhite, &h, &g)) return -1.0;
     const double games = static_cast<double>(g);
     double seen = static_cast<double>(h) / (2.0 * games);
-    if (depth + 1 < backedDepthLimit) {
+    if (walk->steps > backedRecordBudget) walk->overBudget = true;
+    if (depth + 1 < walk->depthLimit && !walk->overBudget) {
         bool any = false;
         const double below = backedChain(r.chd, depth + 1, evenedScore(h, g), walk, &any);
         if (any) seen = below;
@@ -495,8 +498,13 @@ MoveWord chooseResultsMove(std::int32_t first) {
 MoveWord chooseBackedMove(std::int32_t first) {
     const ChainGames position = chainGames(first);
     const double mean = evenedScore(position.halfPoints, position.games);
+    // A game adds at most one record a ply: weighed to this depth, the position's games fill the
+    // budget at most (games learned without a result are the rest, which the stop catches).
+    const std::int64_t fits = backedRecordBudget / std::max<std::int64_t>(1, position.games);
+    const std::int32_t depthLimit =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(fits, 1, backedDepthLimit));
     startWalk();
-    BackedWalk walk{sideToMove != 0, 0};
+    BackedWalk walk{sideToMove != 0, depthLimit, 0, false};
     MoveWord chosen = 0;
     double best = 0.0, bestOthers = 0.0;
     LearnRecord r;

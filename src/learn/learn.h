@@ -67,6 +67,10 @@ constexpr std::int32_t bookModeResults = 3;   // results book, lost moves avoide
 constexpr std::int32_t bookModeSteady = 4;    // the same, keeping to lines that qualify
 constexpr std::int32_t bookModeRelative = 5;  // results judged against the other moves
 constexpr std::int32_t bookModeBacked = 6;    // results backed up from the lines below
+// The records one mode-6 weighing may read. A bot's tree of many thousand games holds millions of
+// records below the start position, and the weighing comes out of the move's time: a position of
+// many games is weighed to fewer plies below it, the same for each of its moves.
+constexpr std::int64_t backedRecordBudget = 100000;
 constexpr std::int32_t bookModeMax = bookModeBacked;
 constexpr std::int32_t bookModeDefault = bookModeBacked;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;  // the value "book" replaced, restored by "merge"

@@ -1279,6 +1279,42 @@ TEST_F(LearnTest, BackedUpBookWeighsTheLinesBelowAMove) {
     }
 }
 
+// A position of too many games to weigh to the full depth within the budget is weighed to fewer
+// plies: the reads stay within the budget whatever the tree holds.
+TEST_F(LearnTest, BackedUpBookWeighsABigTreeWithinItsBudget) {
+    openLearn();
+    learnMoves({"e2e4", "e7e5", "g1f3"}, 1);
+    for (std::int32_t i = 0; i < 3; ++i) learnMoves({"e2e4", "e7e5", "f1c4"}, 2);
+    // 3,000 drawn games of 44 plies below d4, more records than the budget within the walk's
+    // depth: their squares need not make chess moves, the tree follows squares alone
+    std::mt19937 random(7);
+    char text[44][5];
+    for (std::int32_t g = 0; g < 3000; ++g) {
+        plyStack[0].move =
+            Move{static_cast<std::uint8_t>(sq("d2")), static_cast<std::uint8_t>(sq("d4")), 0, 0, 0};
+        for (std::int32_t i = 1; i < 44; ++i) {
+            for (std::int32_t j = 0; j < 4; ++j)
+                text[i][j] = static_cast<char>((j % 2 == 0 ? 'a' : '1') + random() % 8);
+            text[i][4] = 0;
+            plyStack[i].move = Move{static_cast<std::uint8_t>(sq(text[i])),
+                                    static_cast<std::uint8_t>(sq(text[i] + 2)), 0, 0, 0};
+        }
+        for (std::int32_t i = 0; i < 44; ++i) plyStack[i].learnDepth = plyStack[i].learnScore = 0;
+        ply = 44;
+        resultWin = resultLoss = false;
+        resultDraw = true;
+        learnGame();
+        ply = 0;
+    }
+    ASSERT_GT(learnFileRecords, backedRecordBudget);
+    useBook = bookModeBacked;
+    const std::int64_t before = learnRecordReads;
+    chooseResultsMove(1);
+    const std::int64_t reads = learnRecordReads - before;
+    EXPECT_LT(reads, backedRecordBudget + 1000);  // the full depth would read 117,000
+    useBook = bookModeScores;
+}
+
 // Damaged links end the backed-up walk where they leave the file or loop back, and the tree
 // above them is weighed as before.
 TEST_F(LearnTest, BackedUpBookEndsItsWalkAtDamagedLinks) {
