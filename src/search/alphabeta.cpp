@@ -122,14 +122,6 @@ std::int32_t scoreMove(const Move* m, std::int32_t alpha, std::int32_t beta, std
     return s;
 }
 
-// A move a node put off while another thread searched it: the move, its man's kind and the
-// reduction it was given in its turn.
-struct Deferred {
-    Move move;
-    std::int32_t kind;
-    std::int32_t reduction;
-};
-
 // The learning tables after move m (kind k) scored s; quiet = it went to an empty square.
 void recordTried(const Move* m, std::int32_t k, std::int32_t s, std::int32_t staticEval,
                  bool quiet) {
@@ -224,26 +216,22 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
         extension -= extensionPly;
     }
 
-    // The moves. With several threads, a deep node puts off the moves other threads are on.
+    // The moves.
     rec->movesTried = 0;
     rec->phase = pickerFirstPhase;
     rec->moveCur = rec->moveStart;
     bool haveBest = false;
     Move bestMove = nullMove;
     std::int32_t legal = 0, lateCount = 0;
-    const bool marking = searchThreads > 1 && depth >= busyMarkDepth && probeDepth == 0;
-    Deferred deferred[maxDeferredMoves];
-    std::int32_t deferredCount = 0;
-    // One move searched and scored; true on a cut-off, with its score in *cut.
-    const auto tryMove = [&](Move * m, std::int32_t k, std::int32_t r, std::int32_t * cut)
-        __attribute__((always_inline)) {
+    while (nextMove(alpha, beta, depth, extension)) {
+        Move* m = rec->moveCur;
+        const std::int32_t k = pieces[board[m->fs]].kind;
         if (dist == 1) moveBonus[engineMode == modeWhite ? black : white] = statBonus(k, m->ts);
+        const std::int32_t r = reductionOf(m, k, depth, alpha, checked, nullFailed, &lateCount);
         ++rec->movesTried;
         const bool quiet = board[m->ts] == emptySlot;
-        const bool marked = marking && markBusy(busyKey(hashPtr, *m));
         std::int32_t searched = 0;
         const std::int32_t s = scoreMove(m, alpha, beta, depth, extension, r, dist, &searched);
-        if (marked) dropBusyMark();
         m->score = s;
         recordTried(m, k, s, staticEval, quiet);
         if (s > alpha) {
@@ -254,8 +242,7 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
                 if (better) statSum[k][m->ts] += statCutPoints;
                 hashStore(s, depth, boundLower, packMove(*m));
                 recordCutoff(m);
-                *cut = s;
-                return true;
+                return s;
             }
             alpha = s;
             bestMove = *m;
@@ -263,24 +250,9 @@ std::int32_t search(std::int32_t alpha, std::int32_t beta, std::int32_t depth,
             takeVariation(rec, m, searched);
         }
         if (s != dist - illegalScore) ++legal;
-        return false;
-    };
-    std::int32_t cut = 0;
-    while (nextMove(alpha, beta, depth, extension)) {
-        Move* m = rec->moveCur;
-        const std::int32_t k = pieces[board[m->fs]].kind;
-        const std::int32_t r = reductionOf(m, k, depth, alpha, checked, nullFailed, &lateCount);
-        if (marking && rec->movesTried > 0 && deferredCount < maxDeferredMoves &&
-            moveBusy(busyKey(hashPtr, *m))) {
-            deferred[deferredCount++] = Deferred{*m, k, r};
-        } else if (tryMove(m, k, r, &cut)) {
-            return cut;
-        }
         ++rec->moveCur;
         if (rec->phase == 0) break;
     }
-    for (std::int32_t i = 0; i < deferredCount; ++i)
-        if (tryMove(&deferred[i].move, deferred[i].kind, deferred[i].reduction, &cut)) return cut;
 
     // Stalemate, a best move, or nothing above alpha.
     if (legal == 0 && !checked) {

@@ -88,21 +88,12 @@ std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta,
     rootLegal = 0;
     root->movesTried = 0;
     Move* end = root[1].moveStart;
-    // A helper puts off the root moves another thread is on, as below the root; the main thread
-    // keeps its order, which decides the move when its iteration is cut short.
-    const bool marking = searchThreads > 1 && depth >= busyMarkDepth;
-    const bool deferring = marking && helperIndex != 0;
-    Move* deferred[maxDeferredMoves];
-    std::int32_t deferredCount = 0;
-    // One move searched and scored; true when it fails high, with its score in *cut.
-    const auto tryMove = [&](Move* m, std::int32_t* cut) {
+    for (Move* m = first; m < end; ++m) {
         const std::int32_t k = pieces[board[m->fs]].kind;
         moveBonus[engineMode == modeWhite ? white : black] = statBonus(k, m->ts);
         ++root->movesTried;
-        const bool marked = marking && markBusy(busyKey(hashPtr, *m));
         std::int32_t searched = 0;
         const std::int32_t s = scoreRootMove(m, alpha, beta, depth, &searched);
-        if (marked) dropBusyMark();
         // A move that leaves the king attacked never enters the variation: should the search be
         // abandoned before a legal move is scored, the move announced must still be playable.
         const bool legal = s != -illegalScore;
@@ -111,27 +102,12 @@ std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta,
             if (legal) root->pv[0] = *m;  // the best so far, even below alpha
         }
         if (s > alpha) {
-            if (s >= beta) {
-                *cut = s;
-                return true;
-            }
+            if (s >= beta) return s;
             alpha = s;
             if (legal) takeVariation(root, m, searched);
         }
         if (legal) ++rootLegal;
-        return false;
-    };
-    std::int32_t cut = 0;
-    for (Move* m = first; m < end; ++m) {
-        if (deferring && root->movesTried > 0 && deferredCount < maxDeferredMoves &&
-            moveBusy(busyKey(hashPtr, *m))) {
-            deferred[deferredCount++] = m;
-        } else if (tryMove(m, &cut)) {
-            return cut;
-        }
     }
-    for (std::int32_t i = 0; i < deferredCount; ++i)
-        if (tryMove(deferred[i], &cut)) return cut;
     if (helperIndex == 0) rootMovesLegal = rootLegal;
     if (rootLegal > 0) return best;
     return inCheck(sideToMove) ? best : 0;

@@ -278,31 +278,6 @@ struct ThreadResult {
 // Vote weights: a thread's vote is (its score - the lowest score + voteScoreBase) * its depth.
 constexpr std::int32_t voteScoreBase = 14;
 
-// --- Moves being searched ---------------------------------------------------------------------
-// With several threads, each marks the moves it is searching at nodes of busyMarkDepth or more in
-// one small shared table, a mark being the position's key and the move folded into one word. A
-// thread that meets such a node puts off the moves another thread has marked and searches them
-// after the rest: by then their results are mostly in the transposition table, and meanwhile it
-// has searched moves nobody was on. The first move of a node is never put off, and a put-off move
-// is always searched in the end: a mark only changes the order. The table is lockless (relaxed
-// whole words); a mark lost to a collision or overwritten costs only that order.
-constexpr std::int32_t busyMarkDepth = 4;        // nodes of this depth or more mark and defer
-constexpr std::int32_t busyMoveSlots = 1 << 14;  // the table's words, a power of two
-constexpr std::int32_t maxDeferredMoves = 32;    // moves one node puts off at most
-constexpr std::int32_t maxBusyMarks = 64;        // marks one thread holds at most (one a ply)
-// The mark of move m in the position of key position; never 0, which is an empty word.
-std::uint64_t busyKey(std::uint64_t position, const Move& m);
-bool moveBusy(std::uint64_t key);  // the move of that mark is marked now (by any thread)
-// The calling thread marks the move it is about to search; false when it holds too many marks
-// already (it searches the move unmarked). Marks are dropped last first.
-bool markBusy(std::uint64_t key);
-extern thread_local constinit std::uint64_t busyMarks[maxBusyMarks];  // the thread's marks
-extern thread_local constinit std::int32_t busyMarkCount;             // and how many it holds
-void dropBusyMark();             // the calling thread's last mark goes (unless another took it)
-void dropAllBusyMarks();         // every mark the calling thread holds, after an abandoned search
-void clearBusyMoves();           // the whole table empty; only while no search runs
-std::int32_t busyMovesMarked();  // the words of the table holding a mark
-
 // --- Each thread's own state ---------------------------------------------------------------
 // What a search reads and writes per thread is thread_local, and every thread_local of the engine
 // is named in one of the two lists below: tests/scripts/layering.sh compares them with the
@@ -330,8 +305,7 @@ std::int32_t busyMovesMarked();  // the words of the table holding a mark
     X(capAll) X(capOpp) X(capAttacks) X(capOppAttacks) X(capLastTo)                            \
     X(rootPly) X(nodes) X(qNodes) X(iterDepth) X(rootLegal) X(nullDepth) X(probeDepth)         \
     X(searchAborted) X(searchJump) X(nextPoll) X(selDepth)                                     \
-    X(alpha) X(beta) X(prevScore) X(score) X(lastDepth) X(helperIndex)                  \
-    X(busyMarks) X(busyMarkCount)
+    X(alpha) X(beta) X(prevScore) X(score) X(lastDepth) X(helperIndex)
 // clang-format on
 
 // The ply records a helper receives: the root's and the two before it. The search reads the

@@ -430,13 +430,11 @@ void hintFromReplies() {
 }
 
 // Back to the root after the poll jumped out of the search; the null move entered no position.
-// The moves the line had marked as being searched are no longer.
 void unwindLine() {
     while (ply != rootPly) {
         if (curPly->repIndex >= 0) repPop();
         takeBack();
     }
-    dropAllBusyMarks();
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -18,8 +17,6 @@
 std::int32_t searchThreads = 1;
 thread_local constinit std::int32_t helperIndex = 0;
 thread_local constinit PlyRecord helperPlyStack[helperPlyStackSize];
-thread_local constinit std::uint64_t busyMarks[maxBusyMarks];
-thread_local constinit std::int32_t busyMarkCount = 0;
 
 namespace {
 
@@ -47,16 +44,6 @@ struct PublishedResult {
     std::atomic<std::uint64_t> moves{0};
 };
 PublishedResult published[maxSearchThreads];
-
-// The marks of the moves being searched, each word a busyKey or 0; a line of its own apart from
-// the counters above, which every helper writes too.
-alignas(64) std::atomic<std::uint64_t> busyMoves[busyMoveSlots];
-
-std::atomic<std::uint64_t>& busyWord(std::uint64_t key) {
-    constexpr std::uint64_t spread = 0x9E3779B97F4A7C15ULL;  // the index from every bit of the key
-    constexpr std::int32_t slotBits = std::countr_zero(static_cast<std::uint32_t>(busyMoveSlots));
-    return busyMoves[(key * spread) >> (64 - slotBits)];
-}
 
 std::uint64_t moveBits(const Move& m) {
     return std::uint64_t{m.fs} | std::uint64_t{m.ts} << 8 | std::uint64_t{m.t} << 16 |
@@ -148,9 +135,6 @@ std::int32_t setSearchThreads(std::int32_t n) {
 void startHelpers() {
     if (activeHelpers == 0) return;
     saveRoot(rootState);
-    // Every thread drops its marks as its search ends; a new search starts from an empty table
-    // all the same, so that no mark can outlive the search that made it.
-    clearBusyMoves();
     // A helper stopped before it began leaves no result: none of an earlier search may count.
     for (std::int32_t i = 0; i <= activeHelpers; ++i) writeResult(published[i], ThreadResult{});
     for (std::int32_t i = 1; i <= activeHelpers; ++i)
@@ -278,44 +262,4 @@ std::int32_t voteThread(const ThreadResult* results, std::int32_t count) {
         }
     }
     return best;
-}
-
-// The squares and the promotion make the move: its type and other flags depend on where it was
-// found (the table keeps a bound in them), and every thread must come to the same mark.
-std::uint64_t busyKey(std::uint64_t position, const Move& m) {
-    constexpr std::uint64_t moveSpread = 0xD6E8FEB86659FD93ULL;
-    const std::uint64_t move = std::uint64_t{m.fs} | std::uint64_t{m.ts} << 8 |
-                               std::uint64_t{static_cast<std::uint8_t>(m.f & promoMask)} << 16;
-    const std::uint64_t key = position ^ (move + 1) * moveSpread;
-    return key != 0 ? key : 1;
-}
-
-bool moveBusy(std::uint64_t key) { return busyWord(key).load(std::memory_order_relaxed) == key; }
-
-bool markBusy(std::uint64_t key) {
-    if (busyMarkCount >= maxBusyMarks) return false;
-    busyWord(key).store(key, std::memory_order_relaxed);
-    busyMarks[busyMarkCount++] = key;
-    return true;
-}
-
-void dropBusyMark() {
-    const std::uint64_t key = busyMarks[--busyMarkCount];
-    std::uint64_t held = key;
-    busyWord(key).compare_exchange_strong(held, 0, std::memory_order_relaxed);
-}
-
-void dropAllBusyMarks() {
-    while (busyMarkCount > 0) dropBusyMark();
-}
-
-void clearBusyMoves() {
-    for (std::atomic<std::uint64_t>& w : busyMoves) w.store(0, std::memory_order_relaxed);
-}
-
-std::int32_t busyMovesMarked() {
-    std::int32_t marked = 0;
-    for (const std::atomic<std::uint64_t>& w : busyMoves)
-        if (w.load(std::memory_order_relaxed) != 0) ++marked;
-    return marked;
 }

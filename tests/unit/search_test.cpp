@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1524,163 +1523,6 @@ TEST_F(ThreadedSearchTest, ThreadsFindMatesAndAnnounceLegalMoves) {
     }
 }
 
-// --- Moves being searched ---------------------------------------------------------------------
-
-// Marks go last first; a thread's drop never takes the word from a mark another thread has put
-// there since; a thread holds at most maxBusyMarks and, after an abandoned search, drops them all.
-TEST(BusyMoveTest, MarksComeAndGoWithoutTakingAnothersWord) {
-    clearBusyMoves();
-    const Move e4 = {12, 28, 9, 0, 0}, d4 = {11, 27, 9, 0, 0};
-    const Move queen = {52, 60, 9, 0x08, 0}, knight = {52, 60, 9, 0x40, 0};
-    const std::uint64_t a = busyKey(0x1234, e4), b = busyKey(0x1234, d4);
-    EXPECT_NE(a, busyKey(0x5678, e4));
-    EXPECT_NE(busyKey(0x1234, queen), busyKey(0x1234, knight));
-    // Where the move was found (its type, a table's bound in its flags) makes no other mark.
-    EXPECT_EQ(a, busyKey(0x1234, Move{12, 28, 31, 0x04, 0}));
-    EXPECT_FALSE(moveBusy(a));
-    ASSERT_TRUE(markBusy(a));
-    ASSERT_TRUE(markBusy(b));
-    EXPECT_TRUE(moveBusy(a) && moveBusy(b));
-    dropBusyMark();
-    EXPECT_TRUE(moveBusy(a));
-    EXPECT_FALSE(moveBusy(b));
-
-    // Another thread marks a move whose word is a's, and ends without dropping it.
-    std::uint64_t rival = 0;
-    std::thread other([&] {
-        for (std::uint64_t position = 1; rival == 0; ++position) {
-            const std::uint64_t k = busyKey(position, d4);
-            ASSERT_TRUE(markBusy(k));
-            if (!moveBusy(a)) rival = k;
-            else dropBusyMark();
-        }
-    });
-    other.join();
-    ASSERT_NE(rival, 0u);
-    dropBusyMark();
-    EXPECT_TRUE(moveBusy(rival)) << "a drop took another thread's mark";
-    EXPECT_EQ(busyMarkCount, 0);
-    clearBusyMoves();
-    EXPECT_EQ(busyMovesMarked(), 0);
-
-    for (std::int32_t i = 0; i < maxBusyMarks; ++i) ASSERT_TRUE(markBusy(busyKey(i + 1, e4)));
-    EXPECT_FALSE(markBusy(busyKey(0, e4)));
-    EXPECT_FALSE(moveBusy(busyKey(0, e4)));
-    EXPECT_EQ(busyMarkCount, maxBusyMarks);
-    dropAllBusyMarks();
-    EXPECT_EQ(busyMarkCount, 0);
-    EXPECT_EQ(busyMovesMarked(), 0);
-}
-
-// Every move of every position a ply below the current one marked, as by threads searching them,
-// which end without dropping their marks.
-void markEveryReply() {
-    std::vector<std::uint64_t> keys;
-    genMoves();
-    buildMoveList(curPly->moveStart, 1);
-    const std::vector<Move> moves(curPly->moveStart, curPly[1].moveStart);
-    for (const Move& m : moves) {
-        if (!isLegal(&m)) continue;
-        makeMove(&m);
-        genMoves();
-        buildMoveList(curPly->moveStart, 1);
-        for (const Move* r = curPly->moveStart; r < curPly[1].moveStart; ++r)
-            keys.push_back(busyKey(hashPtr, *r));
-        takeBack();
-    }
-    for (std::size_t first = 0; first < keys.size(); first += maxBusyMarks)
-        std::thread([&] {
-            for (std::size_t i = first; i < keys.size() && i < first + maxBusyMarks; ++i)
-                markBusy(keys[i]);
-        }).join();
-    ASSERT_GT(busyMovesMarked(), 0);
-}
-
-// A move another thread has marked is put off, never left out. Here every move of every position
-// a ply below the root is marked by threads that ended without dropping their marks, so that
-// every node there searches its first move and puts off all the others; the search still finds
-// the only defences against a mate that it finds without the marks.
-TEST_F(ThreadedSearchTest, MovesMarkedByOthersArePutOffNotLeftOut) {
-    struct Case {
-        const char* fen;
-        std::int32_t depth;
-        const char* move;    // the move expected, or nullptr: any move that leaves no mate
-        const char* mate;    // the opponent's mate to guard against
-        std::int32_t score;  // the score expected, 0: not checked
-    };
-    // Deep enough for nodes of busyMarkDepth a ply below the root (a mate found early is not).
-    const Case cases[] = {
-        {"1r4k1/5ppp/8/8/8/8/R4PPP/6K1 w - - 0 1", 9, nullptr, "b8b1", 0},
-        {"6k1/5ppp/8/8/8/8/5PPP/R5K1 b - - 0 1", 9, nullptr, "a1a8", 0},
-    };
-    // No helper is started: the main thread searches as one of two and meets the planted marks
-    // alone (a helper's start clears the table). The second slot's result is none.
-    searchThreads = 2;
-    std::thread([] {
-        helperIndex = 1;
-        publishResult(ThreadResult{});
-    }).join();
-    for (const Case& c : cases) {
-        std::int64_t searched[2] = {0, 0};
-        for (const bool marked : {false, true}) {
-            SetUp();
-            benchMode = 1;
-            setUp(c.fen);
-            if (marked) markEveryReply();
-            limits.depth = c.depth;
-            thinkLines();
-            const std::string announced = word;
-            searched[marked] = nodes + qNodes;
-            if (c.move != nullptr) EXPECT_EQ(announced, c.move) << marked << " " << c.fen;
-            if (c.score != 0) EXPECT_EQ(plyStack[0].learnScore, c.score) << marked << " " << c.fen;
-            if (c.mate != nullptr) {
-                ASSERT_TRUE(play(announced.c_str())) << announced;
-                const bool mated = play(c.mate) && inCheck(sideToMove) && !hasLegalMove();
-                EXPECT_FALSE(mated) << announced << " allows " << c.mate << " in " << c.fen;
-            }
-            clearBusyMoves();
-        }
-        EXPECT_NE(searched[0], searched[1]) << "the marks changed nothing in " << c.fen;
-    }
-    searchThreads = 1;
-}
-
-// With fresh tables a node's first move is the best by its ordering search, not by the search:
-// after many of white's moves here, black's mate on b1 is not the first move a ply below the
-// root. With every move there marked, each of white's moves searched with the full window is
-// still found to allow the mate or not, as it is without the marks.
-TEST_F(ThreadedSearchTest, PutOffMovesKeepEveryRootMovesVerdict) {
-    constexpr std::int32_t depth = 6;
-    searchThreads = 2;  // the marks are read; no helper is started
-    std::map<std::string, bool> mated;
-    std::int32_t losing = 0;
-    for (const bool marked : {false, true}) {
-        SetUp();
-        benchMode = 1;
-        setUp("1r4k1/5ppp/8/8/8/8/R4PPP/6K1 w - - 0 1");
-        if (marked) markEveryReply();
-        prepareRoot();
-        iterDepth = depth;
-        for (const Move* m = moveStack; m < curPly[1].moveStart; ++m) {
-            if (!isLegal(m)) continue;
-            makeMove(m);
-            repPush();
-            const bool lost = search(-fullWindow, fullWindow, depth - 1, 0) >= mateThreshold;
-            repPop();
-            takeBack();
-            if (!marked) {
-                mated[text(*m)] = lost;
-                losing += lost ? 1 : 0;
-            } else {
-                EXPECT_EQ(lost, mated[text(*m)]) << text(*m);
-            }
-        }
-        clearBusyMoves();
-    }
-    EXPECT_GT(losing, 0) << "no root move allows the mate: the position tests nothing";
-    searchThreads = 1;
-}
-
 // An input line stops the main thread's search and with it the helpers': think returns, and the
 // next search hands out a new root to the same helpers.
 TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
@@ -1694,9 +1536,6 @@ TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
     }
     EXPECT_EQ(searchAborted, 1);
     EXPECT_EQ(std::string(word), "exit");
-    // Each thread drops the marks of the moves it was searching as its search is abandoned.
-    EXPECT_EQ(busyMarkCount, 0);
-    EXPECT_EQ(busyMovesMarked(), 0);
     // The line is held for the command loop, which reads it before anything thinks again; left
     // there, it would meet the next search and stop it too.
     EXPECT_EQ(heldInputLines(), 1);
@@ -1706,7 +1545,6 @@ TEST_F(ThreadedSearchTest, AnInputLineEndsEveryThreadsSearch) {
     const std::vector<std::string> lines = thinkLines();
     EXPECT_EQ(thinkingLineCount(lines), 5) << testing::PrintToString(lines);
     EXPECT_EQ(searchAborted, 0);
-    EXPECT_EQ(busyMovesMarked(), 0);
 }
 
 // A helper's ply records above a new root must not keep what an earlier root copied in: here the
