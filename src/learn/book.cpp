@@ -57,15 +57,25 @@ constexpr double relativeReplay = 0.05;    // how far above them replays a move
 constexpr double relativeRefute = 0.06;    // how far below them refutes a move
 constexpr double relativePoints = 1500.0;  // centipawns per point below them
 
-// A record's games for the side to move: half-points (2 a win, 1 a draw) and games; false for
-// damaged counts.
-bool moverCounts(const LearnRecord& r, std::int64_t* halfPoints, std::int64_t* games) {
-    const std::int64_t won = sideToMove ? r.w : r.l;
-    const std::int64_t lost = sideToMove ? r.l : r.w;
+// A record's games for one colour: half-points (2 a win, 1 a draw) and games; false for damaged
+// counts.
+bool colourCounts(const LearnRecord& r, bool white, std::int64_t* halfPoints, std::int64_t* games) {
+    const std::int64_t won = white ? r.w : r.l;
+    const std::int64_t lost = white ? r.l : r.w;
     if (won < 0 || lost < 0 || r.draws < 0) return false;
     *halfPoints = 2 * won + r.draws;
     *games = won + lost + r.draws;
     return true;
+}
+
+// The same for the side to move.
+bool moverCounts(const LearnRecord& r, std::int64_t* halfPoints, std::int64_t* games) {
+    return colourCounts(r, sideToMove != 0, halfPoints, games);
+}
+
+// A score of half-points in games, one won and one lost game added.
+double evenedScore(std::int64_t halfPoints, std::int64_t games) {
+    return static_cast<double>(halfPoints + 2) / static_cast<double>(2 * games + 4);
 }
 
 bool seeded = false;  // the generator is seeded from the clock once, at the first choice
@@ -136,22 +146,6 @@ struct BackedWalk {
     bool overBudget;          // backedRecordBudget records read: no deeper from here on
 };
 
-// A record's half-points (2 a win, 1 a draw) and games for one colour; false for a record without
-// games or with damaged counts.
-bool backedCounts(const LearnRecord& r, bool white, std::int64_t* halfPoints, std::int64_t* games) {
-    const std::int64_t won = white ? r.w : r.l;
-    const std::int64_t lost = white ? r.l : r.w;
-    if (won < 0 || lost < 0 || r.draws < 0) return false;
-    *halfPoints = 2 * won + r.draws;
-    *games = won + lost + r.draws;
-    return *games > 0;
-}
-
-// A score of half-points in games, one won and one lost game added.
-double evenedScore(std::int64_t halfPoints, std::int64_t games) {
-    return static_cast<double>(halfPoints + 2) / static_cast<double>(2 * games + 4);
-}
-
 double backedChain(std::int32_t first, std::int32_t depth, double mean, BackedWalk* walk,
                    bool* any);
 
@@ -159,7 +153,8 @@ double backedChain(std::int32_t first, std::int32_t depth, double mean, BackedWa
 // score in the position the move was made in is mean.
 double backedMove(const LearnRecord& r, std::int32_t depth, double mean, BackedWalk* walk) {
     std::int64_t h = 0, g = 0;
-    if (!backedCounts(r, walk->rootWhite, &h, &g)) return -1.0;
+    // a record without games (or with damaged counts) is no move to weigh
+    if (!colourCounts(r, walk->rootWhite, &h, &g) || g == 0) return -1.0;
     const double games = static_cast<double>(g);
     double seen = static_cast<double>(h) / (2.0 * games);
     if (walk->steps > backedRecordBudget) walk->overBudget = true;
@@ -417,8 +412,7 @@ RelativeJudgement judgeRelative(const LearnRecord& r, const ChainGames& position
     if (!moverCounts(r, &h, &g)) h = g = 0;  // damaged counts: judged by the others alone
     const std::int64_t otherHalfPoints = position.halfPoints - h;
     const std::int64_t otherGames = position.games - g;
-    const double others =
-        static_cast<double>(otherHalfPoints + 2) / static_cast<double>(2 * otherGames + 4);
+    const double others = evenedScore(otherHalfPoints, otherGames);
     const double value = (static_cast<double>(h) / 2 + relativeGames * others) /
                          static_cast<double>(g + relativeGames);
     return {others, value, g};
@@ -512,7 +506,7 @@ MoveWord chooseBackedMove(std::int32_t first) {
         const double v = backedMove(r, 0, mean, &walk);
         if (v < 0.0 || (chosen != 0 && v <= best + 1e-9)) continue;
         std::int64_t h = 0, g = 0;
-        backedCounts(r, walk.rootWhite, &h, &g);
+        colourCounts(r, walk.rootWhite, &h, &g);
         chosen = packMove(recordMove(r));
         best = v;
         bestOthers = evenedScore(position.halfPoints - h, position.games - g);

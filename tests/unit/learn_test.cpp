@@ -99,22 +99,26 @@ void putGame(std::initializer_list<PlyData> game) {
     ply = i;
 }
 
-// Learn a game given as moves with depth and score 0, with result kind (0 = no result).
-void learnMoves(std::initializer_list<const char*> moves, std::int32_t kind) {
-    std::int32_t i = 0;
-    for (const char* m : moves) {
+// Learn a game given as moves with depth and score 0, with result kind (0 = no result, 1 white
+// won, 2 white lost, 3 drawn). The tree follows squares alone: the moves need not be chess.
+void learnMoves(const char* const* moves, std::size_t count, std::int32_t kind) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* m = moves[i];
         plyStack[i].move =
             Move{static_cast<std::uint8_t>(sq(m)), static_cast<std::uint8_t>(sq(m + 2)), 0, 0, 0};
         plyStack[i].learnDepth = 0;
         plyStack[i].learnScore = 0;
-        ++i;
     }
-    ply = i;
+    ply = static_cast<std::int32_t>(count);
     resultWin = kind == 1;
     resultLoss = kind == 2;
     resultDraw = kind == 3;
     learnGame();
     ply = 0;
+}
+
+void learnMoves(std::initializer_list<const char*> moves, std::int32_t kind) {
+    learnMoves(moves.begin(), moves.size(), kind);
 }
 
 // The record reached from record 1 by following the moves down the tree; 0 when it is missing.
@@ -1247,20 +1251,7 @@ TEST_F(LearnTest, BackedUpBookWeighsTheLinesBelowAMove) {
                 std::vector<const char*> moves;
                 for (char* m = std::strtok(text, " "); m != nullptr; m = std::strtok(nullptr, " "))
                     moves.push_back(m);
-                std::int32_t k = 0;
-                for (const char* m : moves) {
-                    plyStack[k].move = Move{static_cast<std::uint8_t>(sq(m)),
-                                            static_cast<std::uint8_t>(sq(m + 2)), 0, 0, 0};
-                    plyStack[k].learnDepth = 0;
-                    plyStack[k].learnScore = 0;
-                    ++k;
-                }
-                ply = k;
-                resultWin = g.kind == 1;
-                resultLoss = g.kind == 2;
-                resultDraw = g.kind == 3;
-                learnGame();
-                ply = 0;
+                learnMoves(moves.data(), moves.size(), g.kind);
             }
         for (const char* m : c.path) ASSERT_TRUE(playMoves({m})) << c.what;
         rootPly = ply;
@@ -1286,25 +1277,16 @@ TEST_F(LearnTest, BackedUpBookWeighsABigTreeWithinItsBudget) {
     learnMoves({"e2e4", "e7e5", "g1f3"}, 1);
     for (std::int32_t i = 0; i < 3; ++i) learnMoves({"e2e4", "e7e5", "f1c4"}, 2);
     // 3,000 drawn games of 44 plies below d4, more records than the budget within the walk's
-    // depth: their squares need not make chess moves, the tree follows squares alone
+    // depth: random squares, as the tree follows squares alone
     std::mt19937 random(7);
-    char text[44][5];
+    char text[44][5] = {"d2d4"};
+    const char* moves[44];
     for (std::int32_t g = 0; g < 3000; ++g) {
-        plyStack[0].move =
-            Move{static_cast<std::uint8_t>(sq("d2")), static_cast<std::uint8_t>(sq("d4")), 0, 0, 0};
-        for (std::int32_t i = 1; i < 44; ++i) {
+        for (std::int32_t i = 1; i < 44; ++i)
             for (std::int32_t j = 0; j < 4; ++j)
                 text[i][j] = static_cast<char>((j % 2 == 0 ? 'a' : '1') + random() % 8);
-            text[i][4] = 0;
-            plyStack[i].move = Move{static_cast<std::uint8_t>(sq(text[i])),
-                                    static_cast<std::uint8_t>(sq(text[i] + 2)), 0, 0, 0};
-        }
-        for (std::int32_t i = 0; i < 44; ++i) plyStack[i].learnDepth = plyStack[i].learnScore = 0;
-        ply = 44;
-        resultWin = resultLoss = false;
-        resultDraw = true;
-        learnGame();
-        ply = 0;
+        for (std::int32_t i = 0; i < 44; ++i) moves[i] = text[i];
+        learnMoves(moves, 44, 3);
     }
     ASSERT_GT(learnFileRecords, backedRecordBudget);
     useBook = bookModeBacked;
