@@ -494,7 +494,12 @@ bool enterOpponentTree(const char* name, bool create) {
     treeName = opponentName;
     learnFile = nullptr;
     learnFileRecords = 0;
-    if (opponentAttached && isLearnFile(fileno(opponentStream))) {
+    // The file kept open is taken again while it still has the name: one deleted or replaced
+    // meanwhile is looked for afresh.
+    struct stat named, held;
+    const bool same = stat(treeName, &named) == 0 && fstat(fileno(opponentStream), &held) == 0 &&
+                      named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    if (opponentAttached && same && isLearnFile(fileno(opponentStream))) {
         learnFile = opponentStream;
         learnFileRecords = countedRecords();  // another engine may have grown it
     }

@@ -2557,6 +2557,12 @@ TEST_F(LearnTest, AnOpponentsTreeIsMadeForAComputerInModeSevenOnly) {
     EXPECT_EQ(raw(bytes, raw(bytes, 1).sib).w, 1);
     ASSERT_TRUE(enterOpponentTree(false)) << "found again";
     leaveOpponentTree();
+    // deleted under the engine: gone until the next game against it makes it anew
+    std::remove("learn-peer.dat");
+    EXPECT_FALSE(enterOpponentTree(false));
+    ASSERT_TRUE(enterOpponentTree(true));
+    leaveOpponentTree();
+    EXPECT_EQ(raw(fileBytes("learn-peer.dat"), 1).sib, 0) << "a new tree";
     // a file of that name that is no learn file is left alone and gives no tree
     writeFile("learn-junk.dat", "not a learn file");
     setOpponent("junk", true);
