@@ -508,6 +508,13 @@ def markdown(arms: list, args, pool: list) -> str:
     for p in pool:
         out.append(f"| {p} | " + " | ".join(
             cell([g for g in data[n] if g["opponent"] == p]) for n in names) + " |")
+    out += ["", "| peer, Zobu's colour | " + " | ".join(names) + " |",
+            "|---|" + "---|" * len(names)]
+    for p in pool:
+        for colour in ("white", "black"):
+            out.append(f"| {p}, {colour} | " + " | ".join(
+                cell([g for g in data[n] if g["opponent"] == p and g["zobu"] == colour])
+                for n in names) + " |")
     if len(arms) > 1:
         ref = names[-1]
         out += ["", f"| Elo difference | " + " | ".join(f"{n} − {ref}" for n in names[:-1]) + " |",
@@ -520,6 +527,12 @@ def markdown(arms: list, args, pool: list) -> str:
             out.append(f"| {p}, all | " + " | ".join(
                 diff([g for g in data[n] if g["opponent"] == p],
                      [g for g in data[ref] if g["opponent"] == p]) for n in names[:-1]) + " |")
+        for p in pool:
+            for colour in ("white", "black"):
+                out.append(f"| {p}, {colour} | " + " | ".join(
+                    diff([g for g in data[n] if g["opponent"] == p and g["zobu"] == colour],
+                         [g for g in data[ref] if g["opponent"] == p and g["zobu"] == colour])
+                    for n in names[:-1]) + " |")
         out.append("| last 200 − first 200 of the same arm | " + " | ".join(
             diff(data[n][-200:], data[n][:200]) for n in names[:-1]) + " |")
     return "\n".join(out).replace("±", "±") + "\n"
