@@ -48,6 +48,7 @@ class Player:
     cwd: Optional[str] = None             # working directory (Zobu's learn.dat lives there)
     env: Optional[Dict[str, str]] = None  # extra environment variables
     init_lines: List[str] = dataclasses.field(default_factory=list)  # raw lines after start-up
+    opponent: Optional[str] = None        # the opponent's name, told to the engine as a computer's
 
 
 # Single-threaded, book and learning off. Glaurung would take seven threads by default and Toga II
@@ -105,6 +106,11 @@ def _open(p: Player) -> chess.engine.SimpleEngine:
         eng.configure(opts)
     for line in p.init_lines:
         send_raw(eng, line)
+    if p.opponent:
+        # UCI: UCI_Opponent at once and after each ucinewgame; xboard: `name` and `computer`
+        # after the game's `new`, as python-chess sends them to a bot's engine.
+        eng.send_opponent_information(
+            opponent=chess.engine.Opponent(p.opponent, None, None, True))
     return eng
 
 

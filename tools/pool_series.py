@@ -103,9 +103,9 @@ class Arm:
         self.spec = spec
         self.lock = threading.Lock()
 
-    def player(self) -> pool_engines.Player:
+    def player(self, opponent: str = None) -> pool_engines.Player:
         p = pool_engines.Player("zobu-" + self.name, [self.zobu], self.protocol, cwd=self.dir,
-                                env=self.env or None)
+                                env=self.env or None, opponent=opponent)
         if self.mode is not None:
             if self.protocol == "uci":
                 p.options["BookMode"] = self.mode
@@ -159,12 +159,55 @@ class Arm:
                 return int(line.split()[2])
         return None
 
-    def learncheck(self) -> str:
+    def learncheck(self, tree: str = "learn.dat") -> str:
         tool = os.path.join(os.path.dirname(self.zobu), "learncheck")
         if not os.access(tool, os.X_OK):
             tool = os.path.join(ROOT, "build", "learncheck")
-        r = subprocess.run([tool, "learn.dat"], capture_output=True, text=True, cwd=self.dir)
+        r = subprocess.run([tool, tree], capture_output=True, text=True, cwd=self.dir)
         return (r.stdout + r.stderr).strip().splitlines()[-1] if (r.stdout + r.stderr) else "?"
+
+    def opponent_trees(self) -> dict:
+        """The opponents' own trees beside learn.dat (book mode 7): file name -> games in it."""
+        trees = {}
+        for name in sorted(os.listdir(self.dir)):
+            if name.startswith("learn-") and name.endswith(".dat"):
+                trees[name] = tree_games(os.path.join(self.dir, name))
+        return trees
+
+
+def opponent_tree_name(opponent: str) -> str:
+    """The file Zobu keeps an opponent's own tree in: its name reduced as Zobu reduces it."""
+    slug, gap = "", False
+    for c in opponent.lower():
+        if c.isascii() and (c.isalnum() or c in "-_"):
+            if gap and slug and len(slug) < 31:
+                slug += "_"
+            gap = False
+            if len(slug) < 32:
+                slug += c
+        else:
+            gap = True
+    return f"learn-{slug}.dat"
+
+
+def tree_games(path: str):
+    """The games a learn tree holds: the counters of the first moves (record 1 and its
+    siblings), as `learn stats` counts them; None when the file cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    records = len(data) // 28
+    games, node, seen = 0, 1, set()
+    while 0 < node < records and node not in seen:
+        seen.add(node)
+        r = data[node * 28:(node + 1) * 28]
+        sib = int.from_bytes(r[0:4], "little", signed=True)
+        w, l, d = (int.from_bytes(r[i:i + 4], "little", signed=True) for i in (16, 20, 24))
+        games += w + l + d
+        node = sib
+    return games
 
 
 # --------------------------------------------------------------------------------------------
@@ -200,7 +243,7 @@ def run_arm(arm: Arm, args, pool: list) -> None:
     def one(i: int) -> None:
         name, zobu_white = schedule(i, pool)
         opp = pool_engines.peer(name)
-        me = arm.player()
+        me = arm.player(name)
         white, black = (me, opp) if zobu_white else (opp, me)
         started = time.time()
         rec = pool_engines.play_game(white, black, base, inc, game_id=f"{arm.name}-{i}")
@@ -355,6 +398,13 @@ def report(arms: list, args, pool: list) -> str:
         out.append(f"{p:<14}" + "".join(
             f"{fmt([g for g in data[a.name] if g['opponent'] == p]):<36}" for a in arms))
     out.append("")
+    out.append("per peer and Zobu's colour")
+    for p in pool:
+        for colour in ("white", "black"):
+            out.append(f"{p + ' ' + colour:<20}" + "".join(
+                f"{fmt([g for g in data[a.name] if g['opponent'] == p and g['zobu'] == colour]):<36}"
+                for a in arms))
+    out.append("")
     # First and last 200
     for a in arms:
         g = data[a.name]
@@ -408,6 +458,18 @@ def report(arms: list, args, pool: list) -> str:
             out.append(f"  learn stats: {now - before} games learned of {len(g)} with a result "
                        f"({before} before the series, {now} after)")
         out.append(f"  learncheck: {a.learncheck()}")
+        # Each game with a result once more in its opponent's own tree, in book mode 7.
+        trees = a.opponent_trees()
+        for p in pool:
+            tree = opponent_tree_name(p)
+            if tree not in trees:
+                continue
+            n = len([x for x in g if x["opponent"] == p])
+            out.append(f"  {tree}: {trees[tree]} games learned of {n} with a result against "
+                       f"{p}; learncheck: {a.learncheck(tree)}")
+        for tree in sorted(set(trees) - {opponent_tree_name(p) for p in pool}):
+            out.append(f"  {tree}: {trees[tree]} games, not of this pool; "
+                       f"learncheck: {a.learncheck(tree)}")
         out.extend(deviations(g))
     text = "\n".join(out) + "\n"
     with open(os.path.join(args.out, "report.txt"), "w") as f:
@@ -446,6 +508,13 @@ def markdown(arms: list, args, pool: list) -> str:
     for p in pool:
         out.append(f"| {p} | " + " | ".join(
             cell([g for g in data[n] if g["opponent"] == p]) for n in names) + " |")
+    out += ["", "| peer, Zobu's colour | " + " | ".join(names) + " |",
+            "|---|" + "---|" * len(names)]
+    for p in pool:
+        for colour in ("white", "black"):
+            out.append(f"| {p}, {colour} | " + " | ".join(
+                cell([g for g in data[n] if g["opponent"] == p and g["zobu"] == colour])
+                for n in names) + " |")
     if len(arms) > 1:
         ref = names[-1]
         out += ["", f"| Elo difference | " + " | ".join(f"{n} − {ref}" for n in names[:-1]) + " |",
@@ -458,6 +527,12 @@ def markdown(arms: list, args, pool: list) -> str:
             out.append(f"| {p}, all | " + " | ".join(
                 diff([g for g in data[n] if g["opponent"] == p],
                      [g for g in data[ref] if g["opponent"] == p]) for n in names[:-1]) + " |")
+        for p in pool:
+            for colour in ("white", "black"):
+                out.append(f"| {p}, {colour} | " + " | ".join(
+                    diff([g for g in data[n] if g["opponent"] == p and g["zobu"] == colour],
+                         [g for g in data[ref] if g["opponent"] == p and g["zobu"] == colour])
+                    for n in names[:-1]) + " |")
         out.append("| last 200 − first 200 of the same arm | " + " | ".join(
             diff(data[n][-200:], data[n][:200]) for n in names[:-1]) + " |")
     return "\n".join(out).replace("±", "±") + "\n"

@@ -278,6 +278,51 @@ void plantRefutations(std::int32_t first) {
     }
 }
 
+// Book mode 7 asks the opponent's own tree first. Its games are all against this opponent, so a
+// line that did well there is replayed, read as mode 6 reads the shared tree; and a move the
+// shared tree would replay is not, when Zobu scored at most 0.3 with it here over 3 games or more
+// against this opponent: the shared tree's best holds over the whole pool, and an opponent it
+// does badly against is no reason to replay it. That move is then planted as refuted, as mode 3
+// plants a move refuted by its games, so that the search does not simply choose it again.
+constexpr std::int64_t vetoGames = 3;     // games with a move against this opponent to judge it
+constexpr double vetoScore = 0.3;         // the most Zobu scored with a move it no longer replays
+constexpr std::int32_t vetoPoints = 300;  // what the search is told the move costs, at the least
+
+// The opponent's tree's move to replay here, when it has one.
+MoveWord opponentReplay() {
+    if (!enterOpponentTree(false)) return 0;
+    const std::int32_t first = locatePosition(ply);
+    const MoveWord chosen = first != 0 ? chooseBackedMove(first) : 0;
+    leaveOpponentTree();
+    return chosen;
+}
+
+// What the search is told the shared tree's choice costs against this opponent; 0: no veto.
+std::int32_t opponentVeto(const Move& m) {
+    if (!enterOpponentTree(false)) return 0;
+    std::int32_t penalty = 0;
+    const std::int32_t first = locatePosition(ply);
+    LearnRecord r;
+    std::int64_t h = 0, g = 0;
+    if (first != 0 && findInChain(first, m, &r) != 0 && moverCounts(r, &h, &g) && g >= vetoGames &&
+        static_cast<double>(h) <= 2.0 * vetoScore * static_cast<double>(g) + 1e-9) {
+        const std::int64_t won = sideToMove ? r.w : r.l;
+        const std::int64_t lost = sideToMove ? r.l : r.w;
+        const std::int64_t surplus = lost - won - r.draws;
+        penalty = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(surplus * refutePoints, vetoPoints, refuteLimit));
+    }
+    leaveOpponentTree();
+    return penalty;
+}
+
+void plantVeto(const Move& chosen, std::int32_t penalty) {
+    Move m = chosen;
+    makeMove(&m);
+    hashStore(penalty, refuteDepth, boundExact, packMove(nullMove));
+    takeBack();
+}
+
 }  // namespace
 
 // A learned move keeps the type its ply record had at the end of the game, which is a
@@ -295,15 +340,26 @@ std::int32_t bookChain() { return learnFile != nullptr ? locatePosition(ply) : 0
 // An interface that named the moves to search ("go searchmoves") allows no other, in every mode.
 Move bookMove() {
     if (learnFile == nullptr) return nullMove;
+    if (useBook == bookModeOpponent) {
+        const MoveWord replay = opponentReplay();
+        const Move m = replay != 0 ? legalBookMove(replay) : nullMove;
+        if (m.t != emptyType && rootMoveAllowed(m)) return m;
+    }
     bookNode = locatePosition(ply);
     if (bookNode == 0) return nullMove;
     if (useBook >= bookModeResults) {
-        const MoveWord chosen = chooseResultsMove(bookNode);
+        const std::int32_t shared = bookNode;
+        const MoveWord chosen = chooseResultsMove(shared);
+        Move vetoed = nullMove;
+        std::int32_t veto = 0;
         if (chosen != 0) {
             const Move m = legalBookMove(chosen);
-            if (m.t != emptyType && rootMoveAllowed(m)) return m;
+            if (m.t != emptyType && useBook == bookModeOpponent) veto = opponentVeto(m);
+            if (m.t != emptyType && veto == 0 && rootMoveAllowed(m)) return m;
+            vetoed = m;
         }
-        plantRefutations(bookNode);
+        plantRefutations(shared);
+        if (veto != 0) plantVeto(vetoed, veto);
         return nullMove;
     }
     const MoveWord chosen = chooseBookMove(bookNode);
@@ -462,7 +518,7 @@ MoveWord chooseRelativeMove(std::int32_t first) {
 // part: against an opponent who repeats itself, a won line is replayed as long as it wins.
 MoveWord chooseResultsMove(std::int32_t first) {
     if (useBook == bookModeRelative) return chooseRelativeMove(first);
-    if (useBook == bookModeBacked) return chooseBackedMove(first);
+    if (useBook == bookModeBacked || useBook == bookModeOpponent) return chooseBackedMove(first);
     const bool oldestFirst = resultsRules().oldestFirst;
     MoveWord chosen = 0;
     std::int64_t bestPoints = 0, bestGames = 1;  // the value to beat, as a fraction

@@ -71,7 +71,8 @@ constexpr std::int32_t bookModeBacked = 6;    // results backed up from the line
 // records below the start position, and the weighing comes out of the move's time: a position of
 // many games is weighed to fewer plies below it, the same for each of its moves.
 constexpr std::int64_t backedRecordBudget = 100000;
-constexpr std::int32_t bookModeMax = bookModeBacked;
+constexpr std::int32_t bookModeOpponent = 7;  // the same, and each opponent's own tree first
+constexpr std::int32_t bookModeMax = bookModeOpponent;
 constexpr std::int32_t bookModeDefault = bookModeBacked;  // what "book on" means (header, book_on)
 extern std::int32_t savedUseBook;  // the value "book" replaced, restored by "merge"
 
@@ -84,6 +85,33 @@ extern LearnRecord learnBuffer;         // the record shared by the learn-file o
 // result flags of the game to learn, white's view
 extern std::int16_t resultWin, resultLoss, resultDraw;
 extern std::int32_t bookNode;  // tree record where the book walk stands; 0 none
+
+// --- The opponent's own tree (book mode 7) ------------------------------------------------
+// Beside learn.dat, each computer opponent met in book mode 7 gets a tree of its own in the same
+// format, learn-NAME.dat, NAME its name reduced to letters, digits, '-' and '_' (other runs of
+// characters become one '_', capitals small letters), at most 32 of them. It holds only the
+// openings, so that it stays small: the first 40 plies of each game, and at most 20 blocks.
+constexpr std::int32_t opponentSlugSize = 33;  // the reduced name and its end
+constexpr std::int32_t opponentFileNameSize = opponentSlugSize + 16;
+constexpr std::int32_t opponentPlyLimit = plantDepthLimit;  // plies of a game learned into it
+constexpr std::int64_t opponentTreeRecords = std::int64_t{20} * learnBlockRecords;
+extern char opponentSlug[opponentSlugSize];  // the opponent's reduced name; "" none known
+extern bool opponentComputer;                // the opponent said to be a computer
+// name reduced into out (opponentSlugSize chars); its length, 0 when nothing of it is left.
+std::int32_t reduceOpponentName(const char* name, char* out);
+// The opponent of this and later games; nullptr or a name with nothing left: none. A new name
+// is a new opponent, a computer only when said to be; the same name keeps what was said.
+void setOpponent(const char* name, bool computer);
+void markOpponentComputer();  // xboard's "computer": the opponent is an engine
+// The opponent's tree in use in place of learn.dat until leaveOpponentTree: true when book mode 7
+// is on and the opponent is a computer whose tree exists (create: is made when missing).
+bool enterOpponentTree(bool create);
+bool enterOpponentTree(const char* fileName, bool create);  // the same for any file name
+void leaveOpponentTree();
+bool opponentTreeInUse();
+// The finished game learned into the opponent's tree, as storeGame learns it into learn.dat;
+// storeGame's status, or storeLearned when there is no opponent's tree to learn into.
+std::int32_t storeOpponentGame(GameResult result);
 
 // --- Functions -------------------------------------------------------------------------
 // n may be followed as a tree link: a record inside the file other than the header.

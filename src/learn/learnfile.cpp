@@ -37,6 +37,21 @@ std::array<std::uint8_t, runRecords * learnRecordSize> runBytes;  // a stretch o
 std::uint64_t walkMarks[walkMarkRecords / 64];  // bit n: record n seen by the current walk
 std::int64_t walkMarked = 0;                    // records the current walk can mark
 bool building = false;  // the open file is a new one, ours alone until it is named learn.dat
+const char* treeName = learnFileName;  // the name of the tree in use: learn.dat or an opponent's
+
+// An opponent's tree stands in for learn.dat while it is in use, so that every tree function
+// works on it unchanged; learn.dat's stream and size wait here meanwhile. Its stream is made once
+// at start-up, on /dev/null, and each opponent's file is put under that stream's descriptor:
+// meeting a new opponent allocates nothing.
+struct ParkedTree {
+    std::FILE* file;
+    std::int64_t records;
+};
+ParkedTree parked{nullptr, 0};
+bool opponentTreeIn = false;          // the opponent's tree is the one in use
+std::FILE* opponentStream = nullptr;  // its stream; nullptr: it could not be made
+bool opponentAttached = false;        // the stream holds the file named opponentName
+char opponentName[opponentFileNameSize] = "";
 
 void put32(RecordBytes& b, std::int32_t at, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -167,6 +182,12 @@ bool isLearnFile(int fd) {
            first.ts < 64 && first.fs != first.ts;
 }
 
+// The stream of the tree in use given up: the opponent's stream stays for the next file.
+void dropStream() {
+    if (learnFile != nullptr && !opponentTreeIn) std::fclose(learnFile);
+    learnFile = nullptr;
+}
+
 void noLearnFile(const char* message) {
     if (learnFile != nullptr) std::fclose(learnFile);
     learnFile = nullptr;
@@ -191,20 +212,38 @@ bool writeFirstBlock() {
            writeFreeRun(2, learnBlockRecords - 2);
 }
 
+// An unbuffered stream on fd, which it takes over (closed on failure): the opponent's stream with
+// fd put under it, else a new one.
+std::FILE* streamOn(int fd) {
+    if (opponentTreeIn) {
+        const bool moved = dup2(fd, fileno(opponentStream)) >= 0;
+        close(fd);
+        return moved ? opponentStream : nullptr;
+    }
+    std::FILE* f = fdopen(fd, "r+b");
+    if (f == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    // Unbuffered: another engine may write the same file, and every record read must see it.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
 // A file of our own to build the new learn.dat in: unnamed where the file system allows it (so
 // that nothing is left behind when we are killed), else under a name of this process.
 int openScratch(char* name, std::size_t size) {
     name[0] = '\0';
     const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
-    std::snprintf(name, size, "%s.new.%ld", learnFileName, static_cast<long>(getpid()));
+    std::snprintf(name, size, "%s.new.%ld", treeName, static_cast<long>(getpid()));
     return open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
 // Give the finished scratch file the name learn.dat, unless another engine has given one first.
 bool publish(const char* name) {
     if (name[0] != '\0') {
-        const bool done = link(name, learnFileName) == 0;
+        const bool done = link(name, treeName) == 0;
         const int error = errno;
         unlink(name);
         errno = error;
@@ -213,9 +252,9 @@ bool publish(const char* name) {
     // An unnamed file is linked through /proc, or (with the privilege for it) directly.
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", learnFd());
-    if (linkat(AT_FDCWD, path, AT_FDCWD, learnFileName, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (linkat(AT_FDCWD, path, AT_FDCWD, treeName, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
-    return linkat(learnFd(), "", AT_FDCWD, learnFileName, AT_EMPTY_PATH) == 0;
+    return linkat(learnFd(), "", AT_FDCWD, treeName, AT_EMPTY_PATH) == 0;
 }
 
 constexpr std::int32_t createFailed = 0;   // no file could be made
@@ -229,13 +268,11 @@ std::int32_t createLearnFile(bool baseLine, bool pollInput) {
     char name[64];
     const int fd = openScratch(name, sizeof name);
     if (fd < 0) return createFailed;
-    learnFile = fdopen(fd, "r+b");
+    learnFile = streamOn(fd);
     if (learnFile == nullptr) {
-        close(fd);
         if (name[0] != '\0') unlink(name);
         return createFailed;
     }
-    std::setvbuf(learnFile, nullptr, _IONBF, 0);
     learnFileRecords = learnBlockRecords;
     learnWriteError = 0;
     std::int32_t made = writeFirstBlock() ? createDone : createFailed;
@@ -246,8 +283,7 @@ std::int32_t createLearnFile(bool baseLine, bool pollInput) {
     if (made == createDone && !publish(name)) made = errno == EEXIST ? createLost : createFailed;
     if (made != createDone) {
         if (name[0] != '\0') unlink(name);
-        std::fclose(learnFile);
-        learnFile = nullptr;
+        dropStream();
         learnFileRecords = 0;
     }
     return made;
@@ -275,6 +311,7 @@ std::int32_t openExisting() {
 
 std::int32_t openOrCreate(bool baseLine, bool pollInput) {
     if (learnFile != nullptr) closeLearn();
+    if (opponentStream == nullptr) opponentStream = std::fopen("/dev/null", "rb");
     std::int32_t opened = noFile;
     // Twice at most: when another engine creates the file while we do, we open theirs.
     for (std::int32_t attempt = 0; attempt < 2 && opened == noFile; ++attempt) {
@@ -308,6 +345,7 @@ bool growFile(LearnRecord& header, std::int32_t n) {
     const std::int64_t grown = records + learnBlockRecords;
     if (n != records - 1 || learnFileRecords != records) return false;
     if (grown > std::numeric_limits<std::int32_t>::max()) return false;
+    if (opponentTreeIn && grown > opponentTreeRecords) return false;
     // Sized first, so that the file is whole blocks even while the block is being written.
     if (ftruncate(learnFd(), offsetOf(grown)) != 0) {
         if (learnWriteError == 0) learnWriteError = errno;
@@ -343,7 +381,7 @@ constexpr std::int32_t reopenLimit = 3;  // replacements followed within one loc
 std::int32_t fileState() {
     struct stat named, opened;
     if (building) return fileKept;
-    if (stat(learnFileName, &named) != 0) return fileGone;
+    if (stat(treeName, &named) != 0) return fileGone;
     if (fstat(learnFd(), &opened) != 0) return fileDamaged;
     if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return fileReplaced;
     // A learn file only ever grows: fewer records than we knew means it was cut.
@@ -355,7 +393,7 @@ std::int32_t fileState() {
 // the switches of this run stay); lockHeld, or why it could not be taken.
 std::int32_t reopenLearnFile() {
     // Not blocking, so that a FIFO put there is refused rather than waited on.
-    const int fd = open(learnFileName, O_RDWR | O_NONBLOCK | O_NOCTTY);
+    const int fd = open(treeName, O_RDWR | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == ENOENT ? lockGone : lockForeign;
     const bool sound = isLearnFile(fd);
     const int flags = sound ? fcntl(fd, F_GETFL) : -1;
@@ -421,7 +459,74 @@ void closeLearn() {
     if (learnFile != nullptr) std::fclose(learnFile);
     learnFile = nullptr;
     learnFileRecords = 0;
+    opponentAttached = false;  // the opponent's file is opened afresh with the next learn.dat
 }
+
+namespace {
+
+// The opponent's existing file put under its stream; learnOpened, noFile, or why not.
+std::int32_t attachOpponentFile() {
+    // Not blocking, so that a FIFO put there is refused rather than waited on.
+    const int fd = open(treeName, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? noFile : learnMissing;
+    const int flags = fcntl(fd, F_GETFL);
+    if (!isLearnFile(fd) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return learnForeign;
+    }
+    learnFile = streamOn(fd);
+    if (learnFile == nullptr) return learnMissing;
+    learnFileRecords = countedRecords();
+    return learnOpened;
+}
+
+}  // namespace
+
+bool enterOpponentTree(const char* name, bool create) {
+    if (opponentStream == nullptr || opponentTreeIn || learnFile == nullptr) return false;
+    if (std::strlen(name) >= sizeof opponentName) return false;
+    parked = ParkedTree{learnFile, learnFileRecords};
+    opponentTreeIn = true;
+    if (std::strcmp(name, opponentName) != 0) {
+        std::snprintf(opponentName, sizeof opponentName, "%s", name);
+        opponentAttached = false;
+    }
+    treeName = opponentName;
+    learnFile = nullptr;
+    learnFileRecords = 0;
+    // The file kept open is taken again while it still has the name: one deleted or replaced
+    // meanwhile is looked for afresh.
+    struct stat named, held;
+    const bool same = stat(treeName, &named) == 0 && fstat(fileno(opponentStream), &held) == 0 &&
+                      named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    if (opponentAttached && same && isLearnFile(fileno(opponentStream))) {
+        learnFile = opponentStream;
+        learnFileRecords = countedRecords();  // another engine may have grown it
+    }
+    // Twice at most, as for learn.dat: another engine may make the file while we do. A file
+    // that is not a learn file is left alone, and so is its opponent.
+    for (std::int32_t attempt = 0; attempt < 2 && learnFile == nullptr; ++attempt) {
+        const std::int32_t opened = attachOpponentFile();
+        if (opened != noFile || !create) break;
+        if (createLearnFile(false, false) != createLost) break;
+    }
+    if (learnFile == nullptr) {
+        leaveOpponentTree();
+        return false;
+    }
+    return true;
+}
+
+void leaveOpponentTree() {
+    if (!opponentTreeIn) return;
+    opponentAttached = learnFile != nullptr;
+    learnFile = parked.file;
+    learnFileRecords = parked.records;
+    treeName = learnFileName;
+    opponentTreeIn = false;
+}
+
+bool opponentTreeInUse() { return opponentTreeIn; }
 
 void readRecord(std::int32_t n, LearnRecord* rec) {
     ++learnRecordReads;

@@ -143,7 +143,9 @@ void learnReport(const char* format, ...) {
 
 void learnGame() {
     if (learnFile == nullptr) return;
-    const std::int32_t plies = std::min(ply, learnPlyLimit);
+    // An opponent's tree keeps the openings alone.
+    const std::int32_t plies =
+        std::min(ply, opponentTreeInUse() ? opponentPlyLimit : learnPlyLimit);
     // Phase 1: walk the game down the tree, extending it where the game left it.
     startWalk();
     std::int32_t head = 1;

@@ -246,7 +246,10 @@ GameResult boardResult() {
 std::int32_t learnGameResult(GameResult result) {
     if (result == GameResult::unfinished || learnOn != 1 || learnFile == nullptr)
         return gameNotLearned;
-    return storeGame(result);
+    const std::int32_t status = storeGame(result);
+    // The opponent's tree learns the game whatever became of learn.dat: each is learned once.
+    storeOpponentGame(result);
+    return status;
 }
 
 // An interface stops a search with a line of its own ("?", "stop"), never with the interrupt

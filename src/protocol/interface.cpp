@@ -29,7 +29,7 @@ std::int32_t cmdProtover() {
     std::printf("feature setboard=1\n");
     std::printf(
         "feature ping=1 playother=1 usermove=0 san=0 time=1 draw=1 sigint=0 sigterm=0 "
-        "reuse=1 colors=0 ics=0 name=0 pause=0 nps=0 debug=0 memory=1 smp=1 exclude=0 "
+        "reuse=1 colors=0 ics=0 name=1 pause=0 nps=0 debug=0 memory=1 smp=1 exclude=0 "
         "setscore=0 highlight=0 myname=\"Zobu 1.0\" variants=\"normal\"\n");
     printXboardOptions();
     std::printf("feature done=1\n");
@@ -170,6 +170,20 @@ std::int32_t cmdOption() {
 // acknowledge a feature: taken, with nothing to do.
 std::int32_t cmdTaken() { return 0; }
 
+// "name X": the opponent of this game and the next ones, X the rest of the line. The interface
+// sends it after "new", and "computer" after it when the opponent is an engine: a new name
+// is a human until then, the same name stays what it was.
+std::int32_t cmdName() {
+    const char* p = argumentsOf("name");
+    if (p != nullptr) setOpponent(p, false);
+    return 0;
+}
+
+std::int32_t cmdComputer() {
+    markOpponentComputer();
+    return 0;
+}
+
 // "cores N": N threads search together, 1 to 64, as the UCI option Threads takes them; another
 // count changes nothing.
 std::int32_t cmdCores() {
@@ -205,8 +219,8 @@ constexpr Command interfaceCommands[] = {
     {"playother", cmdPlayother, duringStop}, {"option", cmdOption, duringStop},
     {"memory", cmdMemory, duringStop},       {"cores", cmdCores, duringStop},
     {"egtpath", cmdTaken, duringAnswer},     {"accepted", cmdTaken, duringAnswer},
-    {"rejected", cmdTaken, duringAnswer},    {"computer", cmdTaken, duringAnswer},
-    {"name", cmdTaken, duringAnswer},        {"rating", cmdTaken, duringAnswer},
+    {"rejected", cmdTaken, duringAnswer},    {"computer", cmdComputer, duringAnswer},
+    {"name", cmdName, duringAnswer},         {"rating", cmdTaken, duringAnswer},
     {"ics", cmdTaken, duringAnswer},         {"random", cmdTaken, duringAnswer},
     {"white", cmdTaken, duringAnswer},       {"black", cmdTaken, duringAnswer},
 };

@@ -90,6 +90,23 @@ void applyElo(const OptionValue& v) {
 OptionValue shownAnalyseMode() { return numberValue(analyseMode); }
 void applyAnalyseMode(const OptionValue& v) { analyseMode = v.number; }
 
+// UCI_Opponent is "<title> <rating> <computer|human> <name>" (the name may hold blanks); a
+// value not of that form names nobody, and the book plays as against anyone.
+char opponentText[optionTextSize] = "";
+OptionValue shownOpponent() { return OptionValue{0, ""}; }
+void applyOpponent(const OptionValue& v) {
+    std::snprintf(opponentText, sizeof opponentText, "%s", v.text);
+    const char* p = opponentText;
+    char title[optionTextSize], rating[optionTextSize], kind[optionTextSize];
+    if (!scanToken(p, title, optionTextSize) || !scanToken(p, rating, optionTextSize) ||
+        !scanToken(p, kind, optionTextSize)) {
+        setOpponent(nullptr, false);
+        return;
+    }
+    skipBlanks(p);
+    setOpponent(p, sameText(kind, "computer"));
+}
+
 // --- The table ------------------------------------------------------------------------------
 // Each protocol lists the options it offers in this order.
 // clang-format off
@@ -116,7 +133,7 @@ constexpr Option options[] = {
     {.xboardName = "BookMode", .uciName = "BookMode", .console = "book", .consoleOff = nullptr,
      .consoleSign = 1, .type = OptionType::spin, .min = 0, .max = bookModeMax, .choices = nullptr,
      .shown = shownBookMode, .apply = applyBookMode,
-     .help = "book n        book mode for this run (0 off, 1-2 by thresholds, 3-6 by results)\n"},
+     .help = "book n        book mode for this run (0 off, 1-2 by thresholds, 3-7 by results)\n"},
     {.xboardName = "ResignPawns", .uciName = nullptr, .console = "rb", .consoleOff = nullptr,
      .consoleSign = -1, .type = OptionType::spin, .min = 1, .max = resignOptionMax,
      .choices = nullptr, .shown = shownResign, .apply = applyResign,
@@ -138,6 +155,9 @@ constexpr Option options[] = {
     {.xboardName = nullptr, .uciName = "UCI_AnalyseMode", .console = nullptr,
      .consoleOff = nullptr, .consoleSign = 1, .type = OptionType::check, .min = 0, .max = 1,
      .choices = nullptr, .shown = shownAnalyseMode, .apply = applyAnalyseMode, .help = nullptr},
+    {.xboardName = nullptr, .uciName = "UCI_Opponent", .console = nullptr, .consoleOff = nullptr,
+     .consoleSign = 1, .type = OptionType::string, .min = 0, .max = 0, .choices = nullptr,
+     .shown = shownOpponent, .apply = applyOpponent, .help = nullptr},
 };
 // clang-format on
 constexpr std::int32_t optionCount = sizeof options / sizeof options[0];

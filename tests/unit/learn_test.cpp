@@ -179,6 +179,7 @@ protected:
         saved = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         useBook = 1;
+        setOpponent(nullptr, false);
         resultWin = resultLoss = resultDraw = 0;
         for (PlyRecord& r : mainPlyStack) {  // as at program start
             r.learnDepth = 0;
@@ -187,6 +188,7 @@ protected:
         }
     }
     void TearDown() override {
+        setOpponent(nullptr, false);
         closeLearn();
         ply = 0;  // learning tests fill the ply stack without making moves
         std::filesystem::current_path(saved);
@@ -2472,4 +2474,156 @@ TEST_F(LearnTest, ABookTooLargeForItsRoomIsRefused) {
     EXPECT_EQ(ply, 0);
     EXPECT_EQ(exportCaptured("book.bin", 3, &result), "");
     EXPECT_EQ(readBook("book.bin").size(), 20u + 400u + 8902u);
+}
+
+// --- The opponent's own tree ------------------------------------------------------------------
+
+// A name becomes part of a file name: nothing of it may lead out of the working directory, and
+// one name always gives one file.
+TEST_F(LearnTest, OpponentNamesBecomeSafeFileNames) {
+    const struct {
+        const char* name;
+        const char* slug;
+    } cases[] = {
+        {"Stockfish 16", "stockfish_16"},
+        {"  BOT  Leela-Chess_Zero  ", "bot_leela-chess_zero"},
+        {"../../etc/passwd", "etc_passwd"},
+        {"/tmp/x\\y", "tmp_x_y"},
+        {"..", ""},
+        {"", ""},
+        {"\xc3\x91"
+         "and\xc3\xba 2",
+         "and_2"},  // letters beyond ASCII are dropped
+        {"a2345678901234567890123456789012345", "a2345678901234567890123456789012"},
+    };
+    for (const auto& c : cases) {
+        char slug[opponentSlugSize];
+        EXPECT_EQ(reduceOpponentName(c.name, slug), static_cast<std::int32_t>(std::strlen(c.slug)));
+        EXPECT_STREQ(slug, c.slug) << c.name;
+    }
+    // a new name is a new opponent, a human until said otherwise; the same name keeps what it was
+    setOpponent("Peer", false);
+    markOpponentComputer();
+    setOpponent("peer", false);
+    EXPECT_TRUE(opponentComputer);
+    setOpponent("Other", false);
+    EXPECT_FALSE(opponentComputer);
+    setOpponent("../..", true);
+    markOpponentComputer();
+    EXPECT_FALSE(opponentComputer) << "nobody named";
+}
+
+namespace {
+
+Move bookMoveIn(std::int32_t mode) {
+    useBook = mode;
+    clearSearchTables();
+    rootPly = 0;
+    const Move m = bookMove();
+    takeBackAll();
+    return m;
+}
+
+MoveWord wordOfMove(const Move& m) { return m.t == emptyType ? 0u : packMove(m) & 0xffff; }
+
+}  // namespace
+
+// Only a computer in book mode 7 gets a tree, made at its first game; it holds a game's opening
+// alone, and learn.dat goes on as before while it is in use.
+TEST_F(LearnTest, AnOpponentsTreeIsMadeForAComputerInModeSevenOnly) {
+    openLearn();
+    const std::int64_t records = learnFileRecords;
+    useBook = bookModeOpponent;
+    setOpponent("Peer", false);
+    EXPECT_FALSE(enterOpponentTree(true)) << "a human";
+    setOpponent("Peer", true);
+    useBook = bookModeBacked;
+    EXPECT_FALSE(enterOpponentTree(true)) << "mode 6";
+    useBook = bookModeOpponent;
+    EXPECT_FALSE(enterOpponentTree(false)) << "not made before its first game";
+    EXPECT_EQ(fileSize("learn-peer.dat"), -1);
+    std::vector<const char*> moves;
+    for (std::int32_t i = 0; i < 60; ++i) moves.push_back(i % 4 < 2 ? "g1f3" : "f3g1");
+    ASSERT_TRUE(enterOpponentTree(true));
+    EXPECT_TRUE(opponentTreeInUse());
+    learnMoves(moves.data(), moves.size(), 1);
+    leaveOpponentTree();
+    EXPECT_EQ(learnFileRecords, records);
+    EXPECT_EQ(raw(1).w, 0) << "learn.dat untouched";
+    const std::vector<std::uint8_t> bytes = fileBytes("learn-peer.dat");
+    std::int32_t depth = 0;
+    for (std::int32_t n = raw(bytes, 1).sib; n != 0; n = raw(bytes, n).chd) ++depth;
+    EXPECT_EQ(depth, opponentPlyLimit);
+    EXPECT_EQ(raw(bytes, raw(bytes, 1).sib).w, 1);
+    ASSERT_TRUE(enterOpponentTree(false)) << "found again";
+    leaveOpponentTree();
+    // deleted under the engine: gone until the next game against it makes it anew
+    std::remove("learn-peer.dat");
+    EXPECT_FALSE(enterOpponentTree(false));
+    ASSERT_TRUE(enterOpponentTree(true));
+    leaveOpponentTree();
+    EXPECT_EQ(raw(fileBytes("learn-peer.dat"), 1).sib, 0) << "a new tree";
+    // a file of that name that is no learn file is left alone and gives no tree
+    writeFile("learn-junk.dat", "not a learn file");
+    setOpponent("junk", true);
+    EXPECT_FALSE(enterOpponentTree(true));
+    EXPECT_EQ(fileSize("learn-junk.dat"), 16);
+    useBook = bookModeScores;
+}
+
+// Mode 7 replays what won against this opponent before the shared tree's choice, and does not
+// replay the shared choice where it did badly against it; without an opponent's tree (nobody
+// named, a human, or no game yet) it chooses exactly as mode 6.
+TEST_F(LearnTest, AnOpponentsTreeReplaysAndVetoesBeforeTheSharedTree) {
+    struct Case {
+        const char* what;
+        const char* line;               // learned into the opponent's tree; nullptr: no tree
+        std::int32_t won, lost, drawn;  // its games there, white's view
+        const char* chosen;             // mode 7's move; nullptr: none, d4 planted as refuted
+    };
+    const Case cases[] = {
+        {"no tree: the shared choice", nullptr, 0, 0, 0, "d2d4"},
+        {"won once here: replayed", "e2e4", 1, 0, 0, "e2e4"},
+        {"lost once here: nothing to replay", "e2e4", 0, 1, 0, "d2d4"},
+        {"the shared choice lost 3 of 3 here", "d2d4", 0, 3, 0, nullptr},
+        {"lost 2 of 2: too few to judge", "d2d4", 0, 2, 0, "d2d4"},
+        {"a draw and 2 losses, 0.17", "d2d4", 0, 2, 1, nullptr},
+        {"2 draws and 2 losses, 0.25", "d2d4", 0, 2, 2, nullptr},
+        {"a win and 2 losses, 0.33", "d2d4", 1, 2, 0, "d2d4"},
+    };
+    for (const Case& c : cases) {
+        openLearn();
+        for (std::int32_t i = 0; i < 3; ++i) learnMoves({"d2d4", "d7d5"}, 1);
+        learnMoves({"e2e4", "e7e5"}, 2);
+        ASSERT_EQ(wordOfMove(bookMoveIn(bookModeBacked)), wordOf("d2d4")) << c.what;
+        setOpponent("Peer", true);
+        useBook = bookModeOpponent;
+        if (c.line != nullptr) {
+            const char* moves[2] = {c.line, c.line[0] == 'e' ? "e7e5" : "d7d5"};
+            ASSERT_TRUE(enterOpponentTree(true));
+            const std::int32_t counts[3] = {c.won, c.lost, c.drawn};
+            for (std::int32_t kind = 1; kind <= 3; ++kind)
+                for (std::int32_t i = 0; i < counts[kind - 1]; ++i) learnMoves(moves, 2, kind);
+            leaveOpponentTree();
+        }
+        EXPECT_EQ(wordOfMove(bookMoveIn(bookModeOpponent)), c.chosen ? wordOf(c.chosen) : 0u)
+            << c.what;
+        ASSERT_TRUE(playMoves({"d2d4"}));
+        HashEntry e;
+        if (c.chosen == nullptr) {
+            ASSERT_NE(hashProbe(&e), nullptr) << c.what;
+            EXPECT_GE(e.score, 300) << c.what << ": black to move, the mover's loss";
+            EXPECT_EQ(e.bound, boundExact) << c.what;
+        }
+        takeBackAll();
+        // Nobody named and a human opponent: mode 6's choice, whatever the tree holds.
+        setOpponent(nullptr, false);
+        EXPECT_EQ(wordOfMove(bookMoveIn(bookModeOpponent)), wordOf("d2d4")) << c.what;
+        setOpponent("Peer", false);
+        EXPECT_EQ(wordOfMove(bookMoveIn(bookModeOpponent)), wordOf("d2d4")) << c.what;
+        useBook = bookModeScores;
+        closeLearn();
+        std::remove("learn.dat");
+        std::remove("learn-peer.dat");
+    }
 }
