@@ -99,10 +99,12 @@ extern char opponentSlug[opponentSlugSize];  // the opponent's reduced name; "" 
 extern bool opponentComputer;                // the opponent said to be a computer
 // name reduced into out (opponentSlugSize chars); its length, 0 when nothing of it is left.
 std::int32_t reduceOpponentName(const char* name, char* out);
-// The opponent of this and later games; nullptr or a name with nothing left: none. A new name
-// is a new opponent, a computer only when said to be; the same name keeps what was said.
+// The opponent of this and later games; nullptr or a name with nothing left: none. UCI says
+// name and kind at once; xboard sends "name" and "computer" after "new" in either order (xboard
+// itself "computer" first), so there the name leaves the mark alone and a new game clears it.
 void setOpponent(const char* name, bool computer);
-void markOpponentComputer();  // xboard's "computer": the opponent is an engine
+void nameOpponent(const char* name);       // xboard's "name": the kind is said apart
+void markOpponentComputer(bool computer);  // xboard's "computer" (true), a new game (false)
 // The opponent's tree in use in place of learn.dat until leaveOpponentTree: true when book mode 7
 // is on and the opponent is a computer whose tree exists (create: is made when missing).
 bool enterOpponentTree(bool create);

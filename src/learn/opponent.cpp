@@ -35,15 +35,13 @@ std::int32_t reduceOpponentName(const char* name, char* out) {
 }
 
 void setOpponent(const char* name, bool computer) {
-    char slug[opponentSlugSize];
-    reduceOpponentName(name, slug);
-    if (std::strcmp(slug, opponentSlug) != 0) opponentComputer = false;
-    std::memcpy(opponentSlug, slug, sizeof slug);
-    if (computer) opponentComputer = true;
-    if (opponentSlug[0] == '\0') opponentComputer = false;
+    nameOpponent(name);
+    opponentComputer = computer;
 }
 
-void markOpponentComputer() { opponentComputer = opponentSlug[0] != '\0'; }
+void nameOpponent(const char* name) { reduceOpponentName(name, opponentSlug); }
+
+void markOpponentComputer(bool computer) { opponentComputer = computer; }
 
 // Humans get no tree: a bot meeting thousands of them would grow thousands of files, each of a
 // few games.

@@ -208,6 +208,7 @@ std::int32_t cmdMerge() {
 std::int32_t cmdNew() {
     const bool analysing = engineMode == modeAnalyse;
     newGame();
+    markOpponentComputer(false);  // said again for the new game when it is so
     engineMode = analysing ? modeAnalyse : xboardMode ? modeBlack : modeForce;
     return 0;
 }

@@ -170,17 +170,16 @@ std::int32_t cmdOption() {
 // acknowledge a feature: taken, with nothing to do.
 std::int32_t cmdTaken() { return 0; }
 
-// "name X": the opponent of this game and the next ones, X the rest of the line. The interface
-// sends it after "new", and "computer" after it when the opponent is an engine: a new name
-// is a human until then, the same name stays what it was.
+// "name X": the opponent of this game and the next ones, X the rest of the line. Whether it is
+// an engine comes apart, with "computer", which the interface sends again for every game.
 std::int32_t cmdName() {
     const char* p = argumentsOf("name");
-    if (p != nullptr) setOpponent(p, false);
+    if (p != nullptr) nameOpponent(p);
     return 0;
 }
 
 std::int32_t cmdComputer() {
-    markOpponentComputer();
+    markOpponentComputer(true);
     return 0;
 }
 

@@ -2501,16 +2501,24 @@ TEST_F(LearnTest, OpponentNamesBecomeSafeFileNames) {
         EXPECT_EQ(reduceOpponentName(c.name, slug), static_cast<std::int32_t>(std::strlen(c.slug)));
         EXPECT_STREQ(slug, c.slug) << c.name;
     }
-    // a new name is a new opponent, a human until said otherwise; the same name keeps what it was
-    setOpponent("Peer", false);
-    markOpponentComputer();
-    setOpponent("peer", false);
-    EXPECT_TRUE(opponentComputer);
+    // xboard says "computer" before "name" (python-chess after it): the name leaves the mark be,
+    // a new game clears it; UCI says both at once
+    markOpponentComputer(false);
+    markOpponentComputer(true);
+    nameOpponent("Fairy-Max 5.0b");
+    EXPECT_STREQ(opponentSlug, "fairy-max_5_0b");
+    EXPECT_TRUE(opponentComputer) << "computer, then name";
+    markOpponentComputer(false);
+    nameOpponent("Peer");
+    EXPECT_FALSE(opponentComputer) << "a new game, no computer yet";
+    markOpponentComputer(true);
+    EXPECT_TRUE(opponentComputer) << "name, then computer";
     setOpponent("Other", false);
     EXPECT_FALSE(opponentComputer);
     setOpponent("../..", true);
-    markOpponentComputer();
-    EXPECT_FALSE(opponentComputer) << "nobody named";
+    ASSERT_TRUE(opponentComputer);
+    useBook = bookModeOpponent;
+    EXPECT_FALSE(enterOpponentTree(true)) << "nobody named";
 }
 
 namespace {
