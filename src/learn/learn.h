@@ -73,7 +73,9 @@ constexpr std::int32_t bookModeBacked = 6;    // results backed up from the line
 constexpr std::int64_t backedRecordBudget = 100000;
 constexpr std::int32_t bookModeOpponent = 7;  // the same, and each opponent's own tree first
 constexpr std::int32_t bookModeMax = bookModeOpponent;
-constexpr std::int32_t bookModeDefault = bookModeBacked;  // what "book on" means (header, book_on)
+// What "book on" means (header, book_on). Without a computer named as the opponent, mode 7
+// plays exactly as mode 6.
+constexpr std::int32_t bookModeDefault = bookModeOpponent;
 extern std::int32_t savedUseBook;  // the value "book" replaced, restored by "merge"
 
 extern std::FILE* learnFile;            // learn.dat, "r+b"; nullptr when it could not be had
