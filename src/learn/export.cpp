@@ -46,6 +46,17 @@ bool isLearnFileItself(const struct stat& st) {
     return stat(learnFileName, &learn) == 0 && sameFile(st, learn);
 }
 
+// Any other learn file, an opponent's tree above all, is not written over either: an export in
+// its place would lose that opponent's games. The file is a regular one (checked before), so
+// opening it cannot block.
+bool isSomeLearnFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool learn = holdsLearnTree(fd);
+    close(fd);
+    return learn;
+}
+
 // A name that does not exist yet but would become learn.dat in the working directory.
 bool namesNewLearnFile(const char* target) {
     const char* slash = std::strrchr(target, '/');
@@ -94,6 +105,7 @@ bool beginExport(const char* path) {
     if (!exists && errno != ENOENT) return refuseExport("cannot write", path);
     if (exists && !S_ISREG(st.st_mode)) return refuseExport("not a regular file", path);
     if (exists && isLearnFileItself(st)) return refuseExport("the learn file itself", path);
+    if (exists && isSomeLearnFile(path)) return refuseExport("a learn file", path);
     // Through a link the file it leads to is replaced, as writing through the link would change it.
     if (exists) {
         if (realpath(path, e.target) == nullptr) return refuseExport("cannot write", path);

@@ -113,6 +113,8 @@ bool enterOpponentTree(bool create);
 bool enterOpponentTree(const char* fileName, bool create);  // the same for any file name
 void leaveOpponentTree();
 bool opponentTreeInUse();
+const char* learnTreeName();  // the file of the tree in use: learn.dat or an opponent's
+bool holdsLearnTree(int fd);  // the open file is a learn file (learn.dat's or an opponent's)
 // The finished game learned into the opponent's tree, as storeGame learns it into learn.dat;
 // storeGame's status, or storeLearned when there is no opponent's tree to learn into.
 std::int32_t storeOpponentGame(GameResult result);

@@ -364,6 +364,8 @@ bool growFile(LearnRecord& header, std::int32_t n) {
 
 }  // namespace
 
+bool holdsLearnTree(int fd) { return isLearnFile(fd); }
+
 std::int32_t openLearn() { return openOrCreate(false, false); }
 
 std::int32_t openLearnWithBaseLine(bool pollInput) { return openOrCreate(true, pollInput); }
@@ -448,8 +450,13 @@ std::int32_t lockLearnFile() {
 const char* lockFailure(std::int32_t status) {
     if (status == lockBusy) return "learn file busy";
     if (status == lockGone) return "learn file gone";
-    return "learn.dat is not a learn file";
+    // The tree in use may be an opponent's: the line names the file it is about.
+    static char foreign[opponentFileNameSize + 24];
+    std::snprintf(foreign, sizeof foreign, "%s is not a learn file", treeName);
+    return foreign;
 }
+
+const char* learnTreeName() { return treeName; }
 
 void unlockLearnFile() {
     if (learnFile != nullptr) flock(learnFd(), LOCK_UN);

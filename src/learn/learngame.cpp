@@ -173,8 +173,11 @@ namespace {
 // The line that says what was not stored and why: the lock that could not be had, else the write
 // that failed.
 void reportStoreFailure(std::int32_t lock, const char* what) {
+    // learn.dat may have taken the game that an opponent's tree could not: say which one failed.
+    const char* into = opponentTreeInUse() ? " into " : "";
+    const char* tree = opponentTreeInUse() ? learnTreeName() : "";
     if (lock != lockHeld) {
-        learnReport("Error (%s): %s", lockFailure(lock), what);
+        learnReport("Error (%s): %s%s%s", lockFailure(lock), what, into, tree);
         return;
     }
     const bool full = learnWriteError == ENOSPC || learnWriteError == EDQUOT;
@@ -182,7 +185,7 @@ void reportStoreFailure(std::int32_t lock, const char* what) {
     const char* why = learnWriteError == 0 ? "full or damaged"
                       : full               ? "no space left"
                                            : std::strerror(learnWriteError);
-    learnReport("Error (learn file): %s; %s", why, what);
+    learnReport("Error (learn file): %s; %s%s%s", why, what, into, tree);
 }
 
 }  // namespace

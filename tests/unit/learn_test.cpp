@@ -2108,6 +2108,23 @@ TEST_F(LearnTest, AnExportNeverWritesOverTheLearnFile) {
     EXPECT_EQ(exportCaptured("learn.dat", 20, &result),
               "Error (the learn file itself): learn.dat\n");
     EXPECT_EQ(textOf("learn.dat"), "foreign\n");
+    // Nor an opponent's tree, nor any other learn file, open or not.
+    ASSERT_EQ(std::rename("learn.dat", "foreign.txt"), 0);
+    openLearn();  // a new tree
+    ASSERT_NE(learnFile, nullptr);
+    useBook = bookModeOpponent;
+    setOpponent("Peer", true);
+    ASSERT_TRUE(enterOpponentTree(true));
+    leaveOpponentTree();
+    putBytes("backup.dat", fileBytes());  // a copy, not the learn file itself
+    for (const char* name : {"learn-peer.dat", "backup.dat"}) {
+        const std::vector<std::uint8_t> kept = fileBytes(name);
+        EXPECT_EQ(exportCaptured(name, 20, &result),
+                  std::string("Error (a learn file): ") + name + "\n");
+        EXPECT_EQ(fileBytes(name), kept) << name;
+    }
+    EXPECT_EQ(exportCaptured("foreign.txt", 20, &result), "") << "other files are written as ever";
+    useBook = bookModeScores;
 }
 
 // Only regular files and new names are exported to, through a new file renamed into place: a
@@ -2576,6 +2593,24 @@ TEST_F(LearnTest, AnOpponentsTreeIsMadeForAComputerInModeSevenOnly) {
     setOpponent("junk", true);
     EXPECT_FALSE(enterOpponentTree(true));
     EXPECT_EQ(fileSize("learn-junk.dat"), 16);
+    useBook = bookModeScores;
+}
+
+// learn.dat may learn a game that an opponent's tree cannot: the error line names the tree that
+// failed, not learn.dat.
+TEST_F(LearnTest, AnOpponentsTreeThatFailsIsNamedInTheError) {
+    openLearn();
+    useBook = bookModeOpponent;
+    setOpponent("Peer", true);
+    ASSERT_TRUE(enterOpponentTree(true));
+    ASSERT_EQ(truncate("learn-peer.dat", 100), 0);
+    std::int32_t status = storeLearned;
+    EXPECT_EQ(storeCaptured({{"g1f3", 3, 20}}, &status),
+              "Error (learn-peer.dat is not a learn file): game not learned into learn-peer.dat\n");
+    EXPECT_EQ(status, storeBusy);
+    leaveOpponentTree();
+    EXPECT_EQ(storeCaptured({{"g1f3", 3, 20}}, &status), "") << "learn.dat learns it";
+    EXPECT_EQ(status, storeLearned);
     useBook = bookModeScores;
 }
 
