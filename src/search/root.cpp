@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::int32_t rootDeferredMax = 256;  // root moves a helper puts off, at most
+
 // Legal moves at the main thread's root, counted by the last iteration that tried them all; 0
 // until the first has.
 std::int32_t rootMovesLegal = 0;
@@ -88,12 +90,35 @@ std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta,
     rootLegal = 0;
     root->movesTried = 0;
     Move* end = root[1].moveStart;
-    for (Move* m = first; m < end; ++m) {
+    // A helper puts off the root moves another thread is searching at its depth or deeper (its
+    // first move never): by the time it comes back to them, the table mostly holds their result.
+    // The main thread keeps its order, which decides the move when its iteration is cut short.
+    const bool deferring = helperIndex != 0;
+    Move* deferred[rootDeferredMax];
+    std::int32_t deferredCount = 0;
+    Move* next = first;
+    for (;;) {
+        Move* m = nullptr;
+        while (next < end && m == nullptr) {
+            if (deferring && next != first && deferredCount < rootDeferredMax &&
+                rootMoveBusy(*next, depth))
+                deferred[deferredCount++] = next;
+            else m = next;
+            ++next;
+        }
+        if (m == nullptr) {
+            if (deferredCount == 0) break;
+            m = deferred[0];
+            --deferredCount;
+            for (std::int32_t i = 0; i < deferredCount; ++i) deferred[i] = deferred[i + 1];
+        }
         const std::int32_t k = pieces[board[m->fs]].kind;
         moveBonus[engineMode == modeWhite ? white : black] = statBonus(k, m->ts);
         ++root->movesTried;
         std::int32_t searched = 0;
+        markRootMove(m, depth);
         const std::int32_t s = scoreRootMove(m, alpha, beta, depth, &searched);
+        markRootMove(nullptr, 0);
         // A move that leaves the king attacked never enters the variation: should the search be
         // abandoned before a legal move is scored, the move announced must still be playable.
         const bool legal = s != -illegalScore;

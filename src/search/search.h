@@ -345,6 +345,10 @@ void publishResult(const ThreadResult& r);
 // Main: the results the threads of this search (main first) have published so far, into results
 // (room for searchThreads); the helpers need not stop for it.
 void gatherResults(ThreadResult* results);
+// The root move the calling thread is searching at depth (nullptr: none), for the others to see.
+void markRootMove(const Move* m, std::int32_t depth);
+// Another thread is searching root move m at depth or deeper.
+bool rootMoveBusy(const Move& m, std::int32_t depth);
 void startHelperStacks();        // a new thread: its own ply stack, empty stacks
 void saveRoot(RootState& root);  // the calling thread's root into root
 // root into the calling thread's state, the pointers into stacks and tables turned to its own.

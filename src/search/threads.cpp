@@ -33,6 +33,17 @@ std::atomic<bool> stopSearch{false};       // the main thread's search has ended
 bool helpersSearching = false;             // main: startHelpers ran, stopHelpers has not
 std::atomic<std::int64_t> helperCount[maxSearchThreads];  // nodes of each helper's search so far
 std::uint32_t generationAtStart[maxSearchThreads];        // the generation a helper was created in
+// The root move each thread is searching and the depth it searches it at (0: none), each on a
+// line of its own: only its owner writes it, twice a root move.
+struct alignas(64) RootMark {
+    std::atomic<std::uint32_t> word{0};
+};
+RootMark rootMarks[maxSearchThreads];
+
+std::uint32_t rootMoveKey(const Move& m) {
+    return std::uint32_t{m.fs} | std::uint32_t{m.ts} << 8 |
+           std::uint32_t{static_cast<std::uint8_t>(m.f & promoMask)} << 16;
+}
 
 // A thread's published result: two words under a sequence count, odd while its owner writes them.
 // The main thread reads them while the owner searches on; a count that changed while it read
@@ -139,6 +150,9 @@ void startHelpers() {
     for (std::int32_t i = 0; i <= activeHelpers; ++i) writeResult(published[i], ThreadResult{});
     for (std::int32_t i = 1; i <= activeHelpers; ++i)
         helperCount[i].store(0, std::memory_order_relaxed);
+    // A search abandoned in the middle of a root move left its mark.
+    for (std::int32_t i = 0; i <= activeHelpers; ++i)
+        rootMarks[i].word.store(0, std::memory_order_relaxed);
     stopSearch.store(false, std::memory_order_relaxed);
     busyHelpers.store(activeHelpers, std::memory_order_relaxed);
     helpersSearching = true;
@@ -230,6 +244,24 @@ std::int64_t votesFor(const Move& m, const ThreadResult* results, std::int32_t c
 
 void publishResult(const ThreadResult& r) {
     if (searchThreads > 1) writeResult(published[helperIndex], r);
+}
+
+void markRootMove(const Move* m, std::int32_t depth) {
+    if (searchThreads == 1) return;
+    const std::uint32_t mark =
+        m == nullptr ? 0 : rootMoveKey(*m) | static_cast<std::uint32_t>(depth) << 24;
+    rootMarks[helperIndex].word.store(mark, std::memory_order_relaxed);
+}
+
+bool rootMoveBusy(const Move& m, std::int32_t depth) {
+    const std::uint32_t key = rootMoveKey(m);
+    for (std::int32_t i = 0; i < searchThreads; ++i) {
+        if (i == helperIndex) continue;
+        const std::uint32_t mark = rootMarks[i].word.load(std::memory_order_relaxed);
+        if ((mark & 0xFFFFFFu) == key && static_cast<std::int32_t>(mark >> 24) >= depth)
+            return true;
+    }
+    return false;
 }
 
 void gatherResults(ThreadResult* results) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -668,6 +669,42 @@ TEST_F(SearchTest, RootReducesQuietMovesAfterTheFirstByTwoPlies) {
         const bool knight = m->t == wKnightT;
         if (knight) EXPECT_LE(e.depth, 2) << text(*m);
         else EXPECT_GE(e.depth, 3) << text(*m);
+    }
+}
+
+// A helper puts off the root moves another thread is on at its depth or deeper, but searches each
+// of them in the end and finds what the main thread finds: here the only mate, marked by the main
+// thread, once before and once behind the helper's first move. Its own mark is gone afterwards.
+// (The thread slots only: no helper is started, the calling thread stands in for one.)
+TEST_F(SearchTest, AHelperPutsOffBusyRootMovesYetSearchesThemAll) {
+    constexpr std::int32_t unscored = 12345;
+    for (const bool mateFirst : {false, true}) {
+        SetUp();
+        setUp("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+        prepareRoot();
+        Move* mate = const_cast<Move*>(rootMove("a1a8"));
+        ASSERT_NE(mate, nullptr);
+        // Where the mate stands in the list: first (never put off) or behind the first.
+        Move* const place = mateFirst ? moveStack : moveStack + 1;
+        std::swap(*mate, *place);
+        mate = place;
+        for (Move* m = moveStack; m < curPly[1].moveStart; ++m) m->score = unscored;
+        searchThreads = 2;
+        nextPoll = std::numeric_limits<std::int64_t>::max();  // no poll: no helper's stop flag
+        markRootMove(mate, 9);  // the main thread, on the mate at depth 9
+        helperIndex = 1;
+        const std::int32_t score = rootSearch(-fullWindow, fullWindow, 3);
+        helperIndex = 0;
+        for (const Move* m = moveStack; m < curPly[1].moveStart; ++m) {
+            EXPECT_NE(m->score, unscored) << text(*m) << " was never searched";
+            EXPECT_FALSE(rootMoveBusy(*m, 1)) << text(*m) << " still marked by the helper";
+        }
+        EXPECT_EQ(text(curPly->pv[0]), "a1a8") << mateFirst;
+        EXPECT_EQ(score, mateBase - 2) << mateFirst;  // as one thread scores it
+        EXPECT_EQ(curPly->movesTried, curPly[1].moveStart - moveStack) << mateFirst;
+        markRootMove(nullptr, 0);
+        searchThreads = 1;
+        nextPoll = pollInterval;
     }
 }
 
