@@ -73,6 +73,11 @@ bool moverCounts(const LearnRecord& r, std::int64_t* halfPoints, std::int64_t* g
     return colourCounts(r, sideToMove != 0, halfPoints, games);
 }
 
+// The games the mover lost beyond those it won and drew, from its counts of r.
+std::int64_t lossSurplus(const LearnRecord& r, std::int64_t halfPoints, std::int64_t games) {
+    return games - halfPoints - r.draws;
+}
+
 // A score of half-points in games, one won and one lost game added.
 double evenedScore(std::int64_t halfPoints, std::int64_t games) {
     return static_cast<double>(halfPoints + 2) / static_cast<double>(2 * games + 4);
@@ -261,6 +266,13 @@ void plantingWalk() {
     }
 }
 
+// The search is told that move m here costs penalty, deeper than any search of it.
+void plantPenalty(Move m, std::int32_t penalty) {
+    makeMove(&m);
+    hashStore(penalty, refuteDepth, boundExact, packMove(nullMove));
+    takeBack();
+}
+
 // A results book when no line is worth replaying: the search is told which moves here were refuted.
 void plantRefutations(std::int32_t first) {
     const ChainGames position = chainGames(first);
@@ -271,10 +283,7 @@ void plantRefutations(std::int32_t first) {
         const std::int32_t penalty = refutationPenalty(r, position);
         if (penalty == 0) continue;
         Move m = playableMove(r);
-        if (!validMove(&m)) continue;
-        makeMove(&m);
-        hashStore(penalty, refuteDepth, boundExact, packMove(nullMove));
-        takeBack();
+        if (validMove(&m)) plantPenalty(m, penalty);
     }
 }
 
@@ -306,21 +315,11 @@ std::int32_t opponentVeto(const Move& m) {
     std::int64_t h = 0, g = 0;
     if (first != 0 && findInChain(first, m, &r) != 0 && moverCounts(r, &h, &g) && g >= vetoGames &&
         static_cast<double>(h) <= 2.0 * vetoScore * static_cast<double>(g) + 1e-9) {
-        const std::int64_t won = sideToMove ? r.w : r.l;
-        const std::int64_t lost = sideToMove ? r.l : r.w;
-        const std::int64_t surplus = lost - won - r.draws;
         penalty = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(surplus * refutePoints, vetoPoints, refuteLimit));
+            std::clamp<std::int64_t>(lossSurplus(r, h, g) * refutePoints, vetoPoints, refuteLimit));
     }
     leaveOpponentTree();
     return penalty;
-}
-
-void plantVeto(const Move& chosen, std::int32_t penalty) {
-    Move m = chosen;
-    makeMove(&m);
-    hashStore(penalty, refuteDepth, boundExact, packMove(nullMove));
-    takeBack();
 }
 
 }  // namespace
@@ -359,7 +358,7 @@ Move bookMove() {
             vetoed = m;
         }
         plantRefutations(shared);
-        if (veto != 0) plantVeto(vetoed, veto);
+        if (veto != 0) plantPenalty(vetoed, veto);
         return nullMove;
     }
     const MoveWord chosen = chooseBookMove(bookNode);
@@ -481,10 +480,9 @@ std::int32_t refutationPenalty(const LearnRecord& r, const ChainGames& position)
         if (below < relativeRefute) return 0;
         return std::min(refuteLimit, static_cast<std::int32_t>(below * relativePoints + 0.5));
     }
-    const std::int64_t won = sideToMove ? r.w : r.l;
-    const std::int64_t lost = sideToMove ? r.l : r.w;
-    const std::int64_t surplus = lost - won - r.draws;
-    if (won < 0 || lost < 0 || r.draws < 0) return 0;  // damaged counts: nothing
+    std::int64_t h = 0, g = 0;
+    if (!moverCounts(r, &h, &g)) return 0;  // damaged counts: nothing
+    const std::int64_t surplus = lossSurplus(r, h, g);
     if (surplus < resultsRules().refuteSurplus) return 0;
     return static_cast<std::int32_t>(std::min<std::int64_t>(surplus * refutePoints, refuteLimit));
 }

@@ -189,8 +189,7 @@ void dropStream() {
 }
 
 void noLearnFile(const char* message) {
-    if (learnFile != nullptr) std::fclose(learnFile);
-    learnFile = nullptr;
+    dropStream();
     learnFileRecords = 0;
     learnOn = useBook = savedUseBook = 0;
     if (message != nullptr) learnReport("%s: playing without learning and book", message);
@@ -463,8 +462,7 @@ void unlockLearnFile() {
 }
 
 void closeLearn() {
-    if (learnFile != nullptr) std::fclose(learnFile);
-    learnFile = nullptr;
+    dropStream();
     learnFileRecords = 0;
     opponentAttached = false;  // the opponent's file is opened afresh with the next learn.dat
 }

@@ -95,7 +95,7 @@ std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta,
     // The main thread keeps its order, which decides the move when its iteration is cut short.
     const bool deferring = helperIndex != 0;
     Move* deferred[rootDeferredMax];
-    std::int32_t deferredCount = 0;
+    std::int32_t deferredCount = 0, deferredTaken = 0;
     Move* next = first;
     for (;;) {
         Move* m = nullptr;
@@ -106,11 +106,9 @@ std::int32_t rootSearchFrom(Move* first, std::int32_t alpha, std::int32_t beta,
             else m = next;
             ++next;
         }
-        if (m == nullptr) {
-            if (deferredCount == 0) break;
-            m = deferred[0];
-            --deferredCount;
-            for (std::int32_t i = 0; i < deferredCount; ++i) deferred[i] = deferred[i + 1];
+        if (m == nullptr) {  // the put-off moves last, in their order
+            if (deferredTaken == deferredCount) break;
+            m = deferred[deferredTaken++];
         }
         const std::int32_t k = pieces[board[m->fs]].kind;
         moveBonus[engineMode == modeWhite ? white : black] = statBonus(k, m->ts);
