@@ -10,6 +10,8 @@
 #include "search/search.h"
 
 std::int32_t bookNode = 0;
+// The last book move came from the opponent's own tree, which then also tells what it knows of it.
+bool bookFromOpponent = false;
 
 namespace {
 
@@ -338,11 +340,15 @@ std::int32_t bookChain() { return learnFile != nullptr ? locatePosition(ply) : 0
 
 // An interface that named the moves to search ("go searchmoves") allows no other, in every mode.
 Move bookMove() {
+    bookFromOpponent = false;
     if (learnFile == nullptr) return nullMove;
     if (useBook == bookModeOpponent) {
         const MoveWord replay = opponentReplay();
         const Move m = replay != 0 ? legalBookMove(replay) : nullMove;
-        if (m.t != emptyType && rootMoveAllowed(m)) return m;
+        if (m.t != emptyType && rootMoveAllowed(m)) {
+            bookFromOpponent = true;
+            return m;
+        }
     }
     bookNode = locatePosition(ply);
     if (bookNode == 0) return nullMove;
@@ -370,7 +376,9 @@ Move bookMove() {
     return nullMove;
 }
 
-BookLine bookLine(const Move& m) {
+namespace {
+
+BookLine lineInTree(const Move& m) {
     BookLine line{0, nullMove};
     const std::int32_t first = bookChain();
     if (first == 0) return line;
@@ -390,6 +398,17 @@ BookLine bookLine(const Move& m) {
         line.reply = candidate;
     }
     takeBack();
+    return line;
+}
+
+}  // namespace
+
+// A move replayed from the opponent's tree is shown with what that tree learned: the reply is the
+// one this opponent made, not the most common one of all the opponents.
+BookLine bookLine(const Move& m) {
+    const bool own = bookFromOpponent && enterOpponentTree(false);
+    const BookLine line = lineInTree(m);
+    if (own) leaveOpponentTree();
     return line;
 }
 

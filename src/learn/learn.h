@@ -171,8 +171,8 @@ std::int32_t storeGame(GameResult result);
 std::int32_t storeTreeRecord(std::int32_t w, std::int32_t draws, std::int32_t l,
                              std::int32_t score);
 Move bookMove();  // a legal book move for the position, or nullMove
-// What the tree knows of a book move m of this position: its learned score (the mover's view) and
-// the reply played most often after it (nullMove: none that is legal).
+// What the tree that chose book move m (bookMove's last) knows of it: its learned score (the
+// mover's view) and the reply played most often after it (nullMove: none that is legal).
 struct BookLine {
     std::int32_t score;
     Move reply;

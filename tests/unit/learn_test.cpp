@@ -2614,6 +2614,31 @@ TEST_F(LearnTest, AnOpponentsTreeThatFailsIsNamedInTheError) {
     useBook = bookModeScores;
 }
 
+// A move replayed from the opponent's tree is shown with that tree's reply, the one this opponent
+// made; the shared tree's choice keeps the shared tree's.
+TEST_F(LearnTest, AnOpponentsBookMoveIsShownFromItsTree) {
+    openLearn();
+    for (std::int32_t i = 0; i < 3; ++i) learnPlayed({"d2d4", "d7d5"}, 1, 4);
+    for (std::int32_t i = 0; i < 2; ++i) learnPlayed({"e2e4", "e7e5"}, 2, 4);
+    setOpponent("Peer", true);
+    useBook = bookModeOpponent;
+    ASSERT_TRUE(enterOpponentTree(true));
+    learnPlayed({"e2e4", "c7c5"}, 1, 4);
+    leaveOpponentTree();
+    Move m = bookMoveIn(bookModeOpponent);
+    ASSERT_EQ(wordOfMove(m), wordOf("e2e4"));
+    EXPECT_EQ(wordOfMove(bookLine(m).reply), wordOf("c7c5"));
+    EXPECT_FALSE(opponentTreeInUse());
+    setOpponent("Peer", false);
+    m = bookMoveIn(bookModeOpponent);
+    ASSERT_EQ(wordOfMove(m), wordOf("d2d4"));
+    EXPECT_EQ(wordOfMove(bookLine(m).reply), wordOf("d7d5"));
+    useBook = bookModeScores;
+    closeLearn();
+    std::remove("learn.dat");
+    std::remove("learn-peer.dat");
+}
+
 // Mode 7 replays what won against this opponent before the shared tree's choice, and does not
 // replay the shared choice where it did badly against it; without an opponent's tree (nobody
 // named, a human, or no game yet) it chooses exactly as mode 6.
