@@ -13,6 +13,23 @@ bool keptInName(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
+// The titles a lichess player may carry, as clients put them before the name.
+constexpr const char* playerTitles[] = {"GM", "WGM", "IM", "WIM", "FM", "WFM",
+                                        "NM", "WNM", "CM", "WCM", "LM", "BOT"};
+
+// The name past a title and its blank, when one comes first and a name after it.
+const char* withoutTitle(const char* name) {
+    while (*name == ' ') ++name;
+    for (const char* title : playerTitles) {
+        const std::size_t n = std::strlen(title);
+        if (std::strncmp(name, title, n) != 0 || name[n] != ' ') continue;
+        const char* rest = name + n;
+        while (*rest == ' ') ++rest;
+        return *rest != '\0' ? rest : name;
+    }
+    return name;
+}
+
 }  // namespace
 
 // The name becomes part of a file name: only characters that are safe in one anywhere are kept,
@@ -39,7 +56,11 @@ void setOpponent(const char* name, bool computer) {
     opponentComputer = computer;
 }
 
-void nameOpponent(const char* name) { reduceOpponentName(name, opponentSlug); }
+// UCI_Opponent gives the title apart; xboard's name may carry it in front ("BOT Peer"). Without it
+// a bot has the same tree under either protocol.
+void nameOpponent(const char* name) {
+    reduceOpponentName(name != nullptr ? withoutTitle(name) : name, opponentSlug);
+}
 
 void markOpponentComputer(bool computer) { opponentComputer = computer; }
 

@@ -2518,6 +2518,18 @@ TEST_F(LearnTest, OpponentNamesBecomeSafeFileNames) {
         EXPECT_EQ(reduceOpponentName(c.name, slug), static_cast<std::int32_t>(std::strlen(c.slug)));
         EXPECT_STREQ(slug, c.slug) << c.name;
     }
+    // A title before an xboard name is not part of it: UCI_Opponent gives it apart.
+    const struct {
+        const char* name;
+        const char* slug;
+    } named[] = {
+        {"BOT Peer 2", "peer_2"}, {" GM  Someone", "someone"},    {"BOT", "bot"},
+        {"BOT ", "bot"},          {"BOTVINNIK 1", "botvinnik_1"}, {"Bot Peer", "bot_peer"},
+    };
+    for (const auto& n : named) {
+        nameOpponent(n.name);
+        EXPECT_STREQ(opponentSlug, n.slug) << n.name;
+    }
     // xboard says "computer" before "name" (python-chess after it): the name leaves the mark be,
     // a new game clears it; UCI says both at once
     markOpponentComputer(false);
