@@ -10,10 +10,11 @@
 #include "search/search.h"
 
 std::int32_t bookNode = 0;
-// The last book move came from the opponent's own tree, which then also tells what it knows of it.
-bool bookFromOpponent = false;
 
 namespace {
+
+// The last book move came from the opponent's own tree, which then also tells what it knows of it.
+bool bookFromOpponent = false;
 
 constexpr std::int32_t whiteThreshold = 55;  // book value white needs to play a move
 constexpr std::int32_t blackThreshold = 45;  // black follows the book more readily
