@@ -76,8 +76,8 @@ async def main(zobu, workdir):
     expected.append((1, 1))
     await uci_mate(zobu, workdir, peer, "second")
     expected.append((2, 2))
-    # python-chess sends a title before the name under xboard: none here, the same opponent
-    await xboard_game(zobu, workdir, chess.engine.Opponent("Peer One", None, None, True))
+    # python-chess sends xboard the title before the name ("name BOT Peer One"): the same opponent
+    await xboard_game(zobu, workdir, peer)
     expected.append((3, 3))
     await uci_mate(zobu, workdir, chess.engine.Opponent("Some Human", None, 1500, False), "h")
     expected.append((4, 3))
