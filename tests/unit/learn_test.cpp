@@ -2627,7 +2627,8 @@ TEST_F(LearnTest, AnOpponentsTreeThatFailsIsNamedInTheError) {
 }
 
 // A move replayed from the opponent's tree is shown with that tree's reply, the one this opponent
-// made; the shared tree's choice keeps the shared tree's.
+// made; the shared tree's choice keeps the shared tree's, also against the same opponent once
+// its tree no longer replays.
 TEST_F(LearnTest, AnOpponentsBookMoveIsShownFromItsTree) {
     openLearn();
     for (std::int32_t i = 0; i < 3; ++i) learnPlayed({"d2d4", "d7d5"}, 1, 4);
@@ -2641,7 +2642,9 @@ TEST_F(LearnTest, AnOpponentsBookMoveIsShownFromItsTree) {
     ASSERT_EQ(wordOfMove(m), wordOf("e2e4"));
     EXPECT_EQ(wordOfMove(bookLine(m).reply), wordOf("c7c5"));
     EXPECT_FALSE(opponentTreeInUse());
-    setOpponent("Peer", false);
+    ASSERT_TRUE(enterOpponentTree(false));
+    for (std::int32_t i = 0; i < 2; ++i) learnPlayed({"e2e4", "c7c5"}, 2, 4);
+    leaveOpponentTree();
     m = bookMoveIn(bookModeOpponent);
     ASSERT_EQ(wordOfMove(m), wordOf("d2d4"));
     EXPECT_EQ(wordOfMove(bookLine(m).reply), wordOf("d7d5"));
